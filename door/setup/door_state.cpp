@@ -1,0 +1,8 @@
+#include "door/setup/door_state.h"
+
+DoorState door;
+
+void door_state_reset() {
+    door = DoorState{};
+    door.program_title = "Another Morvik 7.0 Door Game";
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace pc::backend {
+
+// DOS error codes, as the file services report them.
+enum DosError : int {
+    dos_ok = 0,
+    dos_file_not_found = 2,
+    dos_path_not_found = 3,
+    dos_too_many_open_files = 4,
+    dos_access_denied = 5,
+    dos_invalid_handle = 6,
+    dos_invalid_access_code = 12,
+    dos_invalid_drive = 15,
+    dos_not_same_device = 17,
+    dos_no_more_files = 18,
+    dos_write_fault = 29,
+    dos_read_fault = 30,
+    dos_general_failure = 31,
+    dos_sharing_violation = 32,
+    dos_file_exists = 80,
+};
+
+enum class EntryKind { none, file, directory };
+
+// Files as DOS programs see them: names are DOS paths ("\" or "/" separate components)
+// and are case-insensitive. Every operation returns a DosError.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // mode: the DOS access-and-sharing code; bits 0-2 give the access (0 read, 1 write,
+    // 2 read and write).
+    virtual int open(std::string_view name, uint8_t mode, int& handle) = 0;
+    virtual int create(std::string_view name, int& handle) = 0;  // truncates
+    virtual int read(int handle, void* buffer, size_t count, size_t& done) = 0;
+    virtual int write(int handle, const void* buffer, size_t count, size_t& done) = 0;
+    virtual int seek(int handle, uint64_t position) = 0;
+    virtual int size(int handle, uint64_t& bytes) = 0;
+    virtual int flush(int handle) = 0;  // to stable storage
+    virtual int close(int handle) = 0;
+    virtual int erase(std::string_view name) = 0;
+    virtual int rename(std::string_view from, std::string_view to) = 0;  // fails if `to` exists
+    // Durable replacement: `from` takes the place of `to` in one atomic step.
+    virtual int replace(std::string_view from, std::string_view to) = 0;
+    virtual EntryKind find(std::string_view name) = 0;
+};
+
+}  // namespace pc::backend

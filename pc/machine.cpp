@@ -1,0 +1,41 @@
+#include "pc/machine.h"
+
+#include "pc/dos.h"
+#include "pc/idle.h"
+#include "pc/interrupts.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
+#include "pc/pic.h"
+#include "pc/ports.h"
+#include "pc/video.h"
+
+namespace pc {
+namespace {
+
+Backends installed;
+
+}  // namespace
+
+void machine_start(const Backends& backends) {
+    installed = backends;
+    reset_interrupts();
+    reset_ports();
+    reset_pic();
+    reset_memory();
+    reset_idle();
+    install_video_bios();
+    install_keyboard_bios();
+    install_dos_services();
+}
+
+backend::Console* console() { return installed.console; }
+backend::FileSystem& files() { return *installed.files; }
+backend::Clock& clock() { return *installed.clock; }
+backend::Waiter& waiter() { return *installed.waiter; }
+const backend::MachineConfig& config() { return installed.config; }
+
+void present_screen() {
+    if (installed.console) installed.console->present(screen_view());
+}
+
+}  // namespace pc

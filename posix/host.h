@@ -1,0 +1,24 @@
+#pragma once
+#include "pc/backend/clock.h"
+#include "pc/backend/console.h"
+#include "pc/backend/file_system.h"
+#include "pc/backend/machine_config.h"
+#include "pc/backend/waiter.h"
+
+namespace posix {
+
+// The Linux back ends, built from the KAVRO_* environment and the process's terminal.
+struct HostBackends {
+    pc::backend::Console* console = nullptr;
+    pc::backend::FileSystem* files = nullptr;
+    pc::backend::Clock* clock = nullptr;
+    pc::backend::Waiter* waiter = nullptr;
+    pc::backend::MachineConfig config;
+};
+
+HostBackends host_start();
+
+// At every exit: draws the final screen, writes KAVRO_SCREEN_DUMP, gives the terminal back.
+void host_finish(const pc::backend::ScreenView& final_screen);
+
+}  // namespace posix

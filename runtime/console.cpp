@@ -1,0 +1,243 @@
+#include "runtime/console.h"
+
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+
+namespace rt {
+namespace {
+
+// Window and cursor, 0-based absolute.
+int win_left = 0, win_top = 0, win_right = pc::screen_columns - 1, win_bottom = pc::screen_rows - 1;
+int cur_col = 0, cur_row = 0;
+uint8_t attribute = 0x07;
+bool scan_code_pending = false;
+char pending_scan_code = 0;
+
+void sync_bios_cursor() {
+    pc::Registers r;
+    r.ax.set_hi(0x02);
+    r.dx.set_hi(static_cast<uint8_t>(cur_row));
+    r.dx.set_lo(static_cast<uint8_t>(cur_col));
+    pc::intr(0x10, r);
+}
+
+void read_bios_cursor() {
+    pc::Registers r;
+    r.ax.set_hi(0x03);
+    pc::intr(0x10, r);
+    cur_row = r.dx.hi();
+    cur_col = r.dx.lo();
+}
+
+void scroll_window_up(int lines, int top, int bottom) {
+    if (direct_video) {
+        uint8_t* cells = pc::text_cells();
+        const auto at = [&](int row, int col) { return cells + (row * pc::screen_columns + col) * 2; };
+        for (int row = top; row <= bottom; ++row)
+            for (int col = win_left; col <= win_right; ++col) {
+                uint8_t* dst = at(row, col);
+                if (lines > 0 && row + lines <= bottom) {
+                    const uint8_t* src = at(row + lines, col);
+                    dst[0] = src[0];
+                    dst[1] = src[1];
+                } else {
+                    dst[0] = ' ';
+                    dst[1] = attribute;
+                }
+            }
+        return;
+    }
+    pc::Registers r;
+    r.ax.set_hi(0x06);
+    r.ax.set_lo(static_cast<uint8_t>(lines));
+    r.bx.set_hi(attribute);
+    r.cx.set_hi(static_cast<uint8_t>(top));
+    r.cx.set_lo(static_cast<uint8_t>(win_left));
+    r.dx.set_hi(static_cast<uint8_t>(bottom));
+    r.dx.set_lo(static_cast<uint8_t>(win_right));
+    pc::intr(0x10, r);
+}
+
+void put_cell(uint8_t ch) {
+    if (direct_video) {
+        uint8_t* c = pc::text_cells() + (cur_row * pc::screen_columns + cur_col) * 2;
+        c[0] = ch;
+        c[1] = attribute;
+        return;
+    }
+    sync_bios_cursor();
+    pc::Registers r;
+    r.ax.set_hi(0x09);
+    r.ax.set_lo(ch);
+    r.bx.set_lo(attribute);
+    r.cx.w = 1;
+    pc::intr(0x10, r);
+}
+
+void line_feed() {
+    if (cur_row < win_bottom) {
+        ++cur_row;
+    } else {
+        scroll_window_up(1, win_top, win_bottom);
+    }
+}
+
+void write_byte(uint8_t ch) {
+    switch (ch) {
+        case 7:
+            if (pc::backend::Console* c = pc::console()) c->beep();
+            break;
+        case 8:
+            if (cur_col > win_left) --cur_col;
+            break;
+        case 10:
+            line_feed();
+            break;
+        case 13:
+            cur_col = win_left;
+            break;
+        default:
+            put_cell(ch);
+            if (++cur_col > win_right) {
+                cur_col = win_left;
+                line_feed();
+            }
+    }
+}
+
+}  // namespace
+
+bool direct_video = true;
+
+void console_start() {
+    win_left = 0;
+    win_top = 0;
+    win_right = pc::screen_columns - 1;
+    win_bottom = pc::screen_rows - 1;
+    attribute = 0x07;
+    scan_code_pending = false;
+    direct_video = true;
+    read_bios_cursor();
+}
+
+void window(int left, int top, int right, int bottom) {
+    if (left < 1 || top < 1 || right > pc::screen_columns || bottom > pc::screen_rows || left > right ||
+        top > bottom)
+        return;
+    win_left = left - 1;
+    win_top = top - 1;
+    win_right = right - 1;
+    win_bottom = bottom - 1;
+    cur_col = win_left;
+    cur_row = win_top;
+    sync_bios_cursor();
+}
+
+int window_left() { return win_left + 1; }
+int window_top() { return win_top + 1; }
+int window_right() { return win_right + 1; }
+int window_bottom() { return win_bottom + 1; }
+
+int where_x() { return cur_col - win_left + 1; }
+int where_y() { return cur_row - win_top + 1; }
+
+void goto_xy(int x, int y) {
+    const int col = win_left + x - 1, row = win_top + y - 1;
+    if (x < 1 || y < 1 || col > win_right || row > win_bottom) return;
+    cur_col = col;
+    cur_row = row;
+    sync_bios_cursor();
+}
+
+uint8_t text_attr() { return attribute; }
+void set_text_attr(uint8_t a) { attribute = a; }
+
+void text_color(int color) {
+    attribute = static_cast<uint8_t>((attribute & 0x70) | (color & 0x0F) | (color > 0x0F ? 0x80 : 0));
+}
+
+void text_background(int color) {
+    attribute = static_cast<uint8_t>((attribute & 0x8F) | ((color & 0x07) << 4));
+}
+
+void clear_screen() {
+    scroll_window_up(0, win_top, win_bottom);
+    cur_col = win_left;
+    cur_row = win_top;
+    sync_bios_cursor();
+}
+
+void clear_eol() {
+    const int saved_col = cur_col;
+    for (; cur_col <= win_right; ++cur_col) {
+        if (direct_video) {
+            uint8_t* c = pc::text_cells() + (cur_row * pc::screen_columns + cur_col) * 2;
+            c[0] = ' ';
+            c[1] = attribute;
+        } else {
+            put_cell(' ');
+        }
+    }
+    cur_col = saved_col;
+    sync_bios_cursor();
+}
+
+void console_write(std::string_view text) {
+    for (char ch : text) write_byte(static_cast<uint8_t>(ch));
+    sync_bios_cursor();
+}
+
+void console_write_line(std::string_view text) {
+    console_write(text);
+    console_write("\r\n");
+}
+
+bool key_pressed() {
+    if (scan_code_pending) return true;
+    pc::Registers r;
+    r.ax.set_hi(0x01);
+    pc::intr(0x16, r);
+    return !(r.flags & pc::flag_zero);
+}
+
+char read_key() {
+    if (scan_code_pending) {
+        scan_code_pending = false;
+        return pending_scan_code;
+    }
+    pc::Registers r;
+    r.ax.set_hi(0x00);
+    pc::intr(0x16, r);
+    if (r.ax.lo() == 0) {
+        scan_code_pending = true;
+        pending_scan_code = static_cast<char>(r.ax.hi());
+    }
+    return static_cast<char>(r.ax.lo());
+}
+
+void console_read_line(Text& line, size_t max_length) {
+    line = "";
+    for (;;) {
+        const char key = read_key();
+        if (key == 0) {
+            read_key();  // extended keys have no place in a line
+            continue;
+        }
+        if (key == '\r') break;
+        if (key == '\b') {
+            if (!line.empty()) {
+                line.remove_last();
+                console_write("\b \b");
+            }
+            continue;
+        }
+        if (line.size() < max_length && static_cast<uint8_t>(key) >= 32) {
+            line.append(key);
+            console_write(std::string_view(&key, 1));
+        }
+    }
+    console_write("\r\n");
+}
+
+}  // namespace rt

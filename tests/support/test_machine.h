@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/backend/clock.h"
+#include "pc/backend/console.h"
+#include "pc/backend/file_system.h"
+#include "pc/backend/machine_config.h"
+#include "pc/backend/waiter.h"
+
+namespace test {
+
+// Keys typed on the scripted keyboard; the console hands them out one per idle wait or
+// all at once, as the test chooses.
+class FakeConsole final : public pc::backend::Console {
+public:
+    void present(const pc::backend::ScreenView& screen) override;
+    bool next_key(uint16_t& key_word) override;
+    void beep() override { ++beeps; }
+
+    void type(std::string_view text);  // plain characters
+    void type_extended(uint8_t scan_code);
+    bool keys_left() const { return !keys.empty(); }
+
+    std::deque<uint16_t> keys;
+    int presents = 0;
+    int beeps = 0;
+    bool one_key_per_wait = false;
+    bool released_this_wait = false;
+};
+
+// A clock that moves only when the program waits or a test says so.
+class FakeClock final : public pc::backend::Clock {
+public:
+    pc::backend::DateTime now() override;
+    uint64_t monotonic_ms() override { return elapsed_ms; }
+    void sleep_ms(uint32_t ms) override { advance(ms); }
+    void advance(uint64_t ms) { elapsed_ms += ms; }
+    void set_time(uint8_t hour, uint8_t minute, uint8_t second);
+
+    pc::backend::DateTime start{};  // the wall-clock time at elapsed 0
+    uint64_t elapsed_ms = 0;
+    uint64_t slept_ms = 0;
+};
+
+// The idle wait: counts, and lets virtual time pass.
+class FakeWaiter final : public pc::backend::Waiter {
+public:
+    void wait(uint32_t timeout_ms) override;
+    int waits = 0;
+    uint32_t ms_per_wait = 0;  // virtual time each wait lets pass (0: none)
+};
+
+struct TestMachine {
+    FakeConsole console;
+    FakeClock clock;
+    FakeWaiter waiter;
+    pc::backend::FileSystem* files = nullptr;  // a test that needs files installs one
+};
+
+// Starts the machine over fresh fakes: every part of it in its power-on state.
+TestMachine& start_test_machine(const pc::backend::MachineConfig& config = {},
+                                pc::backend::FileSystem* files = nullptr);
+TestMachine& machine();
+
+// The screen as text: row 1-25, column 1-80 (1-based).
+char screen_char(int col, int row);
+uint8_t screen_attr(int col, int row);
+std::string screen_row_text(int row);  // trailing spaces kept
+std::string screen_text(int col, int row, size_t length);
+
+}  // namespace test
