@@ -38,3 +38,11 @@ void serial_send(uint8_t ch) {
 bool serial_char_ready() { return active() && active()->char_ready(); }
 
 uint8_t serial_receive() { return active() ? active()->receive() : 0; }
+
+void serial_drain() {
+    if (active()) active()->drain();
+}
+
+void serial_close(uint8_t port) {
+    if (active()) active()->close(port);
+}

@@ -39,3 +39,5 @@ bool serial_carrier();
 void serial_send(uint8_t ch);
 bool serial_char_ready();
 uint8_t serial_receive();  // 0 when nothing is available
+void serial_drain();
+void serial_close(uint8_t port);

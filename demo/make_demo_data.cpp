@@ -1,0 +1,140 @@
+// Writes the demo's stand-ins for the game's own files into a directory: users.dat with a
+// dozen players, kv1.dat (the record screen's labels and key legend in ANSI colour) and
+// kavro.cfg. They are not part of the three programs.
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "editor/record/user_record.h"
+
+namespace {
+
+struct Player {
+    const char* first;
+    const char* last;
+    const char* alias;
+    char gender, preference, marital;
+    const char* city;
+    const char* state;
+    uint16_t month, day, year;
+    int32_t message_pointer;
+};
+
+const std::vector<Player> players = {
+    {"MARTHA", "QUELLING", "Nightjar", 'F', 'S', 'M', "Duluth", "MN", 7, 4, 1995, 12},
+    {"DESMOND", "ABERNATHY", "DeathRattle", 'M', 'S', 'S', "Tucson", "AZ", 11, 28, 1995, 0},
+    {"PRISCILLA", "VOORHEES", "Lacewing", 'F', 'B', 'D', "Savannah", "GA", 2, 14, 1996, 41},
+    {"TOBIAS", "KRENSHAW", "Gravel", 'M', 'G', 'S', "Spokane", "WA", 1, 9, 1996, 3},
+    {"LORETTA", "MBEKI", "Sable", 'F', 'S', 'W', "Akron", "OH", 12, 31, 1995, 77},
+    {"FRANKLIN", "OYELARAN", "Bandersnatch", 'M', 'S', 'M', "Bismarck", "ND", 6, 30, 1994, 5},
+    {"GWENDOLYN", "ISHIKAWA", "Moth", 'F', 'G', 'S', "Provo", "UT", 3, 3, 1996, 19},
+    {"RUDOLPH", "SZCZEPANSKI", "Crankshaft", 'M', 'B', 'D', "Scranton", "PA", 9, 17, 1995, 2},
+    {"ODESSA", "FAIRWEATHER", "Quill", 'F', 'S', 'S', "Mobile", "AL", 10, 1, 1995, 0},
+    {"IGNATIUS", "BALDWIN-ROSS", "Ig", 'M', 'S', 'M', "Cheyenne", "WY", 4, 22, 1995, 8},
+    // Written by an older release of the game: letters outside the sets and a pointer of -1.
+    {"HORTENSE", "LACROIX", "Pilgrim", 'X', '?', ' ', "Burlington", "VT", 8, 8, 1993, -1},
+    {"AMBROSE", "TILLINGHAST", "Wendigo", 'M', 'S', 'S', "Flagstaff", "AZ", 1, 2, 1996, 130},
+};
+
+UserRecord make_record(const Player& p) {
+    UserRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.first_name = p.first;
+    r.last_name = p.last;
+    r.alias = p.alias;
+    r.gender = p.gender;
+    r.preference = p.preference;
+    r.city = p.city;
+    r.state = p.state;
+    r.last_call_month.set(p.month);
+    r.last_call_day.set(p.day);
+    r.last_call_year.set(p.year);
+    r.message_pointer.set(p.message_pointer);
+    // The game's own fields, which the tools carry unchanged.
+    r.last_call_extra.set(static_cast<uint16_t>(p.day * 3 + 1));
+    for (int i = 0; i < 8; ++i) r.opaque_group[i] = static_cast<uint8_t>(p.alias[0] + i);
+    r.opaque_byte_1 = 1;
+    r.opaque_byte_2 = 2;
+    r.opaque_word[0] = 0x34;
+    r.opaque_word[1] = 0x12;
+    return r;
+}
+
+const std::string esc = "\x1b[";
+const std::string frame = esc + "0;36m", label = esc + "0;1;32m", key = esc + "1;37m", title = esc + "1;33m";
+const std::string vbar = "\xBA", hbar(77, '\xCD');
+
+// A framed line of the record screen: 79 columns at most, so that no character lands in
+// column 80, where a terminal would move to the next row at once.
+std::string framed(const std::string& inside, size_t visible_width) {
+    return frame + vbar + inside + std::string(77 - visible_width, ' ') + frame + vbar;
+}
+
+std::string field(char letter, const char* name) {
+    return key + "[" + letter + "]" + label + " " + name;
+}
+
+std::vector<std::string> screen_lines() {
+    std::vector<std::string> lines;
+    lines.push_back(esc + "0m" + esc + "2J" + frame + "\xC9" + hbar + "\xBB");
+    lines.push_back(framed(title + " KAVRO USER EDITOR", 18));
+    lines.push_back(frame + "\xCC" + hbar + "\xB9");
+    // Values start in column 18 on the left and column 63 on the right.
+    lines.push_back(framed(field('A', "First Name: "), 16));
+    lines.push_back(framed(field('B', "Last Name : "), 16));
+    lines.push_back(framed("", 0));
+    lines.push_back(framed(field('C', "Alias     : ") + std::string(28, ' ') + field('D', "Last Call  : "), 61));
+    lines.push_back(framed(field('E', "Preference: ") + std::string(28, ' ') + field('F', "Marital    : "), 61));
+    lines.push_back(framed(field('G', "City      : ") + std::string(28, ' ') + field('H', "Gender     : "), 61));
+    lines.push_back(framed(field('I', "State     : ") + std::string(28, ' ') + field('J', "Msg Pointer: "), 61));
+    lines.push_back(frame + "\xC8" + hbar + "\xBC");
+    lines.push_back(" " + key + "[,]" + label + " Previous   " + key + "[.]" + label + " Next   " + key + "[Y]" + label +
+                    " Jump to   " + key + "[X]" + label + " Delete   " + key + "[Q]" + label + " Quit");
+    // The command cursor waits in column 56 of this row.
+    lines.push_back(" " + label + "Letters A to J change the field beside them." + key +
+                    "Command: ");
+    return lines;
+}
+
+const char* control_file =
+    "; Control file of the door toolkit, as the game ships it.\n"
+    "SYSOPFIRST Jorve\n"
+    "SYSOPLAST Maltry\n"
+    "BBSNAME The Quillhaven BBS\n"
+    "BBSTYPE LOCAL\n"
+    "STATUS ON\n"
+    "STATFORE 15\n"
+    "STATBACK 1\n"
+    "MAXTIME 120\n"
+    "COLOR\n";
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string dir = argc > 1 ? argv[1] : ".";
+    std::string users;
+    for (const Player& p : players) {
+        const UserRecord r = make_record(p);
+        users.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    std::string screen;
+    for (const std::string& line : screen_lines()) screen += line + "\r\n";
+    std::string cfg;
+    for (const char* c = control_file; *c; ++c) cfg += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+
+    if (!write_file(dir + "/users.dat", users) || !write_file(dir + "/kv1.dat", screen) ||
+        !write_file(dir + "/kavro.cfg", cfg)) {
+        std::cerr << "make_demo_data: cannot write into " << dir << "\n";
+        return 1;
+    }
+    std::cout << "Wrote " << players.size() << " players to " << dir << "/users.dat, and kv1.dat and kavro.cfg\n";
+    return 0;
+}

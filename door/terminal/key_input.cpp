@@ -1,0 +1,121 @@
+#include "door/terminal/key_input.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "door/host/multitasker.h"
+#include "door/setup/door_state.h"
+#include "door/terminal/chat.h"
+#include "door/terminal/output.h"
+#include "door/terminal/status_line.h"
+#include "pc/idle.h"
+#include "runtime/console.h"
+#include "runtime/program.h"
+#include "serial/dispatcher.h"
+
+namespace {
+
+constexpr uint8_t scan_f1 = 59;
+constexpr uint8_t scan_f10 = 68;
+constexpr uint8_t key_after_chat = 3;
+constexpr uint8_t ctrl_a = 1;
+constexpr uint8_t ctrl_n = 14;
+
+// Without the status refresh nothing resets the pass counter; it starts over before it
+// would turn negative, so that time slices keep being released.
+void count_pass() {
+    door.idle_counter = door.idle_counter == std::numeric_limits<int16_t>::max()
+                            ? int16_t{0}
+                            : static_cast<int16_t>(door.idle_counter + 1);
+}
+
+}  // namespace
+
+uint8_t wait_key() {
+    door.idle_counter = 0;
+    door.last_key_remote = false;
+    uint8_t key = 0;
+    for (;;) {
+        bool remote_byte = false;
+        if (!door.local_mode) {
+            if (!serial_carrier()) carrier_lost_exit();
+            if (serial_char_ready()) {
+                key = serial_receive();
+                door.last_key_remote = true;
+                remote_byte = true;
+            }
+        }
+        if (!remote_byte && rt::key_pressed()) key = read_local_key();
+        if (key == 0 && door.idle_counter % 100 == 99) door_give_slice();
+        count_pass();
+        if (door.status_enabled) {
+            // The first pass of every wait refreshes the row, even when a key is waiting.
+            if (door.idle_counter == 1) status_refresh();
+            if (door.idle_counter > 1000) door.idle_counter = 0;
+        }
+        if (key != 0) return key;
+    }
+}
+
+uint8_t read_local_key() {
+    if (const auto key = static_cast<uint8_t>(rt::read_key()); key != 0) return key;
+    if (!rt::key_pressed()) return 0;
+    const auto scan_code = static_cast<uint8_t>(rt::read_key());
+    if (scan_code >= scan_f1 && scan_code <= scan_f10) return do_sysop_key(scan_code - scan_f1 + 1);
+    return 0;
+}
+
+uint8_t do_sysop_key(int hot_key) {
+    switch (hot_key) {
+        case 1:
+            toggle_help_line();
+            break;
+        case 2:
+            if (door.in_chat) break;
+            door.in_chat = true;
+            sysop_chat();
+            door.in_chat = false;
+            return key_after_chat;
+        case 7:
+            door.time_adjust = static_cast<int16_t>(door.time_adjust + 5);
+            break;
+        case 8:
+            door.time_adjust = static_cast<int16_t>(door.time_adjust - 5);
+            break;
+        case 10:
+            eject_caller();
+            rt::halt(0);
+        default:
+            break;
+    }
+    return 0;
+}
+
+uint8_t door_read_key() {
+    uint8_t key;
+    do {
+        key = wait_key();
+    } while (key == ctrl_a || key == ctrl_n);
+    return key;
+}
+
+bool door_key_waiting() {
+    if (!door.local_mode && serial_char_ready()) return true;
+    return rt::key_pressed();
+}
+
+void carrier_lost_exit() {
+    local_write_line("");
+    local_write_line("Carrier Dropped, returning to BBS.");
+    rt::halt(0);
+}
+
+void eject_caller() {
+    door_write_line("");
+    door_write_line("");
+    door_set_colors(15, 0);
+    door_write("The SYSOP has terminated the game and is returning you to the BBS!");
+    door_give_slice();
+    pc::delay_ms(500);
+    door_give_slice();
+}

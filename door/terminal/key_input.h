@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+// Key input from the caller or the sysop's keyboard, and the toolkit's own ends of a call.
+
+uint8_t door_read_key();
+bool door_key_waiting();
+
+uint8_t wait_key();
+uint8_t read_local_key();
+uint8_t do_sysop_key(int hot_key);
+
+[[noreturn]] void carrier_lost_exit();
+void eject_caller();

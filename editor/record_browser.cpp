@@ -1,0 +1,125 @@
+#include "editor/record_browser.h"
+
+#include <string>
+
+#include "door/setup/door_state.h"
+#include "door/terminal/key_input.h"
+#include "door/terminal/output.h"
+#include "door/terminal/startup.h"
+#include "editor/editor_state.h"
+#include "editor/record/file_exists.h"
+#include "editor/screen_helpers.h"
+#include "runtime/program.h"
+#include "runtime/upper_case.h"
+
+namespace {
+
+constexpr const char* control_file_name = "kavro.cfg";
+constexpr const char* screen_file_name = "kv1.dat";
+constexpr const char* user_file_name = "users.dat";
+
+constexpr int light_cyan = 11, yellow = 14, blue = 1, black = 0;
+
+constexpr std::string_view command_keys = ",.ABCDEFGHIJQXY";
+
+std::string_view preference_text(char c) {
+    switch (c) {
+        case 'S': return "Straight";
+        case 'B': return "Bisexual";
+        case 'G': return "Gay";
+        default: return "";
+    }
+}
+
+std::string_view marital_status_text(char c) {
+    switch (c) {
+        case 'S': return "Single";
+        case 'M': return "Married";
+        case 'D': return "Divorced";
+        case 'W': return "Widowed";
+        default: return "";
+    }
+}
+
+std::string_view gender_text(char c) {
+    switch (c) {
+        case 'M': return "Male";
+        case 'F': return "Female";
+        default: return "";
+    }
+}
+
+void write_at(int16_t column, int16_t row, std::string_view text) {
+    door_goto(column, row);
+    door_write(text);
+}
+
+std::string last_call_text(const UserRecord& r) {
+    return std::to_string(r.last_call_month.get()) + "/" + std::to_string(r.last_call_day.get()) + "/" +
+           std::to_string(r.last_call_year.get());
+}
+
+[[noreturn]] void end_without_users() {
+    door_clear_screen();
+    door_write("There are no users yet.  Please run Kavro first.");
+    rt::halt(0);
+}
+
+}  // namespace
+
+void draw_record() {
+    door_clear_screen();
+
+    door_goto(40, 2);
+    set_foreground(yellow);
+    set_background(blue);
+    input_buffer = "RECORD NUMBER " + std::to_string(rt::file_pos(user_file)) + " OF " +
+                   std::to_string(rt::file_size(user_file));
+    door_write(input_buffer);
+    set_background(black);
+    set_foreground(light_cyan);
+
+    const UserRecord& r = current_record;
+    write_at(18, 4, r.first_name);
+    write_at(18, 5, r.last_name);
+    write_at(18, 7, r.alias);
+    write_at(18, 8, preference_text(r.preference));
+    write_at(18, 9, r.city);
+    write_at(18, 10, r.state);
+    write_at(63, 7, last_call_text(r));
+    write_at(63, 8, marital_status_text(r.marital_status));
+    write_at(63, 9, gender_text(r.gender));
+    write_at(63, 10, std::to_string(r.message_pointer.get()));
+}
+
+uint8_t read_command() {
+    door_goto(56, 13);
+    for (;;) {
+        const char key = rt::upper_case(static_cast<char>(door_read_key()));
+        if (command_keys.find(key) != std::string_view::npos) return static_cast<uint8_t>(key);
+    }
+}
+
+void usered_main() {
+    door_startup(control_file_name);
+    door.ansi_local = true;
+    quit_requested = false;
+    rt::assign(screen_file, screen_file_name);
+    rt::assign(user_file, user_file_name);
+
+    if (!file_exists(user_file_name)) end_without_users();
+    rt::reset(user_file, user_record_size);
+    // A file that holds no whole record has no players either; reading one would stop the
+    // program with an I/O error at every start.
+    if (rt::file_size(user_file) == 0) {
+        rt::close(user_file);
+        end_without_users();
+    }
+    rt::read_record(user_file, &current_record);
+
+    while (!quit_requested) {
+        draw_record();
+        if (read_command() == 'Q') quit_requested = true;
+    }
+    rt::close(user_file);
+}

@@ -1,0 +1,9 @@
+#pragma once
+#include <cstdint>
+
+// The main program of usered: door start-up, then one record at a time over the screen
+// file until the sysop quits.
+void usered_main();
+
+void draw_record();
+uint8_t read_command();  // an upper-cased command key

@@ -1,0 +1,94 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/backend/file_system.h"
+
+namespace test {
+
+// Files held in memory, looked up as DOS does: "\" and "/" both separate components and
+// names are case-insensitive (ASCII). Every operation is logged, and any of them can be made
+// to fail with a chosen DOS error.
+class MemoryFileSystem final : public pc::backend::FileSystem {
+public:
+    enum class Op { open, create, read, write, seek, size, flush, close, erase, rename, replace, find };
+
+    struct Operation {
+        Op op;
+        std::string name;     // as the caller gave it; the source of a rename or replace
+        std::string target;   // the new name of a rename or replace
+        int handle = -1;      // the handle used, or the one an open or create gave
+        uint8_t mode = 0;     // the open mode
+        uint64_t amount = 0;  // bytes asked to read or write, or the seek position
+        size_t done = 0;      // bytes read or written
+        int result = pc::backend::dos_ok;
+    };
+
+    int open(std::string_view name, uint8_t mode, int& handle) override;
+    int create(std::string_view name, int& handle) override;
+    int read(int handle, void* buffer, size_t count, size_t& done) override;
+    int write(int handle, const void* buffer, size_t count, size_t& done) override;
+    int seek(int handle, uint64_t position) override;
+    int size(int handle, uint64_t& bytes) override;
+    int flush(int handle) override;
+    int close(int handle) override;
+    int erase(std::string_view name) override;
+    int rename(std::string_view from, std::string_view to) override;
+    int replace(std::string_view from, std::string_view to) override;
+    pc::backend::EntryKind find(std::string_view name) override;
+
+    // Setting up and inspecting, outside the log. A file's directories come into being
+    // with it.
+    void put(std::string_view name, std::string_view contents);
+    void add_directory(std::string_view name);
+    bool exists(std::string_view name) const;
+    std::optional<std::string> contents(std::string_view name) const;
+    std::vector<std::string> file_names() const;  // as they were created, in folded order
+    size_t open_handles() const { return handles.size(); }
+
+    // The nth operation from now (1-based) that is of the given kind, or of any kind, fails
+    // with the error and has no effect.
+    void fail(int nth, int error, std::optional<Op> kind = std::nullopt);
+    // Writes beyond this many more bytes are cut short, as on a full disk.
+    uint64_t free_space = UINT64_MAX;
+
+    std::vector<Operation> log;
+    int count(Op op) const;
+
+private:
+    struct File {
+        std::string name;
+        std::shared_ptr<std::string> data;
+    };
+    struct Handle {
+        std::shared_ptr<std::string> data;
+        uint64_t position = 0;
+        bool can_read = false;
+        bool can_write = false;
+    };
+    struct Fault {
+        int remaining;
+        int error;
+        std::optional<Op> kind;
+    };
+
+    int injected(Op op);
+    int record(Operation entry);
+    int parent_missing(const std::string& key) const;
+    int missing(const std::string& key) const;  // 3 when a directory is missing, else 2
+
+    std::map<std::string, File> files;  // by folded name
+    std::set<std::string> directories;  // folded names
+    std::map<int, Handle> handles;
+    std::vector<Fault> faults;
+    int next_handle = 5;  // 0-4 belong to the standard devices
+};
+
+}  // namespace test
