@@ -39,8 +39,7 @@ const std::vector<Player> players = {
 };
 
 UserRecord make_record(const Player& p) {
-    UserRecord r;
-    std::memset(&r, 0, sizeof r);
+    UserRecord r{};
     r.first_name = p.first;
     r.last_name = p.last;
     r.alias = p.alias;

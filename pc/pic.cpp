@@ -77,6 +77,8 @@ constexpr uint8_t cascade_irq = 2;
 }  // namespace
 
 void pic_set_line(uint8_t irq, bool level) {
+    // The master's IRQ 2 input is wired to the slave's output; no device line drives it.
+    if (irq == cascade_irq || irq > 15) return;
     Controller& c = irq < 8 ? master : slave;
     const uint8_t bit = static_cast<uint8_t>(1u << (irq & 7));
     const bool was = c.line_levels & bit;

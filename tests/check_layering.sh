@@ -27,4 +27,8 @@ check door/terminal editor/ tools/ posix/
 check editor serial/ posix/ tools/
 check tools door/ serial/ posix/
 check posix runtime/ door/ serial/ editor/ tools/
+bad=$(grep -rnE '#include "pc/' posix 2>/dev/null | grep -v '#include "pc/backend/')
+if [ -n "$bad" ]; then echo "posix/ may use only pc/backend of the machine:"; echo "$bad"; status=1; fi
+bad=$(grep -rnE '#include "pc/' pc/backend 2>/dev/null | grep -v '#include "pc/backend/')
+if [ -n "$bad" ]; then echo "pc/backend must not depend on the machine:"; echo "$bad"; status=1; fi
 exit $status

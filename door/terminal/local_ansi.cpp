@@ -84,6 +84,8 @@ void ansi_apply_param(int param, SgrSeen& seen) {
 
 void sgr_sequence(std::string_view sequence) {
     SgrSeen seen;
+    // After a number the walk steps past its first digit and one byte more: that byte is
+    // the separator of a one-digit number, or the second digit of a two-digit one.
     for (size_t position = 2; position < sequence.size(); ++position) {
         if (digit_at(sequence, position)) {
             ansi_apply_param(number_at(sequence, position, 0), seen);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "runtime/counted_string.h"
 
@@ -53,6 +54,7 @@ struct UserRecord {
 constexpr uint16_t user_record_size = 1070;
 
 static_assert(sizeof(UserRecord) == user_record_size);
+static_assert(std::is_trivially_copyable_v<UserRecord>);
 static_assert(alignof(UserRecord) == 1);
 static_assert(offsetof(UserRecord, first_name) == 0);
 static_assert(offsetof(UserRecord, last_name) == 256);

@@ -43,7 +43,6 @@ public:
 
     pc::backend::DateTime start{};  // the wall-clock time at elapsed 0
     uint64_t elapsed_ms = 0;
-    uint64_t slept_ms = 0;
 };
 
 // The idle wait: counts, and lets virtual time pass.

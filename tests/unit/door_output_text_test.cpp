@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/setup/door_state.h"
+#include "door/terminal/output.h"
+#include "runtime/console.h"
+#include "runtime/program.h"
+#include "tests/support/fake_remote.h"
+#include "tests/support/terminal_fixture.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using test::remote;
+using test::screen_attr;
+using test::screen_char;
+using test::screen_row_text;
+using test::screen_text;
+
+class TextTest : public test::TerminalTest {};
+
+bool reached_end = false;
+
+std::string padded(std::string_view text) {
+    std::string s(text);
+    s.resize(80, ' ');
+    return s;
+}
+
+TEST_F(TextTest, WriteSendsAndDrawsWithOneCarrierTest) {
+    door_write("Hello");
+    EXPECT_EQ(remote().sent, "Hello");
+    EXPECT_EQ(remote().carrier_tests, 1);
+    EXPECT_EQ(screen_text(1, 1, 6), "Hello ");
+    EXPECT_EQ(rt::where_x(), 6);
+    EXPECT_EQ(rt::where_y(), 1);
+}
+
+TEST_F(TextTest, WriteLineEndsTheLineOnBothSides) {
+    door_write_line("abc");
+    door_write("d");
+    EXPECT_EQ(remote().sent, "abc\r\nd");
+    EXPECT_EQ(remote().carrier_tests, 2);
+    EXPECT_EQ(screen_text(1, 1, 4), "abc ");
+    EXPECT_EQ(screen_char(1, 2), 'd');
+}
+
+TEST_F(TextTest, LongTextsAreCutAt255) {
+    const std::string long_text(300, 'x');
+    door_write(long_text);
+    EXPECT_EQ(remote().sent, std::string(255, 'x'));
+    remote().sent.clear();
+    door_write_line(long_text);
+    EXPECT_EQ(remote().sent, std::string(255, 'x'));
+    remote().sent.clear();
+    door_write_line(std::string(254, 'y'));
+    EXPECT_EQ(remote().sent, std::string(254, 'y') + "\r");
+}
+
+TEST_F(TextTest, EmptyWriteStillTestsTheCarrier) {
+    door_write("");
+    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(remote().carrier_tests, 1);
+}
+
+TEST_F(TextTest, EmptyWriteWithoutCarrierEndsTheProgram) {
+    remote().carrier = false;
+    reached_end = false;
+    const int code = rt::run_program([] {
+        door_write("");
+        reached_end = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(reached_end);
+    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(remote().carrier_tests, 1);
+    EXPECT_EQ(screen_row_text(2), padded("Carrier Dropped, returning to BBS."));
+}
+
+TEST_F(TextTest, LostCarrierStopsBeforeTheFirstByte) {
+    remote().carrier = false;
+    reached_end = false;
+    const int code = rt::run_program([] {
+        door_write_line("never");
+        reached_end = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(reached_end);
+    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(screen_row_text(1), padded(""));
+}
+
+TEST_F(TextTest, LocalModeSendsNothingAndNeverTestsTheCarrier) {
+    door.local_mode = true;
+    remote().carrier = false;
+    door_write("one");
+    door_write_line("two");
+    door_write("");
+    door_clear_eol();
+    door_goto(5, 7);
+    door_set_fg(14);
+    door_write("x");
+    door_clear_screen();
+    door_write("three");
+    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(remote().carrier_tests, 0);
+    EXPECT_EQ(screen_text(1, 1, 6), "three ");
+    EXPECT_EQ(screen_attr(1, 1), 0x0E);
+}
+
+TEST_F(TextTest, LocalScreenOffMovesTheCursorOnly) {
+    door.local_screen_off = true;
+    rt::goto_xy(10, 3);
+    rt::set_text_attr(0x1F);
+    door_write("abcde");
+    EXPECT_EQ(remote().sent, "abcde");
+    EXPECT_EQ(rt::where_x(), 15);
+    EXPECT_EQ(rt::where_y(), 3);
+    EXPECT_EQ(screen_row_text(3), padded(""));
+    EXPECT_EQ(rt::text_attr(), 0x1F);
+
+    // Control bytes count as columns too.
+    door_write("\x1b[2J\r");
+    EXPECT_EQ(rt::where_x(), 20);
+    EXPECT_EQ(rt::where_y(), 3);
+}
+
+TEST_F(TextTest, LocalScreenOffMovePastColumn80IsIgnored) {
+    door.local_screen_off = true;
+    rt::goto_xy(76, 4);
+    door_write("abcde");
+    EXPECT_EQ(rt::where_x(), 76);
+    door_write("abcd");
+    EXPECT_EQ(rt::where_x(), 80);
+    EXPECT_EQ(rt::where_y(), 4);
+}
+
+TEST_F(TextTest, LocalScreenOffLineBreakAfterTheMove) {
+    door.local_screen_off = true;
+    rt::goto_xy(3, 5);
+    door_write_line("abc");
+    EXPECT_EQ(remote().sent, "abc\r\n");
+    EXPECT_EQ(rt::where_x(), 1);
+    EXPECT_EQ(rt::where_y(), 6);
+    EXPECT_EQ(screen_row_text(5), padded(""));
+}
+
+TEST_F(TextTest, EscapeSequencesAreSentUnchangedAndDrawnLiterally) {
+    door_write("\x1b[1;31mX");
+    EXPECT_EQ(remote().sent, "\x1b[1;31mX");
+    EXPECT_EQ(screen_text(1, 1, 8), "\x1b[1;31mX");
+    EXPECT_EQ(screen_attr(8, 1), 0x07);
+}
+
+TEST_F(TextTest, AnsiLocalHandsTheTextToTheInterpreter) {
+    door.ansi_local = true;
+    door_write("\x1b[1;31mX");
+    door_write_line("Y");
+    EXPECT_EQ(remote().sent, "\x1b[1;31mXY\r\n");
+    EXPECT_EQ(screen_text(1, 1, 3), "XY ");
+    EXPECT_EQ(rt::where_y(), 2);
+}
+
+TEST_F(TextTest, ClearEolOnBothSides) {
+    rt::console_write("0123456789");
+    rt::goto_xy(4, 1);
+    door_clear_eol();
+    EXPECT_EQ(remote().sent, "\x1b[K");
+    EXPECT_EQ(screen_row_text(1), padded("012"));
+    EXPECT_EQ(rt::where_x(), 4);
+
+    // The local side is cleared even with the local screen off.
+    door.local_screen_off = true;
+    rt::console_write("abcdef");
+    rt::goto_xy(2, 1);
+    door_clear_eol();
+    EXPECT_EQ(screen_row_text(1), padded("0"));
+}
+
+TEST_F(TextTest, GotoMovesBothCursors) {
+    door_goto(10, 5);
+    EXPECT_EQ(remote().sent, "\x1b[5;10f");
+    EXPECT_EQ(rt::where_x(), 10);
+    EXPECT_EQ(rt::where_y(), 5);
+}
+
+TEST_F(TextTest, GotoRow25MovesOnlyTheRemoteCursor) {
+    rt::goto_xy(7, 3);
+    door_goto(1, 25);
+    EXPECT_EQ(remote().sent, "\x1b[25;1f");
+    EXPECT_EQ(rt::where_x(), 7);
+    EXPECT_EQ(rt::where_y(), 3);
+}
+
+TEST_F(TextTest, ClearScreenClearsAndHomes) {
+    rt::console_write("junk\r\nmore junk");
+    door_clear_screen();
+    EXPECT_EQ(remote().sent, "\x1b[2J");
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(screen_row_text(row), padded("")) << "row " << row;
+    EXPECT_EQ(rt::where_x(), 1);
+    EXPECT_EQ(rt::where_y(), 1);
+    EXPECT_EQ(rt::text_attr(), 0x07);
+}
+
+struct NoticeCase {
+    const char* title;
+    int title_column;
+};
+
+TEST_F(TextTest, ClearScreenWithLocalScreenOffDrawsTheNotice) {
+    const NoticeCase cases[] = {{"Another Morvik 7.0 Door Game", 26}, {"Abc", 38}, {"Odd title", 35}};
+    for (const NoticeCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        door.program_title = c.title;
+        door.local_screen_off = true;
+        remote().sent.clear();
+        rt::set_text_attr(0x07);
+        rt::console_write("junk");
+        door_clear_screen();
+        EXPECT_EQ(remote().sent, "\x1b[2J");
+        const std::string title = c.title;
+        std::string row10(80, ' ');
+        row10.replace(static_cast<size_t>(c.title_column - 1), title.size(), title);
+        std::string row12(80, ' ');
+        row12.replace(25, 29, "Local screen mode turned off.");
+        for (int row = 1; row <= 24; ++row) {
+            const std::string expected = row == 10 ? row10 : row == 12 ? row12 : padded("");
+            EXPECT_EQ(screen_row_text(row), expected) << "row " << row;
+            EXPECT_EQ(screen_attr(1, row), 0x17) << "row " << row;
+        }
+        EXPECT_EQ(screen_attr(c.title_column, 10), 0x17);
+        EXPECT_EQ(screen_attr(26, 12), 0x17);
+        EXPECT_EQ(rt::where_x(), 1);
+        EXPECT_EQ(rt::where_y(), 1);
+        EXPECT_EQ(door.local_fg, 7);
+        EXPECT_EQ(door.local_bg, 1);
+    }
+}
+
+TEST_F(TextTest, LocalWriteBypassesFlagsAndThePort) {
+    door.local_screen_off = true;
+    door.ansi_local = true;
+    local_write("\x1b[2J");
+    local_write_line("!");
+    local_write(std::string(300, 'z'));
+    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(remote().carrier_tests, 0);
+    EXPECT_EQ(screen_text(1, 1, 6), "\x1b[2J! ");
+    EXPECT_EQ(screen_row_text(2), std::string(80, 'z'));
+    EXPECT_EQ(screen_row_text(5), padded(std::string(15, 'z')));
+    EXPECT_EQ(rt::where_y(), 5);
+    EXPECT_EQ(rt::where_x(), 16);
+}
+
+}  // namespace
