@@ -45,6 +45,7 @@ UserRecord make_record(const Player& p) {
     r.alias = p.alias;
     r.gender = p.gender;
     r.preference = p.preference;
+    r.marital_status = p.marital;
     r.city = p.city;
     r.state = p.state;
     r.last_call_month.set(p.month);
