@@ -23,12 +23,22 @@ void require_open(const RecordFile& f) {
     if (f.handle < 0) io_error(not_open);
 }
 
-// Reopening a file that is still open closes it first, so its handle is not lost.
-void close_if_open(RecordFile& f) {
-    if (f.handle < 0) return;
+// Reopening a file that is still open closes it first, so its handle is not lost. The file
+// counts as closed afterwards even when the close fails; returns the DOS error.
+int close_if_open(RecordFile& f) {
     const int handle = f.handle;
     f.handle = -1;
-    check(pc::files().close(handle));
+    return handle < 0 ? pc::backend::dos_ok : pc::files().close(handle);
+}
+
+int close_if_open(TextFile& f) {
+    const int handle = f.handle;
+    f.handle = -1;
+    f.input = false;
+    f.buffer.clear();
+    f.buffer_pos = 0;
+    f.at_end = false;
+    return handle < 0 ? pc::backend::dos_ok : pc::files().close(handle);
 }
 
 void require_input(const TextFile& f) {
@@ -59,7 +69,7 @@ void assign(RecordFile& f, std::string_view name) {
 }
 
 void reset(RecordFile& f, uint16_t record_size) {
-    close_if_open(f);
+    check(close_if_open(f));
     int handle = -1;
     check(pc::files().open(f.name, file_mode, handle));
     f.handle = handle;
@@ -68,7 +78,7 @@ void reset(RecordFile& f, uint16_t record_size) {
 }
 
 void rewrite(RecordFile& f, uint16_t record_size) {
-    close_if_open(f);
+    check(close_if_open(f));
     int handle = -1;
     check(pc::files().create(f.name, handle));
     f.handle = handle;
@@ -119,7 +129,7 @@ void flush(RecordFile& f) {
 
 void close(RecordFile& f) {
     require_open(f);
-    close_if_open(f);
+    check(close_if_open(f));
 }
 
 void erase(RecordFile& f) { check(pc::files().erase(f.name)); }
@@ -135,15 +145,7 @@ void assign(TextFile& f, std::string_view name) {
 }
 
 int try_reset(TextFile& f, uint8_t open_mode) {
-    if (f.handle >= 0) {
-        const int handle = f.handle;
-        f.handle = -1;
-        f.input = false;
-        pc::files().close(handle);
-    }
-    f.buffer.clear();
-    f.buffer_pos = 0;
-    f.at_end = false;
+    if (const int error = close_if_open(f)) return error;
     int handle = -1;
     const int error = pc::files().open(f.name, open_mode, handle);
     if (error != pc::backend::dos_ok) return error;
@@ -177,23 +179,12 @@ void read_line(TextFile& f, Text& line) {
 
 bool eof(TextFile& f) {
     require_input(f);
-    if (!fill(f)) return true;
-    if (f.buffer[f.buffer_pos] != ctrl_z) return false;
-    f.at_end = true;
-    f.buffer.clear();
-    f.buffer_pos = 0;
-    return true;
+    return !fill(f) || f.buffer[f.buffer_pos] == ctrl_z;
 }
 
 void close(TextFile& f) {
     if (f.handle < 0) io_error(not_open);
-    const int handle = f.handle;
-    f.handle = -1;
-    f.input = false;
-    f.buffer.clear();
-    f.buffer_pos = 0;
-    f.at_end = false;
-    check(pc::files().close(handle));
+    check(close_if_open(f));
 }
 
 }  // namespace rt

@@ -7,6 +7,7 @@ namespace test {
 namespace {
 
 using pc::backend::EntryKind;
+namespace dos = pc::backend;
 
 // One spelling per file: ASCII case folded, one kind of separator, none doubled or leading.
 std::string fold(std::string_view name) {
@@ -29,10 +30,10 @@ std::string parent_of(const std::string& key) {
 }  // namespace
 
 int MemoryFileSystem::injected(Op op) {
-    int error = pc::backend::dos_ok;
+    int error = dos::dos_ok;
     for (Fault& f : faults) {
         if (f.kind && *f.kind != op) continue;
-        if (--f.remaining == 0 && error == pc::backend::dos_ok) error = f.error;
+        if (--f.remaining == 0 && error == dos::dos_ok) error = f.error;
     }
     std::erase_if(faults, [](const Fault& f) { return f.remaining <= 0; });
     return error;
@@ -45,37 +46,38 @@ int MemoryFileSystem::record(Operation entry) {
 
 int MemoryFileSystem::parent_missing(const std::string& key) const {
     const std::string parent = parent_of(key);
-    return !parent.empty() && !directories.contains(parent) ? pc::backend::dos_path_not_found
-                                                            : pc::backend::dos_ok;
+    return !parent.empty() && !directories.contains(parent) ? dos::dos_path_not_found : dos::dos_ok;
+}
+
+int MemoryFileSystem::missing(const std::string& key) const {
+    return parent_missing(key) ? dos::dos_path_not_found : dos::dos_file_not_found;
 }
 
 int MemoryFileSystem::open(std::string_view name, uint8_t mode, int& handle) {
-    Operation e{Op::open, std::string(name), {}, -1, mode};
-    const std::string key = fold(name);
-    const uint8_t access = mode & 7;
-    if ((e.result = injected(Op::open))) return record(e);
-    if (access > 2) {
-        e.result = pc::backend::dos_invalid_access_code;
-    } else if (directories.contains(key)) {
-        e.result = pc::backend::dos_access_denied;
-    } else if (auto it = files.find(key); it == files.end()) {
-        e.result = parent_missing(key) ? parent_missing(key) : pc::backend::dos_file_not_found;
-    } else {
+    Operation e{.op = Op::open, .name = std::string(name), .mode = mode};
+    e.result = injected(Op::open);
+    if (!e.result) e.result = [&]() -> int {
+        const std::string key = fold(name);
+        const uint8_t access = mode & 7;
+        if (access > 2) return dos::dos_invalid_access_code;
+        if (directories.contains(key)) return dos::dos_access_denied;
+        auto it = files.find(key);
+        if (it == files.end()) return missing(key);
         handle = next_handle++;
         handles[handle] = Handle{it->second.data, 0, access != 1, access != 0};
         e.handle = handle;
-    }
+        return dos::dos_ok;
+    }();
     return record(e);
 }
 
 int MemoryFileSystem::create(std::string_view name, int& handle) {
-    Operation e{Op::create, std::string(name)};
-    const std::string key = fold(name);
-    if ((e.result = injected(Op::create))) return record(e);
-    if (key.empty() || directories.contains(key)) {
-        e.result = pc::backend::dos_access_denied;
-    } else if ((e.result = parent_missing(key))) {
-    } else {
+    Operation e{.op = Op::create, .name = std::string(name)};
+    e.result = injected(Op::create);
+    if (!e.result) e.result = [&]() -> int {
+        const std::string key = fold(name);
+        if (key.empty() || directories.contains(key)) return dos::dos_access_denied;
+        if (parent_missing(key)) return dos::dos_path_not_found;
         auto [it, added] = files.try_emplace(key, File{std::string(name), nullptr});
         if (added) {
             it->second.data = std::make_shared<std::string>();
@@ -85,150 +87,146 @@ int MemoryFileSystem::create(std::string_view name, int& handle) {
         handle = next_handle++;
         handles[handle] = Handle{it->second.data, 0, true, true};
         e.handle = handle;
-    }
+        return dos::dos_ok;
+    }();
     return record(e);
 }
 
 int MemoryFileSystem::read(int handle, void* buffer, size_t count, size_t& done) {
-    Operation e{Op::read, {}, {}, handle, 0, count};
+    Operation e{.op = Op::read, .handle = handle, .amount = count};
     done = 0;
-    if ((e.result = injected(Op::read))) return record(e);
-    auto it = handles.find(handle);
-    if (it == handles.end()) {
-        e.result = pc::backend::dos_invalid_handle;
-    } else if (!it->second.can_read) {
-        e.result = pc::backend::dos_access_denied;
-    } else {
+    e.result = injected(Op::read);
+    if (!e.result) e.result = [&]() -> int {
+        auto it = handles.find(handle);
+        if (it == handles.end()) return dos::dos_invalid_handle;
         Handle& h = it->second;
+        if (!h.can_read) return dos::dos_access_denied;
         const uint64_t available = h.position < h.data->size() ? h.data->size() - h.position : 0;
         done = static_cast<size_t>(std::min<uint64_t>(count, available));
-        std::memcpy(buffer, h.data->data() + h.position, done);
+        if (done) std::memcpy(buffer, h.data->data() + h.position, done);
         h.position += done;
         e.done = done;
-    }
+        return dos::dos_ok;
+    }();
     return record(e);
 }
 
 int MemoryFileSystem::write(int handle, const void* buffer, size_t count, size_t& done) {
-    Operation e{Op::write, {}, {}, handle, 0, count};
+    Operation e{.op = Op::write, .handle = handle, .amount = count};
     done = 0;
-    if ((e.result = injected(Op::write))) return record(e);
-    auto it = handles.find(handle);
-    if (it == handles.end()) {
-        e.result = pc::backend::dos_invalid_handle;
-    } else if (!it->second.can_write) {
-        e.result = pc::backend::dos_access_denied;
-    } else {
+    e.result = injected(Op::write);
+    if (!e.result) e.result = [&]() -> int {
+        auto it = handles.find(handle);
+        if (it == handles.end()) return dos::dos_invalid_handle;
         Handle& h = it->second;
+        if (!h.can_write) return dos::dos_access_denied;
         done = static_cast<size_t>(std::min<uint64_t>(count, free_space));
         free_space -= done;
         if (h.data->size() < h.position + done) h.data->resize(h.position + done, '\0');
-        std::memcpy(h.data->data() + h.position, buffer, done);
+        if (done) std::memcpy(h.data->data() + h.position, buffer, done);
         h.position += done;
         e.done = done;
-    }
+        return dos::dos_ok;
+    }();
     return record(e);
 }
 
 int MemoryFileSystem::seek(int handle, uint64_t position) {
-    Operation e{Op::seek, {}, {}, handle, 0, position};
-    if ((e.result = injected(Op::seek))) return record(e);
-    auto it = handles.find(handle);
-    if (it == handles.end()) {
-        e.result = pc::backend::dos_invalid_handle;
-    } else {
+    Operation e{.op = Op::seek, .handle = handle, .amount = position};
+    e.result = injected(Op::seek);
+    if (!e.result) e.result = [&]() -> int {
+        auto it = handles.find(handle);
+        if (it == handles.end()) return dos::dos_invalid_handle;
         it->second.position = position;
-    }
+        return dos::dos_ok;
+    }();
     return record(e);
 }
 
 int MemoryFileSystem::size(int handle, uint64_t& bytes) {
-    Operation e{Op::size, {}, {}, handle};
-    if ((e.result = injected(Op::size))) return record(e);
-    auto it = handles.find(handle);
-    if (it == handles.end()) {
-        e.result = pc::backend::dos_invalid_handle;
-    } else {
+    Operation e{.op = Op::size, .handle = handle};
+    e.result = injected(Op::size);
+    if (!e.result) e.result = [&]() -> int {
+        auto it = handles.find(handle);
+        if (it == handles.end()) return dos::dos_invalid_handle;
         bytes = it->second.data->size();
-    }
+        return dos::dos_ok;
+    }();
     return record(e);
 }
 
 int MemoryFileSystem::flush(int handle) {
-    Operation e{Op::flush, {}, {}, handle};
-    if ((e.result = injected(Op::flush))) return record(e);
-    if (!handles.contains(handle)) e.result = pc::backend::dos_invalid_handle;
+    Operation e{.op = Op::flush, .handle = handle};
+    e.result = injected(Op::flush);
+    if (!e.result && !handles.contains(handle)) e.result = dos::dos_invalid_handle;
     return record(e);
 }
 
 int MemoryFileSystem::close(int handle) {
-    Operation e{Op::close, {}, {}, handle};
-    if ((e.result = injected(Op::close))) return record(e);
-    if (!handles.erase(handle)) e.result = pc::backend::dos_invalid_handle;
+    Operation e{.op = Op::close, .handle = handle};
+    e.result = injected(Op::close);
+    if (!e.result && !handles.erase(handle)) e.result = dos::dos_invalid_handle;
     return record(e);
 }
 
 int MemoryFileSystem::erase(std::string_view name) {
-    Operation e{Op::erase, std::string(name)};
-    const std::string key = fold(name);
-    if ((e.result = injected(Op::erase))) return record(e);
-    if (directories.contains(key)) {
-        e.result = pc::backend::dos_access_denied;
-    } else if (!files.erase(key)) {
-        e.result = parent_missing(key) ? parent_missing(key) : pc::backend::dos_file_not_found;
-    }
+    Operation e{.op = Op::erase, .name = std::string(name)};
+    e.result = injected(Op::erase);
+    if (!e.result) e.result = [&]() -> int {
+        const std::string key = fold(name);
+        if (directories.contains(key)) return dos::dos_access_denied;
+        if (!files.erase(key)) return missing(key);
+        return dos::dos_ok;
+    }();
     return record(e);
 }
 
 int MemoryFileSystem::rename(std::string_view from, std::string_view to) {
-    Operation e{Op::rename, std::string(from), std::string(to)};
-    const std::string from_key = fold(from);
-    const std::string to_key = fold(to);
-    if ((e.result = injected(Op::rename))) return record(e);
-    auto it = files.find(from_key);
-    if (it == files.end()) {
-        e.result = parent_missing(from_key) ? parent_missing(from_key) : pc::backend::dos_file_not_found;
-    } else if ((e.result = parent_missing(to_key))) {
-    } else if (to_key.empty() || files.contains(to_key) || directories.contains(to_key)) {
-        e.result = pc::backend::dos_access_denied;
-    } else {
+    Operation e{.op = Op::rename, .name = std::string(from), .target = std::string(to)};
+    e.result = injected(Op::rename);
+    if (!e.result) e.result = [&]() -> int {
+        const std::string from_key = fold(from);
+        const std::string to_key = fold(to);
+        auto it = files.find(from_key);
+        if (it == files.end()) return missing(from_key);
+        if (parent_missing(to_key)) return dos::dos_path_not_found;
+        if (to_key.empty() || files.contains(to_key) || directories.contains(to_key))
+            return dos::dos_access_denied;
         File moved{std::string(to), it->second.data};
         files.erase(it);
         files.emplace(to_key, std::move(moved));
-    }
+        return dos::dos_ok;
+    }();
     return record(e);
 }
 
 int MemoryFileSystem::replace(std::string_view from, std::string_view to) {
-    Operation e{Op::replace, std::string(from), std::string(to)};
-    const std::string from_key = fold(from);
-    const std::string to_key = fold(to);
-    if ((e.result = injected(Op::replace))) return record(e);
-    auto it = files.find(from_key);
-    if (it == files.end()) {
-        e.result = parent_missing(from_key) ? parent_missing(from_key) : pc::backend::dos_file_not_found;
-    } else if ((e.result = parent_missing(to_key))) {
-    } else if (to_key.empty() || directories.contains(to_key)) {
-        e.result = pc::backend::dos_access_denied;
-    } else if (from_key != to_key) {
+    Operation e{.op = Op::replace, .name = std::string(from), .target = std::string(to)};
+    e.result = injected(Op::replace);
+    if (!e.result) e.result = [&]() -> int {
+        const std::string from_key = fold(from);
+        const std::string to_key = fold(to);
+        auto it = files.find(from_key);
+        if (it == files.end()) return missing(from_key);
+        if (parent_missing(to_key)) return dos::dos_path_not_found;
+        if (to_key.empty() || directories.contains(to_key)) return dos::dos_access_denied;
+        if (from_key == to_key) return dos::dos_ok;
         std::shared_ptr<std::string> data = it->second.data;
         files.erase(it);
         auto target = files.try_emplace(to_key, File{std::string(to), nullptr}).first;
         target->second.data = std::move(data);  // an existing entry keeps its name
-    }
+        return dos::dos_ok;
+    }();
     return record(e);
 }
 
 EntryKind MemoryFileSystem::find(std::string_view name) {
-    Operation e{Op::find, std::string(name)};
-    const std::string key = fold(name);
+    Operation e{.op = Op::find, .name = std::string(name)};
+    e.result = injected(Op::find);
     EntryKind kind = EntryKind::none;
-    if ((e.result = injected(Op::find))) {
-    } else if (directories.contains(key)) {
-        kind = EntryKind::directory;
-    } else if (files.contains(key)) {
-        kind = EntryKind::file;
-    }
+    const std::string key = fold(name);
+    if (!e.result && directories.contains(key)) kind = EntryKind::directory;
+    if (!e.result && files.contains(key)) kind = EntryKind::file;
     record(e);
     return kind;
 }

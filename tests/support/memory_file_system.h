@@ -22,12 +22,12 @@ public:
 
     struct Operation {
         Op op;
-        std::string name;     // as the caller gave it; the source of a rename or replace
-        std::string target;   // the new name of a rename or replace
-        int handle = -1;      // the handle used, or the one an open or create gave
-        uint8_t mode = 0;     // the open mode
-        uint64_t amount = 0;  // bytes asked to read or write, or the seek position
-        size_t done = 0;      // bytes read or written
+        std::string name{};    // as the caller gave it; the source of a rename or replace
+        std::string target{};  // the new name of a rename or replace
+        int handle = -1;       // the handle used, or the one an open or create gave
+        uint8_t mode = 0;      // the open mode
+        uint64_t amount = 0;   // bytes asked to read or write, or the seek position
+        size_t done = 0;       // bytes read or written
         int result = pc::backend::dos_ok;
     };
 

@@ -1,0 +1,45 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/backend/file_system.h"
+
+namespace posix {
+
+// The DOS error code for a failed system call's errno.
+int dos_error(int error_number);
+
+// DOS files on the Linux file system, relative to the process's current directory. Every
+// component of a name is matched case-insensitively (ASCII) against its directory, so the
+// upper-cased names of DOS programs find lower-case files; "\" and "/" both separate
+// components and a leading one starts at the root. Drive letters are not mapped. Of an open
+// mode only the access bits count: Linux has no mandatory locks to carry the sharing bits.
+class PosixFileSystem final : public pc::backend::FileSystem {
+public:
+    PosixFileSystem() = default;
+    ~PosixFileSystem() override;
+    PosixFileSystem(const PosixFileSystem&) = delete;
+    PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+    int open(std::string_view name, uint8_t mode, int& handle) override;
+    int create(std::string_view name, int& handle) override;
+    int read(int handle, void* buffer, size_t count, size_t& done) override;
+    int write(int handle, const void* buffer, size_t count, size_t& done) override;
+    int seek(int handle, uint64_t position) override;
+    int size(int handle, uint64_t& bytes) override;
+    int flush(int handle) override;
+    int close(int handle) override;
+    int erase(std::string_view name) override;
+    int rename(std::string_view from, std::string_view to) override;
+    int replace(std::string_view from, std::string_view to) override;
+    pc::backend::EntryKind find(std::string_view name) override;
+
+private:
+    int add_handle(int fd);
+    int descriptor(int handle) const;  // -1 when the handle is not open
+
+    std::vector<int> descriptors;  // by handle; -1 for a free slot
+};
+
+}  // namespace posix

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/console.h"
+#include "runtime/files.h"
+#include "runtime/program.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using Op = test::MemoryFileSystem::Op;
+constexpr uint16_t record_size = 1070;
+
+test::MemoryFileSystem* files = nullptr;
+bool went_on = false;
+
+void open_users(rt::RecordFile& f) {
+    rt::assign(f, "users.dat");
+    rt::reset(f, record_size);
+}
+
+void read_one(rt::RecordFile& f) {
+    std::string record(record_size, '\0');
+    rt::read_record(f, record.data());
+}
+
+struct ErrorCase {
+    const char* what;
+    void (*main_procedure)();
+    int code;
+    const char* message;
+};
+
+// Each main ends in one I/O error; `went_on` shows whether anything after it ran.
+const ErrorCase error_cases[] = {
+    {"a missing file", [] {
+         rt::RecordFile f;
+         rt::assign(f, "nobody.dat");
+         rt::reset(f, record_size);
+         went_on = true;
+     },
+     2, "Runtime error 2: file not found."},
+    {"a missing directory", [] {
+         rt::RecordFile f;
+         rt::assign(f, "NODE9\\USERS.DAT");
+         rt::reset(f, record_size);
+         went_on = true;
+     },
+     3, "Runtime error 3: path not found."},
+    {"too many open files", [] {
+         files->fail(1, 4, Op::open);
+         rt::RecordFile f;
+         open_users(f);
+         went_on = true;
+     },
+     4, "Runtime error 4: too many open files."},
+    {"a rename onto an existing name", [] {
+         rt::RecordFile f;
+         rt::assign(f, "temp.dat");
+         rt::rename(f, "Users.Dat");
+         went_on = true;
+     },
+     5, "Runtime error 5: file access denied."},
+    {"writing a file opened read-only", [] {
+         rt::file_mode = 64;
+         rt::RecordFile f;
+         open_users(f);
+         rt::write_record(f, std::string(record_size, 'w').data());
+         went_on = true;
+     },
+     5, "Runtime error 5: file access denied."},
+    {"an invalid handle", [] {
+         files->fail(1, 6, Op::seek);
+         rt::RecordFile f;
+         open_users(f);
+         rt::seek(f, 1);
+         went_on = true;
+     },
+     6, "Runtime error 6: invalid file handle."},
+    {"an invalid access code", [] {
+         rt::TextFile t;
+         rt::assign(t, "users.dat");
+         rt::reset(t, 7);
+         went_on = true;
+     },
+     12, "Runtime error 12: invalid file access code."},
+    {"a write fault", [] {
+         files->fail(1, 29, Op::write);
+         rt::RecordFile f;
+         open_users(f);
+         rt::write_record(f, std::string(record_size, 'w').data());
+         went_on = true;
+     },
+     29, "Runtime error 29: write fault."},
+    {"a read fault", [] {
+         files->fail(1, 30, Op::read);
+         rt::RecordFile f;
+         open_users(f);
+         read_one(f);
+         went_on = true;
+     },
+     30, "Runtime error 30: read fault."},
+    {"a sharing violation", [] {
+         files->fail(1, 32, Op::open);
+         rt::RecordFile f;
+         open_users(f);
+         went_on = true;
+     },
+     32, "Runtime error 32: sharing violation."},
+    {"reading past the end", [] {
+         rt::RecordFile f;
+         open_users(f);
+         read_one(f);
+         read_one(f);
+         read_one(f);
+         went_on = true;
+     },
+     100, "Runtime error 100: disk read error."},
+    {"a short write", [] {
+         files->free_space = 10;
+         rt::RecordFile f;
+         open_users(f);
+         rt::write_record(f, std::string(record_size, 'w').data());
+         went_on = true;
+     },
+     101, "Runtime error 101: disk write error."},
+    {"a record file that is not open", [] {
+         rt::RecordFile f;
+         rt::assign(f, "users.dat");
+         read_one(f);
+         went_on = true;
+     },
+     103, "Runtime error 103: file not open."},
+    {"a text file that is not open", [] {
+         rt::TextFile t;
+         rt::assign(t, "kv1.dat");
+         rt::Text line;
+         rt::read_line(t, line);
+         went_on = true;
+     },
+     104, "Runtime error 104: file not open for input."},
+};
+
+std::vector<std::string> events;
+rt::ExitProc saved_first = nullptr;
+rt::ExitProc saved_second = nullptr;
+rt::ExitProc saved_third = nullptr;
+
+void first_handler() {
+    rt::exit_proc = saved_first;
+    events.push_back("first:" + std::to_string(rt::exit_code()));
+}
+
+void second_handler() {
+    rt::exit_proc = saved_second;
+    events.push_back("second:" + std::to_string(rt::exit_code()));
+}
+
+void third_handler() {
+    rt::exit_proc = saved_third;
+    events.push_back("third:" + std::to_string(rt::exit_code()));
+}
+
+void halting_handler() {
+    rt::exit_proc = saved_second;
+    events.push_back("halting:" + std::to_string(rt::exit_code()));
+    rt::halt(7);
+}
+
+void install(rt::ExitProc& saved, rt::ExitProc handler) {
+    saved = rt::exit_proc;
+    rt::exit_proc = handler;
+}
+
+class ProgramExit : public ::testing::Test {
+protected:
+    void SetUp() override { fresh(); }
+    void TearDown() override {
+        rt::file_mode = 2;
+        rt::exit_proc = nullptr;
+        files = nullptr;
+    }
+
+    // A new machine over a new file system holding the user file and a temporary file.
+    void fresh() {
+        fs = test::MemoryFileSystem{};
+        test::start_test_machine({}, &fs);
+        rt::console_start();
+        rt::file_mode = 2;
+        rt::exit_proc = nullptr;
+        files = &fs;
+        went_on = false;
+        events.clear();
+        fs.put("users.dat", std::string(2 * record_size, 'u'));
+        fs.put("temp.dat", std::string(record_size, 't'));
+    }
+
+    test::MemoryFileSystem fs;
+};
+
+TEST_F(ProgramExit, EachIoErrorEndsWithItsNumberAndAOneLineMessage) {
+    for (const ErrorCase& c : error_cases) {
+        fresh();
+        install(saved_first, first_handler);
+        EXPECT_EQ(rt::run_program(c.main_procedure), c.code) << c.what;
+        EXPECT_FALSE(went_on) << c.what << ": nothing after the error runs";
+        const std::string message = c.message;
+        EXPECT_EQ(test::screen_row_text(1), message + std::string(80 - message.size(), ' ')) << c.what;
+        EXPECT_EQ(test::screen_row_text(2), std::string(80, ' ')) << c.what;
+        EXPECT_EQ(events, std::vector<std::string>{"first:" + std::to_string(c.code)})
+            << c.what << ": the exit handler runs once and sees the code";
+    }
+}
+
+TEST_F(ProgramExit, ReturningFromMainEndsWithCodeZeroAndRunsTheHandlers) {
+    install(saved_first, first_handler);
+    EXPECT_EQ(rt::run_program([] { went_on = true; }), 0);
+    EXPECT_TRUE(went_on);
+    EXPECT_EQ(events, std::vector<std::string>{"first:0"});
+    EXPECT_EQ(rt::exit_proc, nullptr);
+    EXPECT_EQ(test::screen_row_text(1), std::string(80, ' ')) << "no message";
+}
+
+TEST_F(ProgramExit, HandlersRunInChainOrderEachOnce) {
+    install(saved_first, first_handler);
+    install(saved_second, second_handler);
+    EXPECT_EQ(rt::run_program([] {
+                  install(saved_third, third_handler);  // installed while the program runs
+                  rt::halt(3);
+              }),
+              3);
+    EXPECT_EQ(events, (std::vector<std::string>{"third:3", "second:3", "first:3"}));
+}
+
+TEST_F(ProgramExit, AHandlerThatHaltsDoesNotStopTheChain) {
+    install(saved_first, first_handler);
+    install(saved_second, halting_handler);
+    install(saved_third, third_handler);
+    EXPECT_EQ(rt::run_program([] {
+                  rt::RecordFile f;
+                  rt::assign(f, "users.dat");
+                  read_one(f);
+              }),
+              7);
+    EXPECT_EQ(events, (std::vector<std::string>{"third:103", "halting:103", "first:7"}));
+}
+
+TEST_F(ProgramExit, AnIoErrorInsideAHandlerEndsThatHandlerOnly) {
+    install(saved_first, first_handler);
+    install(saved_second, [] {
+        rt::exit_proc = saved_second;
+        events.push_back("failing");
+        rt::RecordFile f;
+        rt::assign(f, "missing.dat");
+        rt::reset(f, record_size);
+        events.push_back("after the error");
+    });
+    EXPECT_EQ(rt::run_program([] {}), 2);
+    EXPECT_EQ(events, (std::vector<std::string>{"failing", "first:2"}));
+    EXPECT_EQ(test::screen_row_text(1).substr(0, 32), "Runtime error 2: file not found.");
+}
+
+}  // namespace
