@@ -7,6 +7,7 @@
 #include "door/terminal/output.h"
 #include "door/terminal/startup.h"
 #include "editor/editor_state.h"
+#include "editor/field_editors.h"
 #include "editor/record/file_exists.h"
 #include "editor/screen_helpers.h"
 #include "runtime/program.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr const char* control_file_name = "kavro.cfg";
 constexpr const char* screen_file_name = "kv1.dat";
-constexpr const char* user_file_name = "users.dat";
 
 constexpr int light_cyan = 11, yellow = 14, blue = 1, black = 0;
 
@@ -59,16 +59,38 @@ std::string last_call_text(const UserRecord& r) {
            std::to_string(r.last_call_year.get());
 }
 
-[[noreturn]] void end_without_users() {
+void run_command(uint8_t key) {
+    switch (key) {
+        case ',': previous_record(); break;
+        case '.': next_record(); break;
+        case 'A': edit_first_name(); break;
+        case 'B': edit_last_name(); break;
+        case 'C': edit_alias(); break;
+        case 'D': edit_last_call(); break;
+        case 'E': edit_preference(); break;
+        case 'F': edit_marital_status(); break;
+        case 'G': edit_city(); break;
+        case 'H': edit_gender(); break;
+        case 'I': edit_state(); break;
+        case 'J': reset_message_pointer(); break;
+        case 'Q': quit_requested = true; break;
+        case 'X': delete_record(); break;
+        case 'Y': jump_to_record(); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void end_without_users() {
     door_clear_screen();
     door_write("There are no users yet.  Please run Kavro first.");
     rt::halt(0);
 }
 
-}  // namespace
-
 void draw_record() {
     door_clear_screen();
+    show_screen_file(screen_file, screen_file_name);
 
     door_goto(40, 2);
     set_foreground(yellow);
@@ -119,7 +141,7 @@ void usered_main() {
 
     while (!quit_requested) {
         draw_record();
-        if (read_command() == 'Q') quit_requested = true;
+        run_command(read_command());
     }
     rt::close(user_file);
 }

@@ -7,3 +7,6 @@ void usered_main();
 
 void draw_record();
 uint8_t read_command();  // an upper-cased command key
+
+// The game has no players: says so and ends the program with exit code 0.
+[[noreturn]] void end_without_users();

@@ -120,6 +120,11 @@ uint32_t file_size(RecordFile& f) {
     return f.record_size ? static_cast<uint32_t>(bytes / f.record_size) : 0;
 }
 
+void replace(RecordFile& f, std::string_view target) {
+    check(pc::files().replace(f.name, target));
+    f.name = std::string(target);
+}
+
 bool eof(RecordFile& f) { return file_pos(f) >= file_size(f); }
 
 void flush(RecordFile& f) {

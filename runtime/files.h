@@ -37,6 +37,9 @@ void flush(RecordFile& f);  // to stable storage
 void close(RecordFile& f);
 void erase(RecordFile& f);                               // the file must be closed
 void rename(RecordFile& f, std::string_view new_name);  // the file must be closed
+// The closed file takes the place of `target` in one atomic step, its data on stable
+// storage first; at no moment is there no complete `target`.
+void replace(RecordFile& f, std::string_view target);
 
 // A text file read line by line: a line ends at CR (a following LF is skipped) or at a bare
 // LF, Ctrl-Z ends the file, a line is cut at 255 characters (the rest is skipped), and

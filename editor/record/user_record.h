@@ -53,6 +53,9 @@ struct UserRecord {
 
 constexpr uint16_t user_record_size = 1070;
 
+// The user file, in the current directory.
+inline constexpr const char* user_file_name = "users.dat";
+
 static_assert(sizeof(UserRecord) == user_record_size);
 static_assert(std::is_trivially_copyable_v<UserRecord>);
 static_assert(alignof(UserRecord) == 1);

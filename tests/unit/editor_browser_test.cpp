@@ -51,7 +51,10 @@ const char* const no_users = "There are no users yet.  Please run Kavro first.";
 
 class BrowserTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::start_test_machine({}, &fs); }
+    void SetUp() override {
+        test::start_test_machine({}, &fs);
+        fs.put("kv1.dat", "\x1b[0m\x1b[2J\x1b[1;32mKAVRO USER EDITOR\r\n");
+    }
 
     int run_usered(std::string_view keys) {
         test::machine().console.type(keys);
@@ -127,6 +130,7 @@ TEST_F(BrowserTest, WithoutWholeRecordsThereAreNoUsers) {
         SCOPED_TRACE(c.what);
         test::start_test_machine({}, &fs);
         fs = test::MemoryFileSystem{};
+        fs.put("kv1.dat", "\r\n");
         if (c.exists) fs.put("users.dat", std::string(c.bytes, '\0'));
         EXPECT_EQ(run_usered("q"), 0);
         EXPECT_EQ(test::screen_text(1, 1, std::strlen(no_users) + 1), std::string(no_users) + " ");
@@ -157,6 +161,7 @@ protected:
         door.cur_bg = 0;
         rt::window(1, 1, 80, 24);
         fs.put("users.dat", file_of(three_players));
+        rt::assign(screen_file, "kv1.dat");
         rt::assign(user_file, "users.dat");
         rt::reset(user_file, user_record_size);
     }
@@ -168,7 +173,9 @@ TEST_F(BrowserRemoteTest, TheCallerGetsTheRecordScreenAsSequences) {
     draw_record();
     EXPECT_EQ(test::remote().sent,
               "\x1b[2J"
-              "\x1b[2;40f\x1b[1;33m\x1b[44mRECORD NUMBER 3 OF 3\x1b[40m\x1b[36m"
+              "\x1b[0m\x1b[2J\x1b[1;32mKAVRO USER EDITOR\r\n"
+              "\x1b[0m\x1b[1;37m\x1b[32m"
+              "\x1b[2;40f\x1b[33m\x1b[44mRECORD NUMBER 3 OF 3\x1b[40m\x1b[36m"
               "\x1b[4;18fHORTENSE\x1b[5;18fQUELLING\x1b[7;18fPilgrim\x1b[8;18f\x1b[9;18fDuluth\x1b[10;18fMN"
               "\x1b[7;63f7/4/1995\x1b[8;63f\x1b[9;63f\x1b[10;63f-1");
 }

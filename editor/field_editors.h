@@ -1,0 +1,22 @@
+#pragma once
+
+// The commands of the record browser. Each works on the open user file and the current
+// record, writes any change at once, and leaves the file positioned just after the current
+// record.
+void previous_record();
+void next_record();
+void jump_to_record();
+void edit_first_name();
+void edit_last_name();
+void edit_alias();
+void edit_last_call();
+void edit_preference();
+void edit_marital_status();
+void edit_city();
+void edit_gender();
+void edit_state();
+void reset_message_pointer();
+void delete_record();
+
+// Writes the current record back where it came from and reads it again.
+void store_current_record();

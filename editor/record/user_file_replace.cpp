@@ -1,0 +1,28 @@
+#include "editor/record/user_file_replace.h"
+
+uint32_t replace_user_file(rt::RecordFile& users, std::string_view temp_name, std::string_view target,
+                           UserRecord& buffer, const std::function<bool(const UserRecord&, uint32_t)>& keep) {
+    rt::RecordFile temp;
+    rt::assign(temp, temp_name);
+    rt::rewrite(temp, user_record_size);
+    rt::seek(users, 0);
+    const uint32_t count = rt::file_size(users);
+    uint32_t kept = 0;
+    for (uint32_t number = 1; number <= count; ++number) {
+        rt::read_record(users, &buffer);
+        if (keep(buffer, number)) {
+            rt::write_record(temp, &buffer);
+            ++kept;
+        }
+    }
+    rt::flush(temp);
+    rt::close(temp);
+    rt::close(users);
+    if (kept == 0) {
+        rt::erase(temp);
+        rt::erase(users);
+    } else {
+        rt::replace(temp, target);
+    }
+    return kept;
+}
