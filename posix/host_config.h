@@ -1,0 +1,29 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "pc/backend/machine_config.h"
+
+namespace posix {
+
+enum class ConsoleKind { terminal, headless };
+
+// What the host takes from the KAVRO_* environment.
+struct HostSettings {
+    pc::backend::MachineConfig machine;
+    ConsoleKind console = ConsoleKind::headless;
+    std::string console_device;  // the terminal to draw on; "/dev/tty" is the controlling one
+    std::string keyboard;        // the headless console's key file (KAVRO_KEYBOARD)
+    std::string screen_dump;     // where the final screen is written (KAVRO_SCREEN_DUMP)
+};
+
+// A variable's value, or null when it is not set.
+using Environment = std::function<const char*(const char* name)>;
+
+// Fills `settings` from the environment. An unset or empty variable takes its default.
+// Whether standard input and output are terminals decides the default console. False,
+// with a one-line message naming the variable, for a value that is not understood.
+bool read_host_settings(const Environment& environment, bool stdin_is_terminal, bool stdout_is_terminal,
+                        HostSettings& settings, std::string& error);
+
+}  // namespace posix

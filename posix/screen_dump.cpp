@@ -1,0 +1,44 @@
+#include "posix/screen_dump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "posix/cp437.h"
+
+namespace posix {
+
+using pc::backend::ScreenView;
+
+std::string screen_dump(const ScreenView& screen) {
+    constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int row = 0; row < ScreenView::rows; ++row) {
+        for (int col = 0; col < ScreenView::columns; ++col)
+            append_utf8(out, cp437_glyph(screen.cells[(row * ScreenView::columns + col) * 2]));
+        out += '\n';
+    }
+    for (int row = 0; row < ScreenView::rows; ++row) {
+        for (int col = 0; col < ScreenView::columns; ++col) {
+            const uint8_t attribute = screen.cells[(row * ScreenView::columns + col) * 2 + 1];
+            out += hex[attribute >> 4];
+            out += hex[attribute & 0x0F];
+        }
+        out += '\n';
+    }
+    out += "cursor " + std::to_string(screen.cursor_col + 1) + " " + std::to_string(screen.cursor_row + 1) + "\n";
+    return out;
+}
+
+bool write_screen_dump(const std::string& path, const ScreenView& screen, std::string& error) {
+    const std::string text = screen_dump(screen);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int write_errno = errno;
+    const bool closed = file != nullptr && std::fclose(file) == 0;
+    if (written && closed) return true;
+    error = "KAVRO_SCREEN_DUMP: cannot write " + path + ": " + std::strerror(written ? errno : write_errno);
+    return false;
+}
+
+}  // namespace posix

@@ -1,0 +1,14 @@
+#pragma once
+#include "pc/backend/clock.h"
+
+namespace posix {
+
+// The machine's clock from the system: local wall-clock time, monotonic time for delays.
+class SystemClock final : public pc::backend::Clock {
+public:
+    pc::backend::DateTime now() override;
+    uint64_t monotonic_ms() override;
+    void sleep_ms(uint32_t ms) override;
+};
+
+}  // namespace posix

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+#include "posix/host_waiter.h"
+
+namespace {
+
+// A wait that would block for this long has failed to see its input.
+constexpr uint32_t patient_ms = 5000;
+
+struct Pipe {
+    int read_end = -1, write_end = -1;
+    Pipe() {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        read_end = ends[0];
+        write_end = ends[1];
+    }
+    ~Pipe() {
+        close(read_end);
+        close(write_end);
+    }
+};
+
+struct Source : posix::WaitSource {
+    int fd = -1;
+    short events = POLLIN;
+    bool pending = false;
+    std::vector<short> gathered;  // revents of each wait
+    Source* remove_on_gather = nullptr;
+
+    int wait_fd() const override { return fd; }
+    short wait_events() const override { return events; }
+    bool input_pending() const override { return pending; }
+    void gather(short revents) override {
+        gathered.push_back(revents);
+        if (remove_on_gather) posix::remove_wait_source(*remove_on_gather);
+    }
+};
+
+// Ends a wait that blocks although it must not; the test then sees that it fired.
+volatile sig_atomic_t watchdog_fired = 0;
+void on_watchdog(int) { watchdog_fired = 1; }
+
+class HostWaiter : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (Source* s : {&a, &b, &c}) posix::remove_wait_source(*s);
+        alarm(0);
+        signal(SIGALRM, SIG_DFL);
+    }
+    void arm_watchdog() {
+        watchdog_fired = 0;
+        struct sigaction action {};
+        action.sa_handler = on_watchdog;
+        sigaction(SIGALRM, &action, nullptr);
+        alarm(30);
+    }
+    Source a, b, c;
+    posix::HostWaiter waiter;
+};
+
+TEST_F(HostWaiter, OnePollOverEverySourceThenEachGathers) {
+    Pipe pa, pb;
+    a.fd = pa.read_end;
+    b.fd = pb.read_end;  // c has no descriptor
+    for (Source* s : {&a, &b, &c}) posix::add_wait_source(*s);
+    ASSERT_EQ(write(pb.write_end, "x", 1), 1);
+    waiter.wait(patient_ms);
+    EXPECT_EQ(a.gathered, std::vector<short>{0});
+    EXPECT_EQ(b.gathered, std::vector<short>{POLLIN});
+    EXPECT_EQ(c.gathered, std::vector<short>{0});
+}
+
+TEST_F(HostWaiter, WritableWhenASourceAsksForIt) {
+    Pipe p;
+    a.fd = p.write_end;
+    a.events = POLLOUT;
+    posix::add_wait_source(a);
+    waiter.wait(patient_ms);
+    EXPECT_EQ(a.gathered, std::vector<short>{POLLOUT});
+}
+
+TEST_F(HostWaiter, PendingInputDoesNotBlock) {
+    Pipe p;  // never written
+    a.fd = p.read_end;
+    b.pending = true;
+    posix::add_wait_source(a);
+    posix::add_wait_source(b);
+    arm_watchdog();
+    waiter.wait(60'000);
+    EXPECT_EQ(watchdog_fired, 0);
+    EXPECT_EQ(a.gathered, std::vector<short>{0});
+    EXPECT_EQ(b.gathered, std::vector<short>{0});
+}
+
+TEST_F(HostWaiter, SourcesComeAndGo) {
+    a.remove_on_gather = &b;
+    posix::add_wait_source(a);
+    posix::add_wait_source(b);
+    posix::add_wait_source(a);  // once only
+    waiter.wait(0);
+    EXPECT_EQ(a.gathered.size(), 1u);
+    EXPECT_TRUE(b.gathered.empty());  // removed before its turn
+    posix::remove_wait_source(a);
+    waiter.wait(0);
+    EXPECT_EQ(a.gathered.size(), 1u);
+}
+
+}  // namespace
