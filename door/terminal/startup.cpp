@@ -5,6 +5,7 @@
 #include "door/host/video_adapter.h"
 #include "door/setup/control_file.h"
 #include "door/setup/door_state.h"
+#include "door/setup/logon.h"
 #include "door/terminal/local_ansi.h"
 #include "door/terminal/output.h"
 #include "runtime/upper_case.h"
@@ -75,10 +76,9 @@ void door_startup(std::string_view) {
 
     door.status_full_redraw = true;
 
-    // Until the control file and the drop files are read, every run is a local one with
-    // the control file's defaults.
+    // Until the control file and the drop files are read, every run is a maintenance run
+    // at the console with the control file's defaults.
     set_control_file_defaults();
-    door.local_mode = true;
 
     door.screen_rows = 25;
     rt::direct_video = !door.bios_video;
@@ -87,6 +87,9 @@ void door_startup(std::string_view) {
     local_text_background(0);
 
     read_start_time();
+
+    maintenance_logon();
+    door.ansi_color = door.graphics_mode >= graphics_ansi_color;
 
     if (door.rip_request == 4 && door.local_mode) door.graphics_mode = graphics_rip;
 

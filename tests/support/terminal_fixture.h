@@ -31,6 +31,10 @@ protected:
         door.cur_bg = 0;
         door.local_fg = 7;
         door.local_bg = 0;
+        door.minutes_left = 60;
+        door.start_hour = machine().clock.start.hour;
+        door.start_minute = machine().clock.start.minute;
+        door.start_second = machine().clock.start.second;
         rt::window(1, 1, 80, 24);
         rt::set_text_attr(0x07);
     }

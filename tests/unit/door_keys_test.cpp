@@ -183,6 +183,7 @@ TEST_F(KeysTest, F7AndF8AdjustTheTime) {
 
 TEST_F(KeysTest, F2RunsTheChatAndDeliversCtrlC) {
     machine().console.type_extended(scan_f2);
+    machine().console.type("\x1b");  // ends the chat
     EXPECT_EQ(door_read_key(), 3);
     EXPECT_FALSE(door.in_chat);
     EXPECT_FALSE(door.last_key_remote);
