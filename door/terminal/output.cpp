@@ -16,11 +16,12 @@ constexpr int screen_columns = 80;
 
 std::string_view cut(std::string_view text) { return text.substr(0, max_text); }
 
-// The text and its line break as one text; like every text it holds at most 255 characters.
+// The line break always follows: cutting it off with the text would run a full-length line
+// into the next one on both screens.
 std::string with_line_break(std::string_view text) {
     std::string s(cut(text));
     s += "\r\n";
-    return s.substr(0, max_text);
+    return s;
 }
 
 // A cursor move right that would pass the last column is ignored by the window.
@@ -66,7 +67,7 @@ void local_side(std::string_view text) {
 
 void door_send_remote(std::string_view text) {
     if (!serial_carrier()) carrier_lost_exit();
-    for (char ch : cut(text)) serial_send(static_cast<uint8_t>(ch));
+    for (char ch : text) serial_send(static_cast<uint8_t>(ch));
 }
 
 void door_write(std::string_view text) {

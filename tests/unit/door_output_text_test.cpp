@@ -52,10 +52,11 @@ TEST_F(TextTest, LongTextsAreCutAt255) {
     EXPECT_EQ(remote().sent, std::string(255, 'x'));
     remote().sent.clear();
     door_write_line(long_text);
-    EXPECT_EQ(remote().sent, std::string(255, 'x'));
+    EXPECT_EQ(remote().sent, std::string(255, 'x') + "\r\n") << "the line break is never cut off";
+    EXPECT_EQ(rt::where_x(), 1);
     remote().sent.clear();
     door_write_line(std::string(254, 'y'));
-    EXPECT_EQ(remote().sent, std::string(254, 'y') + "\r");
+    EXPECT_EQ(remote().sent, std::string(254, 'y') + "\r\n");
 }
 
 TEST_F(TextTest, EmptyWriteStillTestsTheCarrier) {
