@@ -1,0 +1,197 @@
+#include "editor/field_editors.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "door/terminal/line_input.h"
+#include "door/terminal/output.h"
+#include "editor/editor_state.h"
+#include "editor/screen_helpers.h"
+#include "runtime/files.h"
+#include "runtime/upper_case.h"
+
+namespace {
+
+constexpr int light_green = 10, light_cyan = 11, light_red = 12, white = 15;
+
+constexpr int16_t name_length = 30;
+constexpr int16_t city_length = 15;
+constexpr int16_t state_length = 2;
+constexpr int16_t alias_length = 14;
+constexpr int16_t choice_length = 1;
+constexpr int16_t record_number_length = 5;
+
+// Writes the current record as record `number` and reads it back, leaving the file just
+// after it.
+void write_back_at(uint32_t number) {
+    rt::seek(user_file, number - 1);
+    rt::write_record(user_file, &current_record);
+    rt::seek(user_file, rt::file_pos(user_file) - 1);
+    rt::read_record(user_file, &current_record);
+}
+
+void ask_line(std::string_view prompt, int16_t max_length) {
+    blank_lines(2);
+    set_foreground(light_cyan);
+    door_write(prompt);
+    door_read_line(input_buffer, max_length, true);
+}
+
+void edit_text_field(rt::Text& field, std::string_view prompt, int16_t max_length, bool upper) {
+    ask_line(prompt, max_length);
+    if (input_buffer.empty()) return;
+    // Only the text is replaced; the bytes after it stay as the game left them.
+    field.assign(upper ? rt::upper_case(input_buffer).view() : input_buffer.view());
+    store_current_record();
+}
+
+void edit_choice_field(char& field, std::string_view question, std::initializer_list<std::string_view> options,
+                       std::string_view letters) {
+    blank_lines(2);
+    set_foreground(light_cyan);
+    door_write_line(question);
+    blank_lines(1);
+    set_foreground(white);
+    for (std::string_view option : options) door_write_line(option);
+    blank_lines(1);
+    set_foreground(light_cyan);
+    door_read_line(input_buffer, choice_length, true);
+    if (input_buffer.empty()) return;
+    const char letter = rt::upper_case(input_buffer[0]);
+    if (letters.find(letter) == std::string_view::npos) return;
+    field = letter;
+    store_current_record();
+}
+
+void end_of_file_message(std::string_view text) {
+    blank_lines(2);
+    set_foreground(light_red);
+    door_write_line(text);
+    blank_lines(1);
+    pause_prompt();
+}
+
+// A whole decimal number: leading spaces, an optional sign, digits and nothing after them.
+// The entry is at most a few characters long, so the value cannot overflow.
+bool whole_number(std::string_view text, int64_t& value) {
+    size_t i = text.find_first_not_of(' ');
+    if (i == std::string_view::npos) return false;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (negative) value = -value;
+    return true;
+}
+
+void remove_trailing_spaces(rt::Text& text) {
+    while (!text.empty() && text[text.size() - 1] == ' ') text.remove_last();
+}
+
+// Reads the user file from its first record into the scratch record, looking for an alias
+// that equals `wanted` once both are upper-cased.
+bool alias_in_use(std::string_view wanted) {
+    rt::reset(user_file, user_record_size);
+    while (!rt::eof(user_file)) {
+        rt::read_record(user_file, &scratch_record);
+        if (rt::upper_case(scratch_record.alias).view() == wanted) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void store_current_record() { write_back_at(rt::file_pos(user_file)); }
+
+void edit_first_name() { edit_text_field(current_record.first_name, "Enter the users first name : ", name_length, true); }
+
+void edit_last_name() { edit_text_field(current_record.last_name, "Enter the users last name : ", name_length, true); }
+
+void edit_city() { edit_text_field(current_record.city, "What city is this user calling from : ", city_length, false); }
+
+void edit_state() {
+    edit_text_field(current_record.state, "What state is this user calling from : ", state_length, true);
+}
+
+void edit_preference() {
+    edit_choice_field(current_record.preference, "Please select the sexual preference of this user : ",
+                      {"S = Straight", "B = Bisexual", "G = Gay"}, "SBG");
+}
+
+void edit_marital_status() {
+    edit_choice_field(current_record.marital_status, "Please select the marital status of this user : ",
+                      {"S = Single", "M = Married", "D = Divorced", "W = Widowed"}, "SMDW");
+}
+
+void edit_gender() {
+    edit_choice_field(current_record.gender, "Please select the gender of this user : ", {"M = Male", "F = Female"},
+                      "MF");
+}
+
+void reset_message_pointer() {
+    ask_line("Do you wish to reset the message pointer to 0 : ", choice_length);
+    if (input_buffer != "Y" && input_buffer != "y") return;
+    current_record.message_pointer.set(0);
+    store_current_record();
+}
+
+void next_record() {
+    if (rt::file_pos(user_file) >= rt::file_size(user_file)) {
+        end_of_file_message("This is the last user record.");
+        return;
+    }
+    rt::read_record(user_file, &current_record);
+}
+
+void previous_record() {
+    const uint32_t position = rt::file_pos(user_file);
+    if (position <= 1) {
+        end_of_file_message("This is the first user record.");
+        return;
+    }
+    rt::seek(user_file, position - 2);
+    rt::read_record(user_file, &current_record);
+}
+
+void jump_to_record() {
+    ask_line("Jump to which record : ", record_number_length);
+    int64_t number = 0;
+    if (!whole_number(input_buffer, number)) return;
+    if (number < 1 || number > int64_t{rt::file_size(user_file)}) return;
+    rt::seek(user_file, static_cast<uint32_t>(number - 1));
+    rt::read_record(user_file, &current_record);
+}
+
+void edit_alias() {
+    const uint32_t number = rt::file_pos(user_file);
+    blank_lines(2);
+    set_foreground(light_red);
+    door_write_line("WARNING: Altering alias will make it so user can not access private");
+    door_write_line("E-Mail to their old alias.");
+    blank_lines(1);
+    set_foreground(light_cyan);
+    door_write("Enter the users alias name : ");
+    door_read_line(input_buffer, alias_length, true);
+
+    remove_trailing_spaces(input_buffer);
+    if (input_buffer.empty()) return;
+    const rt::Text wanted = rt::upper_case(input_buffer);
+    if (wanted.view() == rt::upper_case(current_record.alias).view()) {
+        current_record.alias = input_buffer;
+    } else if (!alias_in_use(wanted)) {
+        current_record.alias = input_buffer;
+    } else {
+        blank_lines(2);
+        set_foreground(light_green);
+        door_write("That alias is already in use.");
+        blank_lines(1);
+        pause_prompt();
+    }
+    // The refused alias leaves the record as it was; it is written back all the same.
+    write_back_at(number);
+}

@@ -1,0 +1,49 @@
+#include <cstdint>
+
+#include "door/terminal/key_input.h"
+#include "door/terminal/output.h"
+#include "editor/editor_state.h"
+#include "editor/field_editors.h"
+#include "editor/record/user_file_replace.h"
+#include "editor/record_browser.h"
+#include "editor/screen_helpers.h"
+#include "runtime/files.h"
+#include "runtime/upper_case.h"
+
+namespace {
+
+constexpr int light_red = 12, white = 15;
+constexpr const char* temp_file_name = "temp.dat";
+
+bool confirmed() {
+    blank_lines(2);
+    set_foreground(light_red);
+    door_write("Are you sure you want to delete this record? [");
+    set_foreground(white);
+    door_write("Y/N");
+    set_foreground(light_red);
+    door_write("] : ");
+    for (;;) {
+        const char key = rt::upper_case(static_cast<char>(door_read_key()));
+        if (key == 'Y') return true;
+        if (key == 'N') return false;
+    }
+}
+
+}  // namespace
+
+void delete_record() {
+    if (!confirmed()) return;
+    const uint32_t deleted = rt::file_pos(user_file);
+    const bool was_last = deleted == rt::file_size(user_file);
+
+    const uint32_t count = replace_user_file(user_file, temp_file_name, user_file_name, scratch_record,
+                                             [deleted](const UserRecord&, uint32_t number) { return number != deleted; });
+    // The last player is gone and the user file with it: the game has no players now.
+    if (count == 0) end_without_users();
+
+    rt::assign(user_file, user_file_name);
+    rt::reset(user_file, user_record_size);
+    rt::seek(user_file, (was_last ? count : deleted) - 1);
+    rt::read_record(user_file, &current_record);
+}

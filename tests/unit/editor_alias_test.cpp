@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "editor/field_editors.h"
+#include "tests/unit/editor_commands_fixture.h"
+
+namespace {
+
+using test::bytes_of;
+using test::Op;
+using test::remote;
+
+const std::string alias_prompt =
+    "\r\n\r\n\x1b[1;31mWARNING: Altering alias will make it so user can not access private\r\n"
+    "E-Mail to their old alias.\r\n\r\n\x1b[36mEnter the users alias name : ";
+
+const std::string in_use_message = "\r\n\r\n\x1b[32mThat alias is already in use.\r\n"
+                                   "\x1b[34m[\x1b[37mPAUSE\x1b[34m]\x1b[37m";
+
+class AliasTest : public test::EditorCommandTest {
+protected:
+    int scan_opens() const {
+        int opens = 0;
+        for (const auto& e : fs.log)
+            if (e.op == Op::open) ++opens;
+        return opens;
+    }
+    // Reads on the handle the user file holds now: after a scan, those of the scan and the
+    // read-back.
+    int reads_since_reopen() const {
+        int reads = 0;
+        for (const auto& e : fs.log)
+            if (e.op == Op::read && e.handle == user_file.handle) ++reads;
+        return reads;
+    }
+};
+
+TEST_F(AliasTest, AnEntryOfOnlySpacesChangesNothing) {
+    for (const char* typed : {"", " ", "              "}) {
+        SCOPED_TRACE(std::string("'") + typed + "'");
+        SetUp();
+        open_at(test::three_players(), 2);
+        run(edit_alias, std::string(typed) + "\r");
+        EXPECT_EQ(remote().sent, alias_prompt + typed + "\r\n");
+        EXPECT_TRUE(fs.log.empty()) << "no scan and no write";
+        EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[1]));
+    }
+}
+
+TEST_F(AliasTest, TheSameLettersInOtherCaseAreStoredWithoutAScan) {
+    open_at(test::three_players(), 2);
+    run(edit_alias, "GRAVEL  \r");
+    EXPECT_EQ(remote().sent, alias_prompt + "GRAVEL  \r\n");
+
+    EXPECT_EQ(current_record.alias.view(), "GRAVEL");
+    ASSERT_EQ(fs.log.size(), 4u) << "only the write-back: no other record is read";
+    expect_stored_at(2);
+    expect_in_step(2);
+    UserRecord expected = test::three_players()[1];
+    expected.alias = "GRAVEL";
+    EXPECT_TRUE(bytes_of(stored(2)) == bytes_of(expected));
+}
+
+TEST_F(AliasTest, ANewAliasIsCheckedAgainstEveryRecordAndStoredAsTyped) {
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"Heron", "Heron"},
+        {"  Gravel", "  Gravel"},      // leading spaces count
+        {"Grav el", "Grav el"},        // so do inner ones
+        {"Pilgrims   ", "Pilgrims"},   // trailing ones go
+        {"nightjar\t", "nightjar\t"},  // only spaces are trailing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetUp();
+        rt::file_mode = 66;
+        open_at(test::three_players(), 3);
+        run(edit_alias, std::string(c.typed) + "\r");
+
+        EXPECT_EQ(current_record.alias.view(), c.stored);
+        ASSERT_EQ(scan_opens(), 1) << "the user file is opened afresh";
+        const auto open = std::find_if(fs.log.begin(), fs.log.end(), [](const auto& e) { return e.op == Op::open; });
+        EXPECT_EQ(open->mode, 66) << "with the open mode of the moment";
+        EXPECT_EQ(open->name, "users.dat");
+        EXPECT_EQ(reads_since_reopen(), 3 + 1) << "all three records, then the read-back";
+        EXPECT_EQ(fs.open_handles(), 1u) << "the scan reuses the user file";
+        expect_stored_at(3);
+        expect_in_step(3);
+        UserRecord expected = test::three_players()[2];
+        expected.alias = c.stored;
+        EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected));
+        EXPECT_TRUE(bytes_of(stored(1)) == bytes_of(test::three_players()[0]));
+        EXPECT_TRUE(bytes_of(stored(2)) == bytes_of(test::three_players()[1]));
+    }
+}
+
+TEST_F(AliasTest, AnAliasAnotherRecordHoldsInAnyCaseIsRefusedAndTheRecordWrittenBack) {
+    const struct {
+        const char* typed;
+        uint32_t holder;  // the scan stops at the record that holds it
+    } cases[] = {{"gRAVEL", 2}, {"GRAVEL", 2}, {"Gravel", 2}, {"nightjar", 1}, {"NIGHTJAR ", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetUp();
+        open_at(test::three_players(), 3);
+        run(edit_alias, std::string(c.typed) + "\r" + "zz");  // the pause takes both keys
+
+        EXPECT_EQ(remote().sent, alias_prompt + c.typed + "\r\n" + in_use_message);
+        EXPECT_EQ(current_record.alias.view(), "Pilgrim");
+        EXPECT_EQ(reads_since_reopen(), static_cast<int>(c.holder) + 1);
+        expect_stored_at(3);
+        expect_in_step(3);
+        test::expect_records(fs, test::three_players());
+    }
+}
+
+TEST_F(AliasTest, TextAfterTheLengthDoesNotTakePartInTheComparison) {
+    std::vector<UserRecord> players = test::three_players();
+    // Same alias text, different leftovers of longer ones behind it.
+    players[0].alias = "Longer alias";
+    players[0].alias = "Wren";
+    open_at(players, 2);
+    run(edit_alias, "WREN\rk");
+    EXPECT_TRUE(remote().sent.ends_with(in_use_message));
+    EXPECT_EQ(current_record.alias.view(), "Gravel");
+}
+
+}  // namespace
