@@ -93,8 +93,8 @@ std::vector<std::string> screen_lines() {
     lines.push_back(" " + key + "[,]" + label + " Previous   " + key + "[.]" + label + " Next   " + key + "[Y]" + label +
                     " Jump to   " + key + "[X]" + label + " Delete   " + key + "[Q]" + label + " Quit");
     // The command cursor waits in column 56 of this row.
-    lines.push_back(" " + label + "Letters A to J change the field beside them." + key +
-                    "Command: ");
+    const std::string hint = " Letters A to J edit the field beside them.";
+    lines.push_back(label + hint + std::string(46 - hint.size(), ' ') + key + "Command: ");
     return lines;
 }
 
