@@ -44,6 +44,15 @@ check "after the delete, 5 of 11" wait_for 40 2 "RECORD NUMBER 5 OF 11"
 check "the former record 6 is record 5" wait_for 18 7 "Bandersnatch"
 keys F1
 check "F1 shows the help line" wait_for 1 25 " F1=Help Toggle $(printf '\xe2\x94\x82') F2=Chat"
+keys F2
+check "F2 opens the chat banner on row 19" wait_for 1 19 " The SYSOP wants to chat with you."
+check "the banner is black on brown" [ "$(pane colours 1 19)" = "0 6" ]
+keys "hi there"
+check "the sysop's words after the marker, light cyan" wait_for 1 20 "$(printf '\xc2\xbb')hi there"
+check "the sysop types in light cyan" [ "$(pane colours 2 20)" = "11 0" ]
+keys Escape
+check "ESC clears the chat area" wait_for 1 19 "                                   "
+check "the record screen is still there" wait_for 40 2 "RECORD NUMBER 5 OF 11"
 keys q
 for _ in $(seq 50); do [ -s "$work/exit" ] && break; sleep 0.1; done
 check "Q ends usered with exit code 0" [ "$(cat "$work/exit" 2>/dev/null)" = "0" ]
