@@ -124,6 +124,10 @@ uint8_t read_command() {
 
 void usered_main() {
     door_startup(control_file_name);
+    browse_user_file();
+}
+
+void browse_user_file() {
     door.ansi_local = true;
     quit_requested = false;
     rt::assign(screen_file, screen_file_name);

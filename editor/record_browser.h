@@ -5,6 +5,9 @@
 // file until the sysop quits.
 void usered_main();
 
+// Everything after the door's start-up: the user file opened, then the browse loop until Q.
+void browse_user_file();
+
 void draw_record();
 uint8_t read_command();  // an upper-cased command key
 
