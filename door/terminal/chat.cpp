@@ -150,6 +150,11 @@ void sysop_chat() {
             }
         }
     } while (key != key_esc);
+    // The closing ESC was a key, echoed like any other; the local interpreter must not take
+    // it for the start of a sequence and eat the next text the application writes.
+    door.esc_pending = false;
+    door.esc_just_seen = false;
+    door.esc_buffer = "";
 
     door_set_colors(7, 0);
     clear_rows(1, banner_row, last_row);

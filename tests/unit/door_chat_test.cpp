@@ -259,3 +259,16 @@ TEST_F(ChatTest, NewLineRecyclesTheAreaInTwoHalves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChatTest, TheClosingEscLeavesNoSequencePendingOnTheSysopsScreen) {
+    door.ansi_local = true;
+    machine().console.type("\x1b");
+    sysop_chat();
+    door_goto(1, 10);
+    door_write("Next");
+    EXPECT_EQ(test::screen_text(1, 10, 5), "Next ") << "the application's text shows whole, no ESC glyph";
+}
+
+}  // namespace
