@@ -1,10 +1,14 @@
+#include <string>
+#include <vector>
+
 #include "editor/usered_main.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "posix/host.h"
+#include "runtime/command_line.h"
 #include "runtime/program.h"
 
-int main() {
+int main(int argc, char** argv) {
     const posix::HostBackends host = posix::host_start();
     pc::Backends backends;
     backends.console = host.console;
@@ -13,6 +17,7 @@ int main() {
     backends.waiter = host.waiter;
     backends.config = host.config;
     pc::machine_start(backends);
+    rt::set_command_line(std::vector<std::string>(argv, argv + argc));
     const int code = rt::run_program(usered_program);
     posix::host_finish(pc::screen_view());
     return code;

@@ -13,7 +13,8 @@ mkfifo "$work/keys"
 cd "$work"
 KAVRO_CONSOLE=none KAVRO_KEYBOARD="$work/keys" "$bin/usered" </dev/null >/dev/null 2>&1 &
 pid=$!
-exec 3>"$work/keys"  # keeps the keyboard open, with nothing typed
+exec 3>"$work/keys"  # keeps the keyboard open
+printf '\r' >&3     # Enter at the local logon: the sysop's own name
 sleep 1              # start-up done, waiting at the prompt
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)

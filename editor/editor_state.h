@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "editor/record/user_record.h"
 #include "runtime/counted_string.h"
 #include "runtime/files.h"
@@ -11,3 +13,8 @@ extern UserRecord current_record;
 extern UserRecord scratch_record;  // for the delete and the alias scan, never the current one
 extern rt::Text input_buffer;      // every line entry and number formatting
 extern bool quit_requested;
+
+// A pass through the whole user file (the alias scan, the delete) reads and writes it in
+// pieces of this size. Between commands every record goes to DOS on its own, since other
+// nodes may change the file meanwhile.
+constexpr uint32_t pass_buffer_bytes = 64 * 1024;

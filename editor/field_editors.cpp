@@ -93,15 +93,30 @@ void remove_trailing_spaces(rt::Text& text) {
     while (!text.empty() && text[text.size() - 1] == ' ') text.remove_last();
 }
 
+// Equal once upper-cased; `wanted` is upper-cased already. Compared in place, without a
+// copy, as the scan does it for every record of the file.
+bool same_alias(std::string_view alias, std::string_view wanted) {
+    if (alias.size() != wanted.size()) return false;
+    for (size_t i = 0; i < alias.size(); ++i)
+        if (rt::upper_case(alias[i]) != wanted[i]) return false;
+    return true;
+}
+
 // Reads the user file from its first record into the scratch record, looking for an alias
-// that equals `wanted` once both are upper-cased.
+// that equals `wanted` once both are upper-cased. The pass has a buffer of its own; the
+// file is then opened once more for the single records of the session.
 bool alias_in_use(std::string_view wanted) {
+    rt::record_buffer_size = pass_buffer_bytes;
     rt::reset(user_file, user_record_size);
-    while (!rt::eof(user_file)) {
+    rt::record_buffer_size = 0;
+    const uint32_t count = rt::file_size(user_file);
+    bool found = false;
+    for (uint32_t number = 1; number <= count && !found; ++number) {
         rt::read_record(user_file, &scratch_record);
-        if (rt::upper_case(scratch_record.alias).view() == wanted) return true;
+        found = same_alias(scratch_record.alias, wanted);
     }
-    return false;
+    rt::reset(user_file, user_record_size);
+    return found;
 }
 
 }  // namespace

@@ -37,8 +37,13 @@ void delete_record() {
     const uint32_t deleted = rt::file_pos(user_file);
     const bool was_last = deleted == rt::file_size(user_file);
 
+    // The user file, opened again from its first record, and temp.dat are passed through
+    // whole, in large pieces.
+    rt::record_buffer_size = pass_buffer_bytes;
+    rt::reset(user_file, user_record_size);
     const uint32_t count = replace_user_file(user_file, temp_file_name, user_file_name, scratch_record,
                                              [deleted](const UserRecord&, uint32_t number) { return number != deleted; });
+    rt::record_buffer_size = 0;
     // The last player is gone and the user file with it: the game has no players now.
     if (count == 0) end_without_users();
 

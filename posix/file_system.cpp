@@ -8,11 +8,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace posix {
-namespace {
 
 namespace dos = pc::backend;
+
+struct HostName {
+    int error = dos::dos_ok;
+    std::string path;     // for the system calls
+    bool exists = false;  // the last component is there, in some case
+};
+
+namespace {
 
 constexpr int first_handle = 5;  // 0-4 are the standard devices on DOS
 
@@ -51,21 +59,11 @@ std::optional<std::string> find_entry(const std::string& directory, const std::s
     return found;
 }
 
-struct HostName {
-    int error = dos::dos_ok;
-    std::string path;     // for the system calls
-    bool exists = false;  // the last component is there, in some case
-};
-
 // Every directory on the way must exist; the last component may be missing, and then keeps
-// the caller's spelling so that a file created under it gets the name as given.
-HostName host_name(std::string_view name) {
+// the caller's spelling so that a file created under it gets the name as given. `root`, when
+// not empty, is where the name starts instead of the current or root directory.
+HostName resolve(std::string_view name, const std::string& root) {
     HostName result;
-    if (name.size() >= 2 && name[1] == ':' &&
-        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
-        result.error = dos::dos_invalid_drive;
-        return result;
-    }
     std::vector<std::string> components;
     for (size_t i = 0; i < name.size();) {
         if (separator(name[i])) {
@@ -78,16 +76,15 @@ HostName host_name(std::string_view name) {
         i = end;
     }
     const bool absolute = !name.empty() && separator(name[0]);
+    result.path = !root.empty() ? root : absolute ? "/" : "";
     if (components.empty()) {  // the root directory, or no name at all
-        if (!absolute) {
+        if (result.path.empty()) {
             result.error = dos::dos_file_not_found;
             return result;
         }
-        result.path = "/";
         result.exists = true;
         return result;
     }
-    result.path = absolute ? "/" : "";
     for (size_t i = 0; i < components.size(); ++i) {
         const std::optional<std::string> entry = find_entry(result.path, components[i]);
         if (i + 1 == components.size()) {
@@ -157,6 +154,16 @@ int dos_error(int error_number) {
         case EEXIST: return dos::dos_file_exists;
         default: return dos::dos_general_failure;
     }
+}
+
+PosixFileSystem::PosixFileSystem(DriveRoots roots) : drive_roots(std::move(roots)) {}
+
+HostName PosixFileSystem::host_name(std::string_view name) const {
+    const char drive = name.size() >= 2 && name[1] == ':' ? fold(name[0]) : '\0';
+    if (drive < 'a' || drive > 'z') return resolve(name, "");
+    const std::string& root = drive_roots[static_cast<size_t>(drive - 'a')];
+    if (root.empty()) return {dos::dos_invalid_drive, "", false};
+    return resolve(name.substr(2), root);
 }
 
 PosixFileSystem::~PosixFileSystem() {
@@ -283,6 +290,17 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
     const HostName target = host_name(to);
     if (target.error) return target.error;
     return rename_no_replace(source.path, target.path);
+}
+
+int PosixFileSystem::link(std::string_view from, std::string_view to) {
+    const HostName source = host_name(from);
+    if (source.error) return source.error;
+    if (!source.exists) return dos::dos_file_not_found;
+    // As with rename, a case variant of `to` resolves to that entry and is refused.
+    const HostName target = host_name(to);
+    if (target.error) return target.error;
+    if (::link(source.path.c_str(), target.path.c_str()) == 0) return dos::dos_ok;
+    return errno == EEXIST ? dos::dos_access_denied : dos_error(errno);
 }
 
 int PosixFileSystem::replace(std::string_view from, std::string_view to) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,14 +11,21 @@ namespace posix {
 // The DOS error code for a failed system call's errno.
 int dos_error(int error_number);
 
+// The host directory that stands for the root of each drive, A: to Z:. A drive with none
+// has no meaning here, and a name on it fails as an invalid drive.
+using DriveRoots = std::array<std::string, 26>;
+
+struct HostName;
+
 // DOS files on the Linux file system, relative to the process's current directory. Every
 // component of a name is matched case-insensitively (ASCII) against its directory, so the
 // upper-cased names of DOS programs find lower-case files; "\" and "/" both separate
-// components and a leading one starts at the root. Drive letters are not mapped. Of an open
-// mode only the access bits count: Linux has no mandatory locks to carry the sharing bits.
+// components and a leading one starts at the root. "C:" leads to the directory the drive
+// roots give C, matched as written; the components after it as above. Of an open mode only
+// the access bits count: Linux has no mandatory locks to carry the sharing bits.
 class PosixFileSystem final : public pc::backend::FileSystem {
 public:
-    PosixFileSystem() = default;
+    explicit PosixFileSystem(DriveRoots drive_roots = {});
     ~PosixFileSystem() override;
     PosixFileSystem(const PosixFileSystem&) = delete;
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -32,14 +40,17 @@ public:
     int close(int handle) override;
     int erase(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;
+    int link(std::string_view from, std::string_view to) override;
     int replace(std::string_view from, std::string_view to) override;
     pc::backend::EntryKind find(std::string_view name) override;
 
 private:
+    HostName host_name(std::string_view name) const;
     int add_handle(int fd);
     int descriptor(int handle) const;  // -1 when the handle is not open
 
     std::vector<int> descriptors;  // by handle; -1 for a free slot
+    DriveRoots drive_roots;
 };
 
 }  // namespace posix

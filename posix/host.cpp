@@ -55,7 +55,7 @@ HostBackends host_start() {
         add_wait_source(*headless);
         host.console = headless.get();
     }
-    file_system = std::make_unique<PosixFileSystem>();
+    file_system = std::make_unique<PosixFileSystem>(settings.drive_roots);
     host.files = file_system.get();
     host.clock = &system_clock;
     host.waiter = &host_waiter;

@@ -125,6 +125,17 @@ bool read_host_settings(const Environment& environment, bool stdin_is_terminal, 
         return bad("KAVRO_CONSOLE", console, "tty, none or a terminal device path");
     }
 
+    // A drive letter in a DOS path (a drop path such as C:\BBS\NODE1) means the directory
+    // the sysop names for it.
+    for (char drive = 'A'; drive <= 'Z'; ++drive) {
+        const std::string name = std::string("KAVRO_DRIVE_") + drive;
+        std::string root = value_of(name.c_str());
+        if (root.empty()) continue;
+        if (root.front() != '/') return bad(name.c_str(), root, "an absolute directory path");
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        settings.drive_roots[static_cast<size_t>(drive - 'A')] = root;
+    }
+
     settings.keyboard = value_of("KAVRO_KEYBOARD");
     settings.screen_dump = value_of("KAVRO_SCREEN_DUMP");
     return true;

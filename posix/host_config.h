@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pc/backend/machine_config.h"
+#include "posix/file_system.h"
 
 namespace posix {
 
@@ -15,6 +16,7 @@ struct HostSettings {
     std::string console_device;  // the terminal to draw on; "/dev/tty" is the controlling one
     std::string keyboard;        // the headless console's key file (KAVRO_KEYBOARD)
     std::string screen_dump;     // where the final screen is written (KAVRO_SCREEN_DUMP)
+    DriveRoots drive_roots;      // KAVRO_DRIVE_A .. KAVRO_DRIVE_Z
 };
 
 // A variable's value, or null when it is not set.

@@ -12,9 +12,19 @@ namespace rt {
 // file is opened. 2 (read and write, compatibility sharing) at program start.
 extern uint8_t file_mode;
 
+// Bytes of read-ahead and write-behind that a record file opened from now on gets. 0, at
+// program start, gives every record to DOS on its own, as a file that other programs read
+// and write meanwhile needs; a program that passes through whole files on its own sets it.
+// With a buffer the file is read and written in full buffers, so that records may straddle
+// their edges; what was written reaches the file when the buffer is full or at the next
+// read, seek, size query, flush or close, and a write error is reported there, with the
+// number it would have had.
+extern uint32_t record_buffer_size;
+
 // Every operation below that fails stops the program with the numbered I/O error (the DOS
 // error code; 100 reading past the end, 101 a short write, 103 a file that is not open,
-// 104 a text file not open for input). The try_ forms return the error instead.
+// 104 a text file not open for input, 105 one not open for output). The try_ forms return
+// the error instead.
 
 // A typed file of fixed-size records; positions count records from 0.
 struct RecordFile {
@@ -22,10 +32,18 @@ struct RecordFile {
     int handle = -1;
     uint16_t record_size = 0;
     uint32_t position = 0;
+    // With a buffer: the bytes read ahead from record `position` on (buffer_pos to
+    // buffer_end), or the records written before `position` that the file has not been given
+    // yet (0 to buffer_end, write_behind set); never both.
+    std::vector<char> buffer;
+    size_t buffer_pos = 0;
+    size_t buffer_end = 0;
+    bool write_behind = false;
 };
 
 void assign(RecordFile& f, std::string_view name);
 void reset(RecordFile& f, uint16_t record_size);    // open existing, with file_mode
+int try_reset(RecordFile& f, uint16_t record_size);  // the same; returns the DOS error
 void rewrite(RecordFile& f, uint16_t record_size);  // create, truncating
 void read_record(RecordFile& f, void* record);
 void write_record(RecordFile& f, const void* record);
@@ -37,17 +55,19 @@ void flush(RecordFile& f);  // to stable storage
 void close(RecordFile& f);
 void erase(RecordFile& f);                               // the file must be closed
 void rename(RecordFile& f, std::string_view new_name);  // the file must be closed
+void link(RecordFile& f, std::string_view second_name);  // the file must be closed; keeps its name
 // The closed file takes the place of `target` in one atomic step, its data on stable
 // storage first; at no moment is there no complete `target`.
 void replace(RecordFile& f, std::string_view target);
 
 // A text file read line by line: a line ends at CR (a following LF is skipped) or at a bare
 // LF, Ctrl-Z ends the file, a line is cut at 255 characters (the rest is skipped), and
-// reading past the end yields empty lines.
+// reading past the end yields empty lines. Written, it is a sequence of lines ended by CR LF.
 struct TextFile {
     std::string name;
     int handle = -1;
     bool input = false;
+    bool output = false;  // the buffer then holds what the file has not been given yet
     std::vector<char> buffer;
     size_t buffer_pos = 0;
     bool at_end = false;  // Ctrl-Z seen or nothing more to read
@@ -57,6 +77,8 @@ void assign(TextFile& f, std::string_view name);
 int try_reset(TextFile& f, uint8_t open_mode);  // open for reading; returns the DOS error
 void reset(TextFile& f, uint8_t open_mode = 0);
 void read_line(TextFile& f, Text& line);
+void rewrite(TextFile& f);  // create, truncating, for writing
+void write_line(TextFile& f, std::string_view text);
 bool eof(TextFile& f);
 void close(TextFile& f);
 

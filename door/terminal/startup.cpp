@@ -5,7 +5,8 @@
 #include "door/host/video_adapter.h"
 #include "door/setup/control_file.h"
 #include "door/setup/door_state.h"
-#include "door/setup/logon.h"
+#include "door/setup/drop_file.h"
+#include "door/setup/setup_text.h"
 #include "door/terminal/local_ansi.h"
 #include "door/terminal/output.h"
 #include "runtime/upper_case.h"
@@ -48,7 +49,7 @@ void read_start_time() {
 
 }  // namespace
 
-void door_startup(std::string_view) {
+void door_startup(std::string_view control_file_name) {
     ansi_reset();
     door.saved_text_mode = current_text_mode();
     const rt::Text driver_id;
@@ -76,9 +77,7 @@ void door_startup(std::string_view) {
 
     door.status_full_redraw = true;
 
-    // Until the control file and the drop files are read, every run is a maintenance run
-    // at the console with the control file's defaults.
-    set_control_file_defaults();
+    read_control_file(control_file_name);
 
     door.screen_rows = 25;
     rt::direct_video = !door.bios_video;
@@ -88,8 +87,10 @@ void door_startup(std::string_view) {
 
     read_start_time();
 
-    maintenance_logon();
-    door.ansi_color = door.graphics_mode >= graphics_ansi_color;
+    read_drop_file();
+
+    // The caller of a BBS sits behind a serial line, which this door does not drive yet.
+    if (!door.local_mode) fail_setup("This door cannot serve a caller on a serial line yet.");
 
     if (door.rip_request == 4 && door.local_mode) door.graphics_mode = graphics_rip;
 

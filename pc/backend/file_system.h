@@ -43,6 +43,8 @@ public:
     virtual int close(int handle) = 0;
     virtual int erase(std::string_view name) = 0;
     virtual int rename(std::string_view from, std::string_view to) = 0;  // fails if `to` exists
+    // A second name for a file; fails with dos_access_denied when `to` exists.
+    virtual int link(std::string_view from, std::string_view to) = 0;
     // Durable replacement: `from` takes the place of `to` in one atomic step.
     virtual int replace(std::string_view from, std::string_view to) = 0;
     virtual EntryKind find(std::string_view name) = 0;

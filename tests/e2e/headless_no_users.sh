@@ -7,11 +7,12 @@ for case in missing empty partial; do
   dir="$work/$case"
   mkdir -p "$dir"
   cd "$dir"
+  : > kavro.cfg
   case $case in
     empty) : > users.dat ;;
     partial) head -c 1069 /dev/zero > users.dat ;;
   esac
-  run_headless "q"
+  run_headless $'\r'  # Enter at the local logon
   check "$case users.dat: exit code 0" [ "$status" -eq 0 ]
   check "$case users.dat: the no-users message" [ "$(dump "$work/dump" text 1 1 ${#message})" = "$message" ]
   check "$case users.dat: nothing else on the screen" [ -z "$(dump "$work/dump" row 2 | tr -d ' ')" ]

@@ -5,7 +5,8 @@ source "$(dirname "$0")/lib/common.sh"
 cd "$work"
 "$bin/make_demo_data" "$work" >/dev/null
 
-run_headless "q"
+# Enter at the local logon takes the sysop's name; then the record screen.
+run_headless $'\rq'
 check "q ends usered with exit code 0" [ "$status" -eq 0 ]
 
 expect_text() {  # col row text [attr]
@@ -34,7 +35,7 @@ check "the cursor waits at the command position" [ "$(dump "$work/dump" cursor)"
 
 # Keys outside the command set are dropped; '.' and ',' are commands (stepping arrives with
 # the field editors), 'Q' in upper case quits as well.
-run_headless $'kZ5\r\x1bQ'
+run_headless $'\rkZ5\r\x1bQ'
 check "Q ends usered with exit code 0" [ "$status" -eq 0 ]
 expect_text 40 2 "RECORD NUMBER 1 OF 12" 1E
 finish

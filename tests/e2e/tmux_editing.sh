@@ -20,11 +20,13 @@ wait_for() {
 }
 keys() { tmux_ send-keys -t door "$@"; }
 
+check "the local logon asks for a name" wait_for 1 6 "Please enter your name below (or leave blank for Jorve Maltry):"
+keys Enter
 check "the first record" wait_for 40 2 "RECORD NUMBER 1 OF 12"
 check "the screen file's labels" wait_for 2 4 "[A] First Name:"
-check "the status row names the run" wait_for 1 25 "SYSTEM MAINTENANCE"
+check "the status row names the sysop, who logged on" wait_for 1 25 "JORVE MALTRY "
 check "the title and node in the middle" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
-check "the status row in its colours" [ "$(pane colours 1 25)" = "7 1" ]
+check "the status row in the control file's colours" [ "$(pane colours 1 25)" = "15 1" ]
 check "the time left at column 74" wait_for 74 25 "119:"
 
 keys "."

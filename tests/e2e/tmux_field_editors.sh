@@ -28,6 +28,8 @@ cursor_at() {  # COL ROW (1-based)
 keys() { tmux_ send-keys -t door "$@"; }
 colours_are() { [ "$(pane colours "$1" "$2")" = "$3" ]; }
 
+check "the local logon asks for a name" wait_for 1 6 "Please enter your name below (or leave blank for Jorve Maltry):"
+keys Enter
 check "record 1 of 3" wait_for 40 2 "RECORD NUMBER 1 OF 3"
 
 # Stepping past either end: the message in light red and the pause prompt.

@@ -13,6 +13,16 @@ tmux_ new-session -d -x 80 -y 25 -s door \
 screen() { tmux_ capture-pane -e -p -t door > "$work/pane"; }
 pane() { python3 "$lib/tmux_screen.py" "$work/pane" "$@"; }
 
+# The demo control file says BBSTYPE LOCAL: the local logon comes first, and Enter takes the
+# sysop's name.
+for _ in $(seq 100); do
+  screen
+  [ "$(pane text 1 7 1)" = ">" ] && break
+  sleep 0.1
+done
+check "the local logon box" [ "$(pane text 1 3 33)" = "│          Local Logon          │" ]
+tmux_ send-keys -t door Enter
+
 for _ in $(seq 100); do
   screen
   [ "$(pane text 40 2 14)" = "RECORD NUMBER " ] && break

@@ -30,6 +30,7 @@ std::string parent_of(const std::string& key) {
 }  // namespace
 
 int MemoryFileSystem::injected(Op op) {
+    if (crash_countdown > 0 && --crash_countdown == 0) throw Crash{};
     int error = dos::dos_ok;
     for (Fault& f : faults) {
         if (f.kind && *f.kind != op) continue;
@@ -215,6 +216,23 @@ int MemoryFileSystem::replace(std::string_view from, std::string_view to) {
         files.erase(it);
         auto target = files.try_emplace(to_key, File{std::string(to), nullptr}).first;
         target->second.data = std::move(data);  // an existing entry keeps its name
+        return dos::dos_ok;
+    }();
+    return record(e);
+}
+
+int MemoryFileSystem::link(std::string_view from, std::string_view to) {
+    Operation e{.op = Op::link, .name = std::string(from), .target = std::string(to)};
+    e.result = injected(Op::link);
+    if (!e.result) e.result = [&]() -> int {
+        const std::string from_key = fold(from);
+        const std::string to_key = fold(to);
+        auto it = files.find(from_key);
+        if (it == files.end()) return missing(from_key);
+        if (parent_missing(to_key)) return dos::dos_path_not_found;
+        if (to_key.empty() || files.contains(to_key) || directories.contains(to_key))
+            return dos::dos_access_denied;
+        files.emplace(to_key, File{std::string(to), it->second.data});  // both names share the data
         return dos::dos_ok;
     }();
     return record(e);

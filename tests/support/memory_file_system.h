@@ -18,12 +18,12 @@ namespace test {
 // to fail with a chosen DOS error.
 class MemoryFileSystem final : public pc::backend::FileSystem {
 public:
-    enum class Op { open, create, read, write, seek, size, flush, close, erase, rename, replace, find };
+    enum class Op { open, create, read, write, seek, size, flush, close, erase, rename, replace, link, find };
 
     struct Operation {
         Op op;
-        std::string name{};    // as the caller gave it; the source of a rename or replace
-        std::string target{};  // the new name of a rename or replace
+        std::string name{};    // as the caller gave it; the source of a rename, replace or link
+        std::string target{};  // the new name of a rename, replace or link
         int handle = -1;       // the handle used, or the one an open or create gave
         uint8_t mode = 0;      // the open mode
         uint64_t amount = 0;   // bytes asked to read or write, or the seek position
@@ -42,6 +42,7 @@ public:
     int erase(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;
     int replace(std::string_view from, std::string_view to) override;
+    int link(std::string_view from, std::string_view to) override;
     pc::backend::EntryKind find(std::string_view name) override;
 
     // Setting up and inspecting, outside the log. A file's directories come into being
@@ -56,6 +57,12 @@ public:
     // The nth operation from now (1-based) that is of the given kind, or of any kind, fails
     // with the error and has no effect.
     void fail(int nth, int error, std::optional<Op> kind = std::nullopt);
+    // What a kill does to a program: it stops dead in the middle of its work. The nth
+    // operation from now (1-based) does not happen and throws Crash, which run_program does
+    // not catch, so no exit handler and no later operation runs either. Every earlier
+    // operation has had its whole effect.
+    struct Crash {};
+    void crash_at(int nth) { crash_countdown = nth; }
     // Writes beyond this many more bytes are cut short, as on a full disk.
     uint64_t free_space = UINT64_MAX;
 
@@ -89,6 +96,7 @@ private:
     std::map<int, Handle> handles;
     std::vector<Fault> faults;
     int next_handle = 5;  // 0-4 belong to the standard devices
+    int crash_countdown = 0;  // 0: no crash planned
 };
 
 }  // namespace test

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,19 +21,32 @@ const std::string in_use_message = "\r\n\r\n\x1b[32mThat alias is already in use
 
 class AliasTest : public test::EditorCommandTest {
 protected:
-    int scan_opens() const {
-        int opens = 0;
+    std::vector<test::MemoryFileSystem::Operation> opens() const {
+        std::vector<test::MemoryFileSystem::Operation> list;
         for (const auto& e : fs.log)
-            if (e.op == Op::open) ++opens;
-        return opens;
+            if (e.op == Op::open) list.push_back(e);
+        return list;
     }
-    // Reads on the handle the user file holds now: after a scan, those of the scan and the
-    // read-back.
-    int reads_since_reopen() const {
-        int reads = 0;
+    // Bytes read on a handle.
+    uint64_t bytes_read(int handle) const {
+        uint64_t bytes = 0;
         for (const auto& e : fs.log)
-            if (e.op == Op::read && e.handle == user_file.handle) ++reads;
-        return reads;
+            if (e.op == Op::read && e.handle == handle) bytes += e.done;
+        return bytes;
+    }
+    // The scan opens the user file afresh and reads it (a few records: in one piece), then
+    // opens it once more for the session, in which the write-back reads the one record.
+    void expect_scan_of_whole_file(uint64_t records) {
+        const auto list = opens();
+        ASSERT_EQ(list.size(), 2u);
+        for (const auto& open : list) {
+            EXPECT_EQ(open.name, "users.dat");
+            EXPECT_EQ(open.mode, rt::file_mode) << "with the open mode of the moment";
+        }
+        EXPECT_EQ(bytes_read(list[0].handle), records * user_record_size);
+        EXPECT_EQ(list[1].handle, user_file.handle);
+        EXPECT_EQ(bytes_read(user_file.handle), user_record_size) << "the read-back only";
+        EXPECT_EQ(fs.open_handles(), 1u) << "the scan reuses the user file";
     }
 };
 
@@ -83,12 +95,8 @@ TEST_F(AliasTest, ANewAliasIsCheckedAgainstEveryRecordAndStoredAsTyped) {
         run(edit_alias, std::string(c.typed) + "\r");
 
         EXPECT_EQ(current_record.alias.view(), c.stored);
-        ASSERT_EQ(scan_opens(), 1) << "the user file is opened afresh";
-        const auto open = std::find_if(fs.log.begin(), fs.log.end(), [](const auto& e) { return e.op == Op::open; });
-        EXPECT_EQ(open->mode, 66) << "with the open mode of the moment";
-        EXPECT_EQ(open->name, "users.dat");
-        EXPECT_EQ(reads_since_reopen(), 3 + 1) << "all three records, then the read-back";
-        EXPECT_EQ(fs.open_handles(), 1u) << "the scan reuses the user file";
+        expect_scan_of_whole_file(3);
+        EXPECT_TRUE(bytes_of(scratch_record) == bytes_of(test::three_players()[2])) << "every record took part";
         expect_stored_at(3);
         expect_in_step(3);
         UserRecord expected = test::three_players()[2];
@@ -112,7 +120,9 @@ TEST_F(AliasTest, AnAliasAnotherRecordHoldsInAnyCaseIsRefusedAndTheRecordWritten
 
         EXPECT_EQ(remote().sent, alias_prompt + c.typed + "\r\n" + in_use_message);
         EXPECT_EQ(current_record.alias.view(), "Pilgrim");
-        EXPECT_EQ(reads_since_reopen(), static_cast<int>(c.holder) + 1);
+        expect_scan_of_whole_file(3);
+        EXPECT_TRUE(bytes_of(scratch_record) == bytes_of(test::three_players()[c.holder - 1]))
+            << "the scan stopped at the holder";
         expect_stored_at(3);
         expect_in_step(3);
         test::expect_records(fs, test::three_players());

@@ -10,6 +10,7 @@
 #include "editor/usered_main.h"
 #include "pc/interrupts.h"
 #include "runtime/console.h"
+#include "runtime/command_line.h"
 #include "runtime/program.h"
 #include "tests/support/fake_remote.h"
 #include "tests/support/memory_file_system.h"
@@ -57,6 +58,9 @@ protected:
     }
 
     int run_usered(std::string_view keys) {
+        // A maintenance run asks nothing at start-up: every key goes to the editor.
+        fs.put("kavro.cfg", "");
+        rt::set_command_line({"usered", "/F"});
         test::machine().console.type(keys);
         return rt::run_program(usered_program);
     }
@@ -144,7 +148,8 @@ TEST_F(BrowserTest, WithoutWholeRecordsThereAreNoUsers) {
 
 TEST_F(BrowserTest, AnUnreadableUserFileStopsWithItsIoError) {
     fs.put("users.dat", file_of(three_players));
-    fs.fail(1, pc::backend::dos_access_denied, test::MemoryFileSystem::Op::open);
+    // The control file is opened first, the user file next.
+    fs.fail(2, pc::backend::dos_access_denied, test::MemoryFileSystem::Op::open);
     EXPECT_EQ(run_usered("q"), 5);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/usered_main.h"
+#include "runtime/command_line.h"
 #include "runtime/program.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_machine.h"
@@ -27,6 +28,9 @@ protected:
     }
 
     int run_usered(std::string_view keys) {
+        // A maintenance run asks nothing at start-up: every key goes to the editor.
+        fs.put("kavro.cfg", "");
+        rt::set_command_line({"usered", "/F"});
         test::machine().console.type(keys);
         return rt::run_program(usered_program);
     }
@@ -67,10 +71,11 @@ TEST_F(CommandProgramTest, LaterOpensOfTheUserFileDenyNoneOnlyWithShare) {
         SCOPED_TRACE(share ? "SHARE" : "no SHARE");
         fs = test::MemoryFileSystem{};
         start(share, test::three_players());
-        // A scan for a new alias, then a delete of the next record.
+        // A scan for a new alias, then a delete of the next record: each passes through the
+        // file on an open of its own and then opens it for the session.
         EXPECT_EQ(run_usered("cHeron\r.xyq"), 0);
         const uint8_t later = share ? 66 : 2;
-        EXPECT_EQ(user_file_open_modes(), (std::vector<uint8_t>{2, later, later}));
+        EXPECT_EQ(user_file_open_modes(), (std::vector<uint8_t>{2, later, later, later, later}));
         UserRecord expected = test::three_players()[0];
         expected.alias = "Heron";
         test::expect_records(fs, {expected, test::three_players()[2]});

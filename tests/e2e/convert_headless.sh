@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# convert on real files: the converted user file against the layout written out apart from
+# the program, old.dat and messages.dat byte for byte, and a second run that must stop.
+source "$(dirname "$0")/lib/common.sh"
+source "$lib/tools.sh"
+
+d="$work/two"
+mkdir "$d"
+users make "$d/users.dat" old 2
+cp "$d/users.dat" "$work/two.orig"
+printf '17\r\n4\r\nmail of the game\r\n' > "$d/messages.dat"
+users convert "$work/two.orig" "$work/two.new"
+run_tool "$d" convert
+check "exit code 0" [ "$(cat "$d/status")" = 0 ]
+check "2132 bytes became 2140" [ "$(stat -c %s "$work/two.orig") $(stat -c %s "$d/users.dat")" = "2132 2140" ]
+check "every field mapped, the records in order" cmp -s "$d/users.dat" "$work/two.new"
+check "old.dat holds the old file unchanged" cmp -s "$d/old.dat" "$work/two.orig"
+check "messages.dat is 30 0D 0A 30 0D 0A" [ "$(od -An -tx1 "$d/messages.dat" | tr -d ' \n')" = 300d0a300d0a ]
+check "nothing on the screen" [ -z "$(for r in $(seq 25); do row "$d" "$r"; done)" ]
+check "no newuser.dat left" [ "$(entries "$d")" = "dump messages.dat old.dat status stderr stdout users.dat" ]
+
+cp "$d/users.dat" "$work/two.converted"
+run_tool "$d" convert
+check "a second run stops: exit code 5" [ "$(cat "$d/status")" = 5 ]
+check "a second run stops at the rename with the numbered error" \
+  [ "$(row "$d" 1)" = "Runtime error 5: file access denied." ]
+check "a second run leaves users.dat as it was" cmp -s "$d/users.dat" "$work/two.converted"
+check "a second run leaves old.dat as it was" cmp -s "$d/old.dat" "$work/two.orig"
+users convert "$work/two.converted" "$work/two.again"
+check "a second run's records are in newuser.dat" cmp -s "$d/newuser.dat" "$work/two.again"
+
+# Which files there are decides what changes.
+d="$work/no-messages"
+mkdir "$d"
+users make "$d/users.dat" old 3
+run_tool "$d" convert
+check "no messages.dat: none is created" [ "$(entries "$d")" = "dump old.dat status stderr stdout users.dat" ]
+check "no messages.dat: the users converted" [ "$(stat -c %s "$d/users.dat")" = 3210 ]
+
+d="$work/only-messages"
+mkdir "$d"
+printf '9\r\n9\r\n9\r\n' > "$d/messages.dat"
+run_tool "$d" convert
+check "no users.dat: only the message file changes" \
+  [ "$(entries "$d")|$(od -An -tx1 "$d/messages.dat" | tr -d ' \n')" = "dump messages.dat status stderr stdout|300d0a300d0a" ]
+
+d="$work/nothing"
+mkdir "$d"
+run_tool "$d" convert
+check "an empty directory stays empty, exit code 0" [ "$(entries "$d")|$(cat "$d/status")" = "dump status stderr stdout|0" ]
+
+d="$work/empty"
+mkdir "$d"
+: > "$d/users.dat"
+run_tool "$d" convert
+check "an empty users.dat gives an empty users.dat and an empty old.dat" \
+  [ "$(stat -c %s "$d/users.dat") $(stat -c %s "$d/old.dat")" = "0 0" ]
+
+# A name in any case is the same file, as on DOS.
+d="$work/upper"
+mkdir "$d"
+users make "$d/USERS.DAT" old 1
+cp "$d/USERS.DAT" "$work/upper.orig"
+run_tool "$d" convert
+users convert "$work/upper.orig" "$work/upper.new"
+check "USERS.DAT in capitals is converted in place" cmp -s "$d/USERS.DAT" "$work/upper.new"
+check "... and its old file kept" cmp -s "$d/old.dat" "$work/upper.orig"
+finish

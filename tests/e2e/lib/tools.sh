@@ -1,0 +1,63 @@
+# Shared by the end-to-end scripts of maint and convert (after common.sh).
+users() { python3 "$lib/user_file.py" "$@"; }
+
+# run_tool DIR PROGRAM ARGS...: the program headless in DIR, its screen in DIR/dump, its
+# exit code in DIR/status.
+run_tool() {
+  local dir=$1 program=$2; shift 2
+  set +e
+  (cd "$dir" && KAVRO_CONSOLE=none KAVRO_SCREEN_DUMP="$dir/dump" timeout 30 "$bin/$program" "$@" \
+    </dev/null >"$dir/stdout" 2>"$dir/stderr")
+  echo $? > "$dir/status"
+  set -e
+}
+
+# row DIR N: row N of the screen the program left, trailing spaces removed.
+row() { dump "$1/dump" row "$2" | sed 's/ *$//'; }
+attr() { dump "$1/dump" attr "$2" "$3"; }
+
+# records FILE SIZE INDEX...: the records at those indexes (from 0), one after another.
+records() {
+  local file=$1 size=$2; shift 2
+  for i in "$@"; do dd if="$file" bs="$size" skip="$i" count=1 status=none; done
+}
+
+# The directory's entries, space-separated.
+entries() { (cd "$1" && ls -A | tr '\n' ' ' | sed 's/ $//'); }
+
+# Every system call that reads or changes a file or a name.
+file_calls=openat,open,creat,read,write,pwrite64,fsync,fdatasync,truncate,ftruncate,rename,renameat,renameat2,link,linkat,unlink,unlinkat
+
+# kill_at_every_file_call SETUP VERIFY PROGRAM ARGS...: runs the program once under strace
+# to count its file system calls, then once for each of them with SIGKILL delivered as it
+# enters that call, in a directory that SETUP DIR fills afresh; VERIFY DIR WHAT judges what
+# the kill left. Sets `kills` to the number of runs killed and `killed_at` to their calls.
+kill_at_every_file_call() {
+  local setup=$1 verify=$2 program=$3; shift 3
+  local d="$work/reference"
+  rm -rf "$d" && mkdir "$d" && "$setup" "$d"
+  (cd "$d" && KAVRO_CONSOLE=none strace -f -qq -o "$work/trace" -e trace="$file_calls" \
+    "$bin/$program" "$@" </dev/null >/dev/null 2>&1)
+  kills=0
+  killed_at=()
+  local name count n status
+  while read -r name count; do
+    for n in $(seq "$count"); do
+      d="$work/killed"
+      rm -rf "$d" && mkdir "$d" && "$setup" "$d"
+      set +e
+      # The subshell's own stderr too, where bash reports the kill.
+      (cd "$d" && KAVRO_CONSOLE=none timeout 30 strace -f -qq -o /dev/null -e trace="$file_calls" \
+        -e inject="$name":signal=SIGKILL:when="$n" "$bin/$program" "$@" </dev/null >/dev/null 2>&1) 2>/dev/null
+      status=$?
+      set -e
+      if [ "$status" -ne 137 ]; then
+        fail "$program was not killed at $name #$n (exit status $status)"
+        continue
+      fi
+      kills=$((kills + 1))
+      killed_at+=("$name")
+      "$verify" "$d" "$name #$n"
+    done
+  done < <(awk '{ sub(/\(.*/, "", $2); print $2 }' "$work/trace" | sort | uniq -c | awk '{ print $2, $1 }')
+}

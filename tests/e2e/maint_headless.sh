@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# maint as a script runs it: headless, the screen read back from the dump, the user file
+# compared byte for byte. Each case runs in its own directory, all at once, since every
+# run ends with its pause of two to three seconds.
+source "$(dirname "$0")/lib/common.sh"
+source "$lib/tools.sh"
+
+# Last calls in day-count units before today: 30 stays at /D30, 31 goes, the future stays.
+mkdir "$work/limits"
+users dated "$work/limits/users.dat" Edge=30 Over=31 Future=-5 Ancient=20000 Today=0 Gone=32
+cp "$work/limits/users.dat" "$work/limits.orig"
+
+# Without a user file only the banner and the message show: the limit the arguments give.
+arg_cases=("60|" "60|/DX" "30|/d30 /D10" "10|/DX /D10" "-5|/D-5" "7|/D+7" "60|/D" "60|/D40000"
+           "7|/D40000 /D7" "60|/D-32769" "-32768|/D-32768" "32767|/D32767" "45|report /D45")
+for i in "${!arg_cases[@]}"; do mkdir "$work/args$i"; done
+
+mkdir "$work/everyone"
+users dated "$work/everyone/users.dat" Nightjar=31 Quill=400
+
+mkdir "$work/failure"
+users dated "$work/failure/users.dat" Stays=0 Goes=100
+cp "$work/failure/users.dat" "$work/failure.orig"
+mkdir "$work/failure/TEMP.DAT"  # Temp.Dat cannot be created
+
+started=$(date +%s.%N)
+run_tool "$work/limits" maint /D30 &
+for i in "${!arg_cases[@]}"; do
+  read -r -a arguments <<< "${arg_cases[$i]#*|}"
+  run_tool "$work/args$i" maint "${arguments[@]}" &
+done
+run_tool "$work/everyone" maint /D30 &
+run_tool "$work/failure" maint &
+wait
+ended=$(date +%s.%N)
+
+d="$work/limits"
+check "limits: exit code 0" [ "$(cat "$d/status")" = 0 ]
+check "banner: Kavro 2.60 in light green" [ "$(row "$d" 1)|$(attr "$d" 1 1)" = "Kavro 2.60|0A" ]
+check "banner: maintenance line in light magenta" [ "$(row "$d" 3)|$(attr "$d" 1 3)" = "Running maintenence...|0D" ]
+check "banner: the limit in white" \
+  [ "$(row "$d" 4)|$(attr "$d" 1 4)" = "Deleting users who have not called in 30 days.|0F" ]
+check "rows 2 and 5 empty" [ -z "$(row "$d" 2)$(row "$d" 5)" ]
+check "removed in file order, in yellow" \
+  [ "$(row "$d" 6)|$(row "$d" 7)|$(row "$d" 8)" = "Removing Over....|Removing Ancient....|Removing Gone...." ]
+check "removal lines are yellow" [ "$(attr "$d" 1 6)$(attr "$d" 10 7)$(attr "$d" 17 8)" = 0E0E0E ]
+check "All done. in light red" [ "$(row "$d" 9)|$(attr "$d" 1 9)" = "All done.|0C" ]
+check "the players who stay, byte for byte and in order" \
+  cmp -s "$d/users.dat" <(records "$work/limits.orig" 1070 0 2 4)
+check "no Temp.Dat left" [ "$(entries "$d")" = "dump status stderr stdout users.dat" ]
+elapsed=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.2f", b - a }')
+check "the closing pause lasts two seconds at least ($elapsed s for all)" awk -v e="$elapsed" 'BEGIN { exit !(e >= 2) }'
+check "... and about three at most" awk -v e="$elapsed" 'BEGIN { exit !(e < 6) }'
+
+for i in "${!arg_cases[@]}"; do
+  d="$work/args$i"
+  days=${arg_cases[$i]%%|*}
+  what="arguments '${arg_cases[$i]#*|}'"
+  check "$what: limit $days" [ "$(row "$d" 4)" = "Deleting users who have not called in $days days." ]
+  check "$what: no users yet, in light red" [ "$(row "$d" 6)|$(attr "$d" 1 6)" = "No users yet, all done.|0C" ]
+  check "$what: exit code 0, nothing created" \
+    [ "$(cat "$d/status")|$(entries "$d")" = "0|dump status stderr stdout" ]
+done
+
+d="$work/everyone"
+check "everyone removed: both named" \
+  [ "$(row "$d" 6)|$(row "$d" 7)|$(row "$d" 8)" = "Removing Nightjar....|Removing Quill....|All done." ]
+check "everyone removed: no user file is left" [ "$(entries "$d")" = "dump status stderr stdout" ]
+run_tool "$d" maint /D30
+check "the next run: no users yet" [ "$(row "$d" 6)" = "No users yet, all done." ]
+check "the next run: exit code 0" [ "$(cat "$d/status")" = 0 ]
+
+d="$work/failure"
+check "Temp.Dat cannot be created: exit code 5" [ "$(cat "$d/status")" = 5 ]
+check "Temp.Dat cannot be created: the numbered error on the screen" \
+  [ "$(row "$d" 6)" = "Runtime error 5: file access denied." ]
+check "Temp.Dat cannot be created: users.dat as it was" cmp -s "$d/users.dat" "$work/failure.orig"
+finish

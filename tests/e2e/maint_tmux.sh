@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# maint /D30 at a real terminal on the demo data, whose players last called in the 1990s:
+# tmux shows the banner and every alias removed, in their colours, while maint pauses; then
+# it ends with exit code 0 and leaves no user file.
+source "$(dirname "$0")/lib/common.sh"
+"$bin/make_demo_data" "$work" >/dev/null
+sock="kavro-e2e-$$"
+tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+tmux_ new-session -d -x 80 -y 25 -s maint \
+  "cd '$work' && '$bin/maint' /D30; echo \$? > '$work/exit'; sleep 5"
+
+screen() { tmux_ capture-pane -e -p -t maint > "$work/pane"; }
+pane() { python3 "$lib/tmux_screen.py" "$work/pane" "$@"; }
+
+for _ in $(seq 100); do
+  screen
+  [ "$(pane text 1 18 9)" = "All done." ] && break
+  sleep 0.05
+done
+check "the pause: maint is still running" [ ! -e "$work/exit" ]
+
+line() {  # row text colour
+  check "row $1: \"$2\"" [ "$(pane text 1 "$1" $((${#2} + 1)))" = "$2 " ]
+  check "row $1 in colour $3 on black" [ "$(pane colours 1 "$1")" = "$3 0" ]
+}
+line 1 "Kavro 2.60" 10
+line 3 "Running maintenence..." 13
+line 4 "Deleting users who have not called in 30 days." 15
+row=6
+for alias in Nightjar DeathRattle Lacewing Gravel Sable Bandersnatch Moth Crankshaft Quill Ig Pilgrim Wendigo; do
+  line $row "Removing $alias...." 14
+  row=$((row + 1))
+done
+line 18 "All done." 12
+check "rows 2 and 5 are empty" [ "$(pane text 1 2 80)$(pane text 1 5 80)" = "$(printf '%160s' '')" ]
+
+for _ in $(seq 100); do [ -s "$work/exit" ] && break; sleep 0.1; done
+check "maint ends with exit code 0 after its pause" [ "$(cat "$work/exit" 2>/dev/null)" = "0" ]
+check "every player removed: no users.dat or Temp.Dat is left" [ "$(ls "$work" | grep -ic -e users.dat -e temp.dat)" = 0 ]
+finish

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "door/setup/door_state.h"
+#include "door/setup/drop_readers.h"
+#include "tests/unit/door_setup_readers_fixture.h"
+
+namespace {
+
+// Drop files as BBS packages wrote them, each with LF and with CR LF line ends.
+std::string fixture(std::string_view name) {
+    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / "dropfiles" / name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a reader must leave; fields a format does not carry are checked to be untouched.
+struct Expected {
+    std::string_view first, last;
+    int32_t speed;
+    uint8_t port;
+    bool local;
+    uint8_t graphics;
+    uint16_t security;
+    int16_t minutes;
+};
+
+struct Case {
+    std::string_view fixture;
+    void (*read)();
+    uint8_t kind;
+    std::string_view opened_as;
+    Expected expected;
+};
+
+constexpr uint16_t untouched_security = 4321;
+
+const Case cases[] = {
+    {"DOOR.SYS.local-lf", read_door_sys, drop_doorsys, "DOOR.SYS", {"BEAN", "ZILLA", 1, 0, true, 3, 99, 452}},
+    {"DOOR.SYS.com4-short", read_door_sys, drop_doorsys, "DOOR.SYS", {"FRANK", "BOYD", 19200, 4, false, 3, 9, 998}},
+    {"DOOR.SYS.full-52", read_door_sys, drop_doorsys, "DOOR.SYS", {"PETE", "STONE", 0, 0, true, 3, 65535, 599}},
+    // Kind 9 counts graphics code 1 as colour; kind 7 on node 1 reads the same file without.
+    {"DORINFO1.DEF.com2", read_dorinfo, drop_dorinfo1, "DORINFO1.DEF",
+     {"JASON", "KESSLER", 38400, 2, false, 3, 10, 60}},
+    {"DORINFO1.DEF.com2", read_dorinfo, drop_rbbs, "DORINFO1.DEF", {"JASON", "KESSLER", 38400, 2, false, 2, 10, 60}},
+    {"DORINFO1.DEF.local-baud-r", read_dorinfo, drop_dorinfo1, "DORINFO1.DEF",
+     {"PETE", "STONE", 0, 0, true, 5, 65535, 599}},
+    {"DORINFO1.DEF.local-baud-r", read_dorinfo, drop_rbbs, "DORINFO1.DEF",
+     {"PETE", "STONE", 0, 0, true, 4, 65535, 599}},
+    {"DORINFO1.DEF.no-baud-16-lines", read_dorinfo, drop_dorinfo1, "DORINFO1.DEF",
+     {"HANNIBAL", "PLAYER", 0, 1, true, 3, 100, 9000}},
+    {"DORINFO1.DEF.no-baud-16-lines", read_dorinfo, drop_rbbs, "DORINFO1.DEF",
+     {"HANNIBAL", "PLAYER", 0, 1, true, 2, 100, 9000}},
+    {"CHAIN.TXT.wwiv-31", read_chain_txt, drop_wwiv, "chain.txt", {"ANTONIN", "ARTAUD", 2400, 1, false, 3, 90, 37}},
+};
+
+class Fixtures : public readers_test::ReaderTest {};
+
+TEST_F(Fixtures, EveryFileInBothLineEndsGivesTheFieldsOfItsReader) {
+    for (const Case& c : cases) {
+        for (const std::string_view form : {"", ".crlf"}) {
+            const std::string name = std::string(c.fixture) + std::string(form);
+            SetUp();
+            door.drop_kind = c.kind;
+            door.node = 1;
+            door.bbs_name = "The Quillhaven BBS";
+            door.sysop_first = "JORVE";
+            door.sysop_last = "MALTRY";
+            door.security_level = untouched_security;
+            door.locked_speed = 57600;
+            const std::string contents = fixture(name);
+            ASSERT_FALSE(contents.empty()) << name;
+            ASSERT_EQ(contents.find('\r') != std::string::npos, form == ".crlf") << name;
+            fs.put(c.opened_as, contents);
+            ASSERT_EQ(run(c.read), 0) << name;
+
+            const Expected& e = c.expected;
+            EXPECT_EQ(door.user_first.view(), e.first) << name;
+            EXPECT_EQ(door.user_last.view(), e.last) << name;
+            EXPECT_EQ(door.connect_speed, e.speed) << name;
+            EXPECT_EQ(door.com_port, e.port) << name;
+            EXPECT_EQ(door.local_mode, e.local) << name;
+            EXPECT_EQ(door.graphics_mode, e.graphics) << name;
+            EXPECT_EQ(door.security_level, e.security) << name;
+            EXPECT_EQ(door.minutes_left, e.minutes) << name;
+            EXPECT_EQ(door.locked_speed, 57600) << name;
+            EXPECT_EQ(door.node, 1) << name;
+            if (c.read == read_chain_txt) {
+                EXPECT_EQ(door.bbs_name.view(), "//\\/\\aize BBS") << name;
+                EXPECT_EQ(door.sysop_first.view(), "The") << name;
+                EXPECT_EQ(door.sysop_last.view(), "Doctor") << name;
+            } else {
+                EXPECT_EQ(door.bbs_name.view(), "The Quillhaven BBS") << name;
+                EXPECT_EQ(door.sysop_first.view(), "JORVE") << name;
+                EXPECT_EQ(door.sysop_last.view(), "MALTRY") << name;
+            }
+            EXPECT_EQ(door.color_code_one, c.kind == drop_dorinfo1) << name;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/setup/door_state.h"
+#include "door/setup/drop_readers.h"
+#include "tests/unit/door_setup_readers_fixture.h"
+
+namespace {
+
+using readers_test::numbered_file;
+using readers_test::screen_lines;
+using readers_test::text_file;
+
+class TextKinds : public readers_test::ReaderTest {
+protected:
+    void read(void (*reader)(), std::string_view name, const std::string& file) {
+        fs.put(name, file);
+        ASSERT_EQ(run(reader), 0);
+        EXPECT_EQ(fs.open_handles(), 0u);
+    }
+};
+
+// INFO.BBS: name, speed, port, security, local flag, (unused), minutes, ANSI flag, and a
+// last line that is read and ignored.
+const std::string full_info = text_file({"Audrey Horne", "9600", "1", "45", "FALSE", "0", "75", "TRUE", "FALSE"});
+
+TEST_F(TextKinds, InfoBbsFullFile) {
+    door.drop_kind = drop_phoenix;
+    door.local_mode = true;
+    read(read_info_bbs, "INFO.BBS", full_info);
+    EXPECT_EQ(door.user_first.view(), "Audrey");
+    EXPECT_EQ(door.user_last.view(), "Horne");
+    EXPECT_EQ(door.connect_speed, 9600);
+    EXPECT_EQ(door.com_port, 1);
+    EXPECT_EQ(door.security_level, 45);
+    EXPECT_FALSE(door.local_mode);
+    EXPECT_EQ(door.minutes_left, 75);
+    EXPECT_EQ(door.graphics_mode, 3);
+    EXPECT_EQ(screen_lines(), std::vector<std::string>{"Opening file \"info.bbs\""});
+}
+
+TEST_F(TextKinds, InfoBbsNameIsItsFirst25Characters) {
+    const struct {
+        std::string_view line, first, last;
+    } cases[] = {
+        {"AB CD", "AB", "CD"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "ABCDEFGHIJKLMNOPQRSTUVWXY", ""},
+        {"JOHN SMITHERSONVILLEABCDEFGH", "JOHN", "SMITHERSONVILLEABCDE"},
+        {std::string_view("JOHN\0DOE", 8), "JOHN", "DOE"},
+        {"john q doe", "john", "qdoe"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        read(read_info_bbs, "info.bbs", numbered_file(9, {{1, c.line}}));
+        EXPECT_EQ(door.user_first.view(), c.first) << c.line;
+        EXPECT_EQ(door.user_last.view(), c.last) << c.line;
+    }
+}
+
+TEST_F(TextKinds, InfoBbsFlags) {
+    const struct {
+        std::string_view local_line, ansi_line;
+        bool local;
+        uint8_t mode;
+    } cases[] = {
+        {"TRUE", "TRUE", true, 3},  {"true", "true", true, 1},   {"True", "True", true, 1},
+        {"FALSE", "FALSE", false, 1}, {"", "", false, 1},          {"TRUE ", "TRUE ", false, 1},
+        {"YES", "Y", false, 1},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        door.local_mode = !c.local;
+        read(read_info_bbs, "info.bbs", numbered_file(9, {{5, c.local_line}, {8, c.ansi_line}}));
+        EXPECT_EQ(door.local_mode, c.local) << c.local_line;
+        EXPECT_EQ(door.graphics_mode, c.mode) << c.ansi_line;
+    }
+}
+
+TEST_F(TextKinds, InfoBbsNumbers) {
+    read(read_info_bbs, "info.bbs", numbered_file(9, {{2, "38400"}, {3, "258"}, {4, "65537"}, {7, "-3"}}));
+    EXPECT_EQ(door.connect_speed, 38400);
+    EXPECT_EQ(door.com_port, 2);
+    EXPECT_EQ(door.security_level, 1);
+    EXPECT_EQ(door.minutes_left, -3);
+    EXPECT_FALSE(door.local_mode) << "a port of 0 does not make this caller local; only line 5 does";
+}
+
+TEST_F(TextKinds, InfoBbsShortAndEmptyFiles) {
+    read(read_info_bbs, "info.bbs", text_file({"Ann Lee", "2400", "2", "10", "TRUE"}));
+    EXPECT_EQ(door.user_last.view(), "Lee");
+    EXPECT_EQ(door.security_level, 10);
+    EXPECT_TRUE(door.local_mode);
+    EXPECT_EQ(door.minutes_left, 0);
+    EXPECT_EQ(door.graphics_mode, 1);
+    SetUp();
+    door.local_mode = true;
+    door.com_port = 2;
+    read(read_info_bbs, "info.bbs", "");
+    EXPECT_FALSE(door.local_mode);
+    EXPECT_EQ(door.com_port, 0);
+    EXPECT_EQ(door.connect_speed, 0);
+    EXPECT_EQ(door.user_first.view(), "");
+    EXPECT_EQ(door.graphics_mode, 1);
+}
+
+// SFDOORS.DAT: node, name, first name, alias, speed, port, minutes, time of day, the door
+// path, ANSI flag, security, and the flags that follow.
+const std::string full_sfdoors = text_file({"1", "shelly johnson", "shelly", "SHELLY", "19200", "2", "55", "12:00:00",
+                                            "C:\\SF\\DOORS\\", "TRUE", "25", "0", "FALSE", "FALSE", "0", "0",
+                                            "0", "0", "FALSE"});
+
+TEST_F(TextKinds, SfdoorsFullFile) {
+    door.drop_kind = drop_spitfire;
+    door.local_mode = true;
+    read(read_sfdoors, "SFDOORS.DAT", full_sfdoors);
+    EXPECT_EQ(door.user_first.view(), "SHELLY");
+    EXPECT_EQ(door.user_last.view(), "JOHNSON");
+    EXPECT_EQ(door.connect_speed, 19200);
+    EXPECT_EQ(door.com_port, 2);
+    EXPECT_FALSE(door.local_mode);
+    EXPECT_EQ(door.minutes_left, 55);
+    EXPECT_EQ(door.graphics_mode, 3);
+    EXPECT_EQ(door.security_level, 25);
+    EXPECT_EQ(screen_lines(), std::vector<std::string>{"Opening \"SFDOORS.DAT\"."});
+}
+
+TEST_F(TextKinds, SfdoorsThePortDecidesWhetherTheCallerIsLocal) {
+    const struct {
+        std::string_view speed, port, ansi;
+        bool local;
+        uint8_t mode;
+    } cases[] = {
+        {"0", "1", "TRUE", false, 3},  {"2400", "0", "true", true, 3}, {"2400", "1", "True", false, 3},
+        {"0", "0", "FALSE", true, 1},  {"", "", "", true, 1},          {"2400", "256", "TRUE ", true, 1},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        door.local_mode = !c.local;
+        read(read_sfdoors, "sfdoors.dat", numbered_file(11, {{5, c.speed}, {6, c.port}, {10, c.ansi}}));
+        EXPECT_EQ(door.local_mode, c.local) << c.speed << "/" << c.port;
+        EXPECT_EQ(door.graphics_mode, c.mode) << c.ansi;
+    }
+}
+
+TEST_F(TextKinds, SfdoorsShortAndEmptyFiles) {
+    read(read_sfdoors, "sfdoors.dat", text_file({"1", "ann lee", "ann", "ANN", "2400", "1", "30"}));
+    EXPECT_EQ(door.user_first.view(), "ANN");
+    EXPECT_EQ(door.minutes_left, 30);
+    EXPECT_EQ(door.graphics_mode, 1);
+    EXPECT_EQ(door.security_level, 0);
+    SetUp();
+    read(read_sfdoors, "sfdoors.dat", "");
+    EXPECT_TRUE(door.local_mode);
+    EXPECT_EQ(door.user_first.view(), "");
+    EXPECT_EQ(door.connect_speed, 0);
+    EXPECT_EQ(door.graphics_mode, 1);
+}
+
+// JUMPER.DAT: BBS name, sysop's names, node, the caller's first and last name, city,
+// minutes, port, speed, and the flags down to colour.
+std::string jumper(std::string_view port = "1", std::string_view speed = "2400", std::string_view ansi = "TRUE",
+                   std::string_view colour = "TRUE") {
+    return text_file({"Double R BBS", "Norma", "Jennings", "1", "Bobby", "briggs", "Twin Peaks", "40", port, speed,
+                      "FALSE", "FALSE", "0", "0", ansi, colour, "FALSE"});
+}
+
+TEST_F(TextKinds, JumperFullFile) {
+    door.drop_kind = drop_2am;
+    door.local_mode = true;
+    door.security_level = 77;
+    read(read_jumper, "JUMPER.DAT", jumper());
+    EXPECT_EQ(door.user_first.view(), "Bobby");
+    EXPECT_EQ(door.user_last.view(), "briggs");
+    EXPECT_EQ(door.minutes_left, 40);
+    EXPECT_EQ(door.com_port, 1);
+    EXPECT_EQ(door.connect_speed, 2400);
+    EXPECT_FALSE(door.local_mode);
+    EXPECT_EQ(door.graphics_mode, 3);
+    EXPECT_EQ(door.security_level, 0);
+    EXPECT_EQ(screen_lines(), std::vector<std::string>{"Opening JUMPER.DAT"});
+}
+
+TEST_F(TextKinds, JumperGraphicsRule) {
+    const struct {
+        std::string_view ansi, colour;
+        uint8_t mode;
+    } cases[] = {
+        {"TRUE", "FALSE", 2}, {"TRUE", "TRUE", 3},   {"FALSE", "TRUE", 3},  {"FALSE", "FALSE", 1},
+        {"true", "FALSE", 1}, {"TRUE", "false", 1},  {"", "", 1},           {"TRUE", "", 1},
+        {"", "TRUE", 3},      {"TRUE", "TRUE ", 1},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        read(read_jumper, "jumper.dat", jumper("1", "2400", c.ansi, c.colour));
+        EXPECT_EQ(door.graphics_mode, c.mode) << c.ansi << "/" << c.colour;
+    }
+}
+
+TEST_F(TextKinds, JumperZeroPortOrSpeedMakesTheCallerLocal) {
+    const struct {
+        std::string_view port, speed;
+        bool local;
+    } cases[] = {{"1", "2400", false}, {"0", "2400", true}, {"1", "0", true}, {"0", "0", true}, {"256", "9600", true}};
+    for (const auto& c : cases) {
+        SetUp();
+        door.local_mode = true;
+        read(read_jumper, "jumper.dat", jumper(c.port, c.speed));
+        EXPECT_EQ(door.local_mode, c.local) << c.port << "/" << c.speed;
+    }
+}
+
+TEST_F(TextKinds, JumperShortAndEmptyFiles) {
+    read(read_jumper, "jumper.dat", text_file({"B", "S", "O", "1", "ann", "lee", "X", "20", "2", "9600"}));
+    EXPECT_EQ(door.user_first.view(), "ann");
+    EXPECT_EQ(door.connect_speed, 9600);
+    EXPECT_FALSE(door.local_mode);
+    EXPECT_EQ(door.graphics_mode, 1);
+    SetUp();
+    door.user_first = "OLD";
+    read(read_jumper, "jumper.dat", "");
+    EXPECT_EQ(door.user_first.view(), "");
+    EXPECT_TRUE(door.local_mode);
+    EXPECT_EQ(door.minutes_left, 0);
+    EXPECT_EQ(door.graphics_mode, 1);
+}
+
+TEST_F(TextKinds, JumperNamesAreCutToTheirFields) {
+    const std::string long_name(45, 'n');
+    read(read_jumper, "jumper.dat", numbered_file(16, {{5, long_name}, {6, long_name}}));
+    EXPECT_EQ(door.user_first.view(), long_name.substr(0, 30));
+    EXPECT_EQ(door.user_last.view(), long_name.substr(0, 30));
+}
+
+// TRIBBS.SYS: user number, name, password, security, expert flag, ANSI, minutes, phone,
+// city, birth date, node, port, connect speed, port speed, and the lines after.
+std::string tribbs(std::string_view port = "2", std::string_view connect = "14400", std::string_view port_speed = "38400",
+                   std::string_view ansi = "Y", std::string_view node = "3") {
+    return text_file({"117", "leland palmer", "SECRET", "50", "N", ansi, "35", "555-010-2222", "Twin Peaks, WA",
+                      "04/08/49", node, port, connect, port_speed, "N", "Y", "Great Northern BBS", "Ben Horne", "0"});
+}
+
+TEST_F(TextKinds, TribbsFullFile) {
+    door.drop_kind = drop_tribbs;
+    door.node = 1;
+    door.locked_speed = 57600;
+    door.local_mode = true;
+    door.security_level = 9;
+    read(read_tribbs, "TRIBBS.SYS", tribbs());
+    EXPECT_EQ(door.user_first.view(), "LELAND");
+    EXPECT_EQ(door.user_last.view(), "PALMER");
+    EXPECT_EQ(door.graphics_mode, 3);
+    EXPECT_EQ(door.minutes_left, 35);
+    EXPECT_EQ(door.node, 3);
+    EXPECT_EQ(door.com_port, 2);
+    EXPECT_EQ(door.connect_speed, 38400);
+    EXPECT_EQ(door.locked_speed, 38400);
+    EXPECT_FALSE(door.local_mode);
+    EXPECT_EQ(door.security_level, 0);
+    EXPECT_EQ(screen_lines(), std::vector<std::string>{"Opening TRIBBS.SYS"});
+}
+
+TEST_F(TextKinds, TribbsSpeedsPortAndLocalCaller) {
+    const struct {
+        std::string_view port, connect, port_speed;
+        int32_t speed;
+        bool local;
+    } cases[] = {
+        {"2", "2400", "19200", 19200, false},
+        {"2", "2400", "0", 0, true},
+        {"2", "0", "19200", 19200, true},  // once local, always local
+        {"0", "2400", "19200", 19200, true},
+        {"2", "2400", "", 0, true},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        door.locked_speed = 57600;
+        read(read_tribbs, "tribbs.sys", tribbs(c.port, c.connect, c.port_speed));
+        EXPECT_EQ(door.connect_speed, c.speed) << c.connect << "/" << c.port_speed;
+        EXPECT_EQ(door.locked_speed, c.speed) << c.connect << "/" << c.port_speed;
+        EXPECT_EQ(door.local_mode, c.local) << c.port << "/" << c.connect << "/" << c.port_speed;
+    }
+}
+
+TEST_F(TextKinds, TribbsAnsiAndNode) {
+    const struct {
+        std::string_view ansi, node;
+        uint8_t mode, node_number;
+    } cases[] = {{"Y", "3", 3, 3}, {"y", "12", 1, 12}, {"N", "256", 1, 0}, {"", "", 1, 0}, {"YES", "$FF", 1, 255}};
+    for (const auto& c : cases) {
+        SetUp();
+        door.node = 7;
+        read(read_tribbs, "tribbs.sys", tribbs("1", "2400", "2400", c.ansi, c.node));
+        EXPECT_EQ(door.graphics_mode, c.mode) << c.ansi;
+        EXPECT_EQ(door.node, c.node_number) << c.node;
+    }
+}
+
+TEST_F(TextKinds, TribbsShortAndEmptyFiles) {
+    door.node = 4;
+    read(read_tribbs, "tribbs.sys", text_file({"1", "ann lee", "x", "10", "N", "Y", "20"}));
+    EXPECT_EQ(door.user_last.view(), "LEE");
+    EXPECT_EQ(door.graphics_mode, 3);
+    EXPECT_EQ(door.minutes_left, 20);
+    EXPECT_EQ(door.node, 0) << "the missing node line reads as 0";
+    EXPECT_TRUE(door.local_mode);
+    EXPECT_EQ(door.connect_speed, 0);
+    SetUp();
+    door.locked_speed = 2400;
+    read(read_tribbs, "tribbs.sys", "");
+    EXPECT_EQ(door.user_first.view(), "");
+    EXPECT_EQ(door.locked_speed, 0);
+    EXPECT_TRUE(door.local_mode);
+    EXPECT_EQ(door.graphics_mode, 1);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/files.h"
+#include "runtime/program.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/test_machine.h"
+#include "tools/convert_main.h"
+
+namespace {
+
+using Op = test::MemoryFileSystem::Op;
+
+// An old record with a byte of its own everywhere, so that each byte of the new record
+// shows where it came from; the texts' length bytes are set, and bytes follow them.
+std::string old_record(uint8_t seed, uint8_t city_length = 6, uint8_t state_length = 2) {
+    std::string b(1066, '\0');
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 7 + seed) & 0xFF);
+    b[0] = 6;      // first_name
+    b[256] = 8;    // last_name
+    b[512] = 8;    // alias
+    b[529] = static_cast<char>(city_length);
+    b[785] = static_cast<char>(state_length);
+    return b;
+}
+
+// The mapping, byte by byte: every field carried at its offset (city and state with the
+// bytes after their texts), the message pointer and the appended block zero.
+std::string converted(const std::string& o) {
+    std::string n(1070, '\0');
+    const auto carry = [&](size_t from, size_t to) { std::copy(o.begin() + from, o.begin() + to, n.begin() + from); };
+    carry(0, 527);     // first_name, last_name, alias
+    carry(527, 529);   // gender, preference
+    carry(529, 785);   // city
+    carry(785, 1041);  // state
+    carry(1041, 1049); // the last-call group
+    carry(1049, 1057); // opaque_group
+    carry(1057, 1060); // opaque_byte_1, marital_status, opaque_byte_2
+    carry(1064, 1066); // opaque_word
+    return n;
+}
+
+std::string old_file(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += old_record(static_cast<uint8_t>(0x10 * (i + 1)));
+    return s;
+}
+
+std::string new_file(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += converted(old_record(static_cast<uint8_t>(0x10 * (i + 1))));
+    return s;
+}
+
+const std::string zero_lines = "0\r\n0\r\n";
+
+class Convert : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+    void TearDown() override { rt::record_buffer_size = 0; }
+    void start() {
+        fs = test::MemoryFileSystem{};
+        test::start_test_machine({}, &fs);
+        rt::exit_proc = nullptr;
+    }
+    static bool screen_blank() {
+        for (int r = 1; r <= 25; ++r)
+            if (test::screen_row_text(r) != std::string(80, ' ')) return false;
+        return true;
+    }
+    test::MemoryFileSystem fs;
+};
+
+TEST_F(Convert, EveryFieldMapsByTheTable) {
+    const struct {
+        uint8_t seed, city_length, state_length;
+    } cases[] = {{0x00, 6, 2}, {0x5C, 0, 0}, {0xFF, 255, 255}, {0x31, 15, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << int{c.seed} << " city " << int{c.city_length});
+        const std::string o = old_record(c.seed, c.city_length, c.state_length);
+        ASSERT_NE(o.substr(1060, 4), std::string(4, '\0')) << "a dropped block that is not zero";
+        OldUserRecord old;
+        std::memcpy(static_cast<void*>(&old), o.data(), o.size());
+        UserRecord r;
+        std::memset(static_cast<void*>(&r), 0xEE, sizeof r);  // whatever the record held before
+        convert_record(old, r);
+        const std::string n(reinterpret_cast<const char*>(&r), sizeof r);
+        const std::string want = converted(o);
+        for (size_t i = 0; i < n.size(); ++i) ASSERT_EQ(int(uint8_t(n[i])), int(uint8_t(want[i]))) << "byte " << i;
+        EXPECT_EQ(r.message_pointer.get(), 0);
+        EXPECT_EQ(n.substr(1064, 2), o.substr(1064, 2)) << "opaque_word";
+        EXPECT_EQ(n.substr(1066), std::string(4, '\0'));
+    }
+}
+
+TEST_F(Convert, TwoOldRecordsBecomeTwoNewOnesAndOldDatKeepsTheFile) {
+    fs.put("users.dat", old_file(2));
+    fs.put("messages.dat", "17\r\n4\r\nsome mail\r\n");
+    ASSERT_EQ(fs.contents("users.dat")->size(), 2132u);
+    EXPECT_EQ(rt::run_program(convert_program), 0);
+    ASSERT_EQ(fs.contents("users.dat")->size(), 2140u);
+    EXPECT_EQ(fs.contents("users.dat"), new_file(2));
+    EXPECT_EQ(fs.contents("old.dat"), old_file(2));
+    EXPECT_EQ(fs.contents("messages.dat"), zero_lines);
+    EXPECT_EQ(fs.file_names(), (std::vector<std::string>{"messages.dat", "old.dat", "users.dat"}));
+    EXPECT_EQ(fs.open_handles(), 0u);
+    EXPECT_TRUE(screen_blank()) << "convert writes nothing on the screen";
+}
+
+TEST_F(Convert, RecordsKeepTheirOrderAcrossManyBufferFills) {
+    fs.put("users.dat", old_file(140) + std::string(700, 'p'));  // and a partial record
+    EXPECT_EQ(rt::run_program(convert_program), 0);
+    EXPECT_EQ(fs.contents("users.dat"), new_file(140));
+    EXPECT_EQ(fs.contents("old.dat"), old_file(140) + std::string(700, 'p'));
+    EXPECT_EQ(fs.count(Op::read), 3) << "buffers of 64 KiB";
+    EXPECT_EQ(fs.count(Op::write), 3);
+}
+
+TEST_F(Convert, WhichFilesExistDecidesWhatChanges) {
+    const struct {
+        const char* what;
+        bool messages, users;
+        std::vector<std::string> afterwards;
+    } cases[] = {
+        {"both", true, true, {"messages.dat", "old.dat", "users.dat"}},
+        {"no messages.dat: it is not created", false, true, {"old.dat", "users.dat"}},
+        {"no users.dat: only the message file changes", true, false, {"messages.dat"}},
+        {"neither: nothing is created", false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        if (c.messages) fs.put("messages.dat", "42\r\n42\r\n42\r\n");
+        if (c.users) fs.put("users.dat", old_file(1));
+        EXPECT_EQ(rt::run_program(convert_program), 0);
+        EXPECT_EQ(fs.file_names(), c.afterwards);
+        if (c.messages) {
+            EXPECT_EQ(fs.contents("messages.dat"), zero_lines);
+        }
+        if (c.users) {
+            EXPECT_EQ(fs.contents("users.dat"), new_file(1));
+        }
+    }
+}
+
+TEST_F(Convert, AnEmptyUserFileGivesAnEmptyUserFileAndOldDat) {
+    fs.put("users.dat", "");
+    EXPECT_EQ(rt::run_program(convert_program), 0);
+    EXPECT_EQ(fs.contents("users.dat"), "");
+    EXPECT_EQ(fs.contents("old.dat"), "");
+    EXPECT_FALSE(fs.exists("newuser.dat"));
+}
+
+TEST_F(Convert, ASecondRunStopsAtTheRenameAndLeavesUsersDatAsItWas) {
+    fs.put("users.dat", old_file(2));
+    ASSERT_EQ(rt::run_program(convert_program), 0);
+    test::start_test_machine({}, &fs);
+    EXPECT_EQ(rt::run_program(convert_program), 5);
+    EXPECT_EQ(test::screen_row_text(1).substr(0, 36), "Runtime error 5: file access denied.");
+    EXPECT_EQ(fs.contents("users.dat"), new_file(2)) << "unchanged";
+    EXPECT_EQ(fs.contents("old.dat"), old_file(2)) << "unchanged";
+    // The current file read in steps of 1066 bytes: two records' worth, converted.
+    std::string again;
+    for (int i = 0; i < 2; ++i) {
+        const std::string step = new_file(2).substr(static_cast<size_t>(i) * 1066, 1066);
+        again += converted(step);
+    }
+    EXPECT_EQ(fs.contents("newuser.dat"), again);
+    EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+// The players are in a complete users.dat at every step: the old file gets the name old.dat
+// as a second name, then the new file replaces users.dat in one step.
+TEST_F(Convert, TheFileOperationsInOrder) {
+    fs.put("users.dat", old_file(3));
+    fs.put("messages.dat", "9\r\n");
+    EXPECT_EQ(rt::run_program(convert_program), 0);
+    struct Step {
+        Op op;
+        std::string name, target;
+        uint64_t amount;
+    };
+    const std::vector<Step> expected = {
+        {Op::find, "messages.dat", "", 0}, {Op::create, "messages.dat", "", 0},
+        {Op::write, "", "", 6},            {Op::close, "", "", 0},
+        {Op::find, "users.dat", "", 0},    {Op::open, "users.dat", "", 0},
+        {Op::create, "newuser.dat", "", 0}, {Op::size, "", "", 0},
+        {Op::read, "", "", 65536},         {Op::close, "", "", 0},
+        {Op::write, "", "", 3 * 1070},     {Op::close, "", "", 0},
+        {Op::link, "users.dat", "old.dat", 0}, {Op::replace, "newuser.dat", "users.dat", 0},
+    };
+    ASSERT_EQ(fs.log.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& e = fs.log[i];
+        EXPECT_EQ(e.op, expected[i].op) << "step " << i;
+        EXPECT_EQ(e.name, expected[i].name) << "step " << i;
+        EXPECT_EQ(e.target, expected[i].target) << "step " << i;
+        if (e.op == Op::read || e.op == Op::write) {
+            EXPECT_EQ(e.amount, expected[i].amount) << "step " << i;
+        }
+    }
+    EXPECT_EQ(fs.log[5].mode, 2);
+}
+
+TEST_F(Convert, AFailingFileOperationEndsWithItsNumberAndNoPlayerIsLost) {
+    const struct {
+        const char* what;
+        Op op;
+        int error;
+        uint64_t free_space;
+        int code;
+        bool old_dat;  // old.dat was made before the failure
+    } cases[] = {
+        {"opening users.dat", Op::open, 32, UINT64_MAX, 32, false},
+        {"creating newuser.dat", Op::create, 4, UINT64_MAX, 4, false},
+        {"reading", Op::read, 30, UINT64_MAX, 30, false},
+        {"writing", Op::write, 29, UINT64_MAX, 29, false},
+        {"a full disk", Op::write, 0, 2000, 101, false},
+        {"the second name", Op::link, 5, UINT64_MAX, 5, false},
+        {"the replacement", Op::replace, 5, UINT64_MAX, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        fs.put("users.dat", old_file(2));
+        if (c.error) fs.fail(1, c.error, c.op);
+        fs.free_space = c.free_space;
+        EXPECT_EQ(rt::run_program(convert_program), c.code);
+        EXPECT_EQ(fs.contents("users.dat"), old_file(2));
+        EXPECT_EQ(fs.exists("old.dat"), c.old_dat);
+        if (c.old_dat) {
+            EXPECT_EQ(fs.contents("old.dat"), old_file(2));
+        }
+    }
+}
+
+}  // namespace

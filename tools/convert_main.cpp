@@ -1,0 +1,85 @@
+#include "tools/convert_main.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "editor/record/file_exists.h"
+#include "runtime/console.h"
+#include "runtime/files.h"
+
+namespace {
+
+constexpr const char* message_file_name = "messages.dat";
+constexpr const char* new_file_name = "newuser.dat";
+constexpr const char* kept_file_name = "old.dat";
+// convert makes one pass through the user file: it reads ahead and writes behind.
+constexpr uint32_t pass_buffer_bytes = 64 * 1024;
+
+rt::RecordFile old_file;
+rt::RecordFile new_file;
+OldUserRecord old_record;
+UserRecord new_record;
+
+void reset_messages() {
+    rt::TextFile messages;
+    rt::assign(messages, message_file_name);
+    rt::rewrite(messages);
+    rt::write_line(messages, "0");
+    rt::write_line(messages, "0");
+    rt::close(messages);
+}
+
+}  // namespace
+
+void convert_record(const OldUserRecord& old, UserRecord& r) {
+    // A block at the same offset in both layouts.
+    const auto block = [&r, &old](size_t offset, size_t size) {
+        std::memcpy(reinterpret_cast<char*>(&r) + offset, reinterpret_cast<const char*>(&old) + offset, size);
+    };
+    // The texts move with the bytes after them, which carry no meaning, as they stood.
+    block(offsetof(UserRecord, first_name), sizeof r.first_name);
+    block(offsetof(UserRecord, last_name), sizeof r.last_name);
+    block(offsetof(UserRecord, alias), sizeof r.alias);
+    r.gender = old.gender;
+    r.preference = old.preference;
+    block(offsetof(UserRecord, city), sizeof r.city);
+    block(offsetof(UserRecord, state), sizeof r.state);
+    block(offsetof(UserRecord, last_call_month), 8);  // the last-call group
+    std::memcpy(r.opaque_group, old.opaque_group, sizeof r.opaque_group);
+    r.opaque_byte_1 = old.opaque_byte_1;
+    r.marital_status = old.marital_status;
+    r.opaque_byte_2 = old.opaque_byte_2;
+    r.message_pointer.set(0);
+    std::memcpy(r.opaque_word, old.opaque_word, sizeof r.opaque_word);
+    std::memset(r.appended_block, 0, sizeof r.appended_block);
+}
+
+void convert_main() {
+    if (file_exists(message_file_name)) reset_messages();
+    if (!file_exists(user_file_name)) return;
+
+    rt::assign(old_file, user_file_name);
+    rt::reset(old_file, old_user_record_size);
+    rt::assign(new_file, new_file_name);
+    rt::rewrite(new_file, user_record_size);
+    const uint32_t count = rt::file_size(old_file);
+    for (uint32_t n = 0; n < count; ++n) {
+        rt::read_record(old_file, &old_record);
+        convert_record(old_record, new_record);
+        rt::write_record(new_file, &new_record);
+    }
+    rt::close(old_file);
+    rt::close(new_file);
+    // The players stay in a complete users.dat throughout: the old file gets its second
+    // name first, which fails when old.dat exists and leaves users.dat as it was; then the
+    // new file, on disk first, takes the name users.dat in one atomic step.
+    rt::link(old_file, kept_file_name);
+    rt::replace(new_file, user_file_name);
+}
+
+void convert_program() {
+    rt::console_start();
+    rt::file_mode = 2;
+    rt::record_buffer_size = pass_buffer_bytes;
+    convert_main();
+}

@@ -1,0 +1,112 @@
+#include "tools/maint_main.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "editor/record/file_exists.h"
+#include "editor/record/user_file_replace.h"
+#include "editor/record/user_record.h"
+#include "pc/interrupts.h"
+#include "runtime/command_line.h"
+#include "runtime/console.h"
+#include "runtime/files.h"
+#include "runtime/upper_case.h"
+#include "tools/wait_seconds.h"
+
+namespace {
+
+constexpr int light_green = 10, light_red = 12, light_magenta = 13, yellow = 14, white = 15;
+constexpr int16_t default_day_limit = 60;
+constexpr int closing_pause_seconds = 3;
+// maint makes one pass through the user file: it reads ahead and writes behind.
+constexpr uint32_t pass_buffer_bytes = 64 * 1024;
+
+rt::RecordFile users;
+UserRecord record;
+
+std::optional<int16_t> decimal_16(std::string_view digits) {
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    int32_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > 32768) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value > 32767) return std::nullopt;
+    return static_cast<int16_t>(value);
+}
+
+int32_t today() {
+    pc::Registers r;
+    r.ax.set_hi(0x2A);
+    pc::intr(0x21, r);
+    return day_number(r.dx.hi(), r.dx.lo(), r.cx.w);
+}
+
+void write_line_in(int color, std::string_view text) {
+    rt::text_color(color);
+    rt::console_write_line(text);
+}
+
+}  // namespace
+
+int16_t scan_day_limit() {
+    for (int i = 1; i <= rt::param_count(); ++i) {
+        const rt::Text argument = rt::upper_case(rt::param_str(i));
+        const std::string_view text = argument.view();
+        if (!text.starts_with("/D")) continue;
+        if (const std::optional<int16_t> days = decimal_16(text.substr(2))) return *days;
+    }
+    return default_day_limit;
+}
+
+int32_t day_number(uint16_t month, uint16_t day, uint16_t year) {
+    return 31 * int32_t{month} + 365 * int32_t{year} + int32_t{day};
+}
+
+void maint_main() {
+    const int16_t day_limit = scan_day_limit();
+    rt::clear_screen();
+    write_line_in(light_green, "Kavro 2.60");
+    rt::console_write_line("");
+    write_line_in(light_magenta, "Running maintenence...");
+    write_line_in(white, "Deleting users who have not called in " + std::to_string(day_limit) + " days.");
+    rt::console_write_line("");
+    if (!file_exists(user_file_name)) {
+        write_line_in(light_red, "No users yet, all done.");
+        wait_seconds(closing_pause_seconds);
+        return;
+    }
+    const int32_t today_number = today();
+    rt::text_color(yellow);
+    rt::assign(users, "Users.Dat");
+    rt::reset(users, user_record_size);
+    // The players who stay go to Temp.Dat in file order, which then replaces the user file
+    // in one step; when nobody stays, no user file is left.
+    replace_user_file(users, "Temp.Dat", user_file_name, record, [today_number, day_limit](const UserRecord& r, uint32_t) {
+        const int32_t absence =
+            today_number - day_number(r.last_call_month.get(), r.last_call_day.get(), r.last_call_year.get());
+        if (absence <= day_limit) return true;
+        rt::Text line = "Removing ";
+        line.append(r.alias.view());
+        line.append("....\r\n");
+        rt::console_write(line);
+        return false;
+    });
+    write_line_in(light_red, "All done.");
+    wait_seconds(closing_pause_seconds);
+}
+
+void maint_program() {
+    rt::console_start();
+    rt::file_mode = 2;
+    rt::record_buffer_size = pass_buffer_bytes;
+    maint_main();
+}
