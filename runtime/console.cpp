@@ -1,5 +1,7 @@
 #include "runtime/console.h"
 
+#include <cstring>
+
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/video.h"
@@ -34,17 +36,18 @@ void scroll_window_up(int lines, int top, int bottom) {
     if (direct_video) {
         uint8_t* cells = pc::text_cells();
         const auto at = [&](int row, int col) { return cells + (row * pc::screen_columns + col) * 2; };
-        for (int row = top; row <= bottom; ++row)
+        const size_t width = static_cast<size_t>(win_right - win_left + 1) * 2;
+        const int kept = lines > 0 && lines <= bottom - top ? bottom - top + 1 - lines : 0;
+        if (kept > 0 && width == pc::screen_columns * 2u) {
+            // Whole rows lie back to back: one move scrolls them all.
+            std::memmove(at(top, 0), at(top + lines, 0), static_cast<size_t>(kept) * width);
+        } else {
+            for (int row = top; row < top + kept; ++row) std::memmove(at(row, win_left), at(row + lines, win_left), width);
+        }
+        for (int row = top + kept; row <= bottom; ++row)
             for (int col = win_left; col <= win_right; ++col) {
-                uint8_t* dst = at(row, col);
-                if (lines > 0 && row + lines <= bottom) {
-                    const uint8_t* src = at(row + lines, col);
-                    dst[0] = src[0];
-                    dst[1] = src[1];
-                } else {
-                    dst[0] = ' ';
-                    dst[1] = attribute;
-                }
+                at(row, col)[0] = ' ';
+                at(row, col)[1] = attribute;
             }
         return;
     }
