@@ -1,6 +1,7 @@
 #include "pc/memory.h"
 
-#include <vector>
+#include <algorithm>
+#include <iterator>
 
 namespace pc {
 namespace {
@@ -9,14 +10,17 @@ constexpr uint32_t megabyte = 0x100000;
 constexpr uint16_t arena_first_segment = 0x9000;
 constexpr uint16_t arena_end_segment = 0xA000;
 
-std::vector<uint8_t> memory(megabyte);
+// Zero-filled by the loader and mapped only where touched, so a program that uses a few
+// pages of its megabyte pays for no more.
+uint8_t memory[megabyte];
+bool ever_reset = false;
 uint16_t next_free_segment = arena_first_segment;
 
 }  // namespace
 
 uint8_t* memory_at(uint16_t segment, uint16_t offset) {
     const uint32_t linear = ((uint32_t{segment} << 4) + offset) & (megabyte - 1);
-    return memory.data() + linear;
+    return memory + linear;
 }
 
 uint16_t far_allocate(size_t bytes) {
@@ -28,7 +32,8 @@ uint16_t far_allocate(size_t bytes) {
 }
 
 void reset_memory() {
-    std::fill(memory.begin(), memory.end(), uint8_t{0});
+    if (ever_reset) std::fill(std::begin(memory), std::end(memory), uint8_t{0});
+    ever_reset = true;
     next_free_segment = arena_first_segment;
 }
 

@@ -44,11 +44,13 @@ void scroll_window_up(int lines, int top, int bottom) {
         } else {
             for (int row = top; row < top + kept; ++row) std::memmove(at(row, win_left), at(row + lines, win_left), width);
         }
-        for (int row = top + kept; row <= bottom; ++row)
-            for (int col = win_left; col <= win_right; ++col) {
-                at(row, col)[0] = ' ';
-                at(row, col)[1] = attribute;
+        for (int row = top + kept; row <= bottom; ++row) {
+            uint8_t* cell = at(row, win_left);
+            for (uint8_t* end = cell + width; cell < end; cell += 2) {
+                cell[0] = ' ';
+                cell[1] = attribute;
             }
+        }
         return;
     }
     pc::Registers r;
@@ -62,9 +64,12 @@ void scroll_window_up(int lines, int top, int bottom) {
     pc::intr(0x10, r);
 }
 
+// Video memory does not move while a text is written; it is looked up once per text.
+uint8_t* video = nullptr;
+
 void put_cell(uint8_t ch) {
     if (direct_video) {
-        uint8_t* c = pc::text_cells() + (cur_row * pc::screen_columns + cur_col) * 2;
+        uint8_t* c = video + (cur_row * pc::screen_columns + cur_col) * 2;
         c[0] = ch;
         c[1] = attribute;
         return;
@@ -187,6 +192,7 @@ void clear_eol() {
 }
 
 void console_write(std::string_view text) {
+    video = pc::text_cells();
     for (char ch : text) write_byte(static_cast<uint8_t>(ch));
     sync_bios_cursor();
 }
