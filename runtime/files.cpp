@@ -270,7 +270,7 @@ void read_line(TextFile& f, Text& line) {
             if (fill(f) && f.buffer[f.buffer_pos] == '\n') ++f.buffer_pos;
             return;
         }
-        if (c == '\n') return;
+        if (c == '\n' && f.lf_ends_line) return;
         if (line.length < max_line) line.chars[line.length++] = c;
     }
 }

@@ -60,8 +60,8 @@ void link(RecordFile& f, std::string_view second_name);  // the file must be clo
 // storage first; at no moment is there no complete `target`.
 void replace(RecordFile& f, std::string_view target);
 
-// A text file read line by line: a line ends at CR (a following LF is skipped) or at a bare
-// LF, Ctrl-Z ends the file, a line is cut at 255 characters (the rest is skipped), and
+// A text file read line by line: a line ends at CR (a following LF is skipped), and at a
+// bare LF only where lf_ends_line says so; Ctrl-Z ends the file, a line is cut at 255 characters (the rest is skipped), and
 // reading past the end yields empty lines. Written, it is a sequence of lines ended by CR LF.
 struct TextFile {
     std::string name;
@@ -71,6 +71,9 @@ struct TextFile {
     std::vector<char> buffer;
     size_t buffer_pos = 0;
     bool at_end = false;  // Ctrl-Z seen or nothing more to read
+    // A bare LF ends a line too: set for the files that Linux editors and BBS software write
+    // with LF line ends (the control file, the drop files). Kept by reset; cleared by assign.
+    bool lf_ends_line = false;
 };
 
 void assign(TextFile& f, std::string_view name);

@@ -50,6 +50,7 @@ SplitName split_name(std::string_view text, bool nul_separates) {
 
 bool open_setup_file(rt::TextFile& file, std::string_view name) {
     rt::assign(file, name);
+    file.lf_ends_line = true;
     return rt::try_reset(file, 0) == 0;
 }
 

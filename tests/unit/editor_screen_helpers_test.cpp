@@ -82,6 +82,13 @@ TEST_F(ScreenHelpersTest, ALongLineShowsItsFirst255Characters) {
     EXPECT_EQ(sent.find(std::string(256, 'x')), std::string::npos);
 }
 
+TEST_F(ScreenHelpersTest, OnlyCrEndsAScreenFileLine) {
+    fs.put("kv1.dat", "top\nstill top\r\nnext\r\n");
+    show_screen_file(screen, "kv1.dat");
+    const std::string two_lines = "top\nstill top\r\nnext\r\n";
+    EXPECT_EQ(test::remote().sent.substr(0, two_lines.size() + 1), two_lines + "\x1b");
+}
+
 TEST_F(ScreenHelpersTest, ShareChoosesTheOpenModesAndMovesTheProcessModeTo66) {
     for (bool share : {true, false}) {
         SCOPED_TRACE(share ? "SHARE installed" : "no SHARE");

@@ -36,6 +36,7 @@ protected:
         EXPECT_EQ(run([&] {
                       rt::TextFile t;
                       rt::assign(t, "KV1.DAT");
+                      t.lf_ends_line = lf_ends_line;
                       rt::reset(t);
                       rt::Text line;
                       while (!rt::eof(t)) {
@@ -57,6 +58,7 @@ protected:
     }
 
     test::MemoryFileSystem fs;
+    bool lf_ends_line = true;
 };
 
 TEST_F(TextFiles, LinesEndAtCrLfOrABareCrOrABareLfAndCtrlZEndsTheFile) {
@@ -88,6 +90,23 @@ TEST_F(TextFiles, LinesEndAtCrLfOrABareCrOrABareLfAndCtrlZEndsTheFile) {
         {"256 characters", std::string(256, 'y') + "\rz", {std::string(255, 'y'), "z"}},
         {"bytes above 127 and ANSI pass through", "\x1b[1;32m\xb0\xdb\r\n", {"\x1b[1;32m\xb0\xdb"}},
         {"a NUL byte is a character", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_all(c.contents), c.lines) << c.what;
+}
+
+// Where a file keeps the rule that only CR ends a line (the screen file), an LF is part of
+// the line, and an LF after a CR is still skipped.
+TEST_F(TextFiles, WithoutTheLfRuleOnlyCrEndsALine) {
+    lf_ends_line = false;
+    const struct {
+        const char* what;
+        std::string contents;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"bare LF", "one\ntwo\n", {"one\ntwo\n"}},
+        {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+        {"LF then CR", "a\n\rb\r\n", {"a\n", "b"}},
+        {"CR LF LF", "a\r\n\nb", {"a", "\nb"}},
     };
     for (const auto& c : cases) EXPECT_EQ(read_all(c.contents), c.lines) << c.what;
 }
