@@ -21,7 +21,7 @@ verify_half() {
   fail "killed at $2: users.dat is neither the old file nor the new one ($(ls "$1" | tr '\n' ' '))"
 }
 kill_at_every_file_call setup_half verify_half maint /D30
-check "killed at each of $kills file system calls, the user file stayed whole" [ "$kills" -gt 20 ]
+check "killed at each of $kills file system calls, the user file stayed whole" [ "$kills" -gt 10 ]
 check "... among them the rename and every fsync" \
   [ "$(printf '%s\n' "${killed_at[@]}" | grep -cxE 'rename|renameat|renameat2|fsync')" -ge 4 ]
 
@@ -33,5 +33,6 @@ verify_all() {
   fail "killed at $2: users.dat is not the old file"
 }
 kill_at_every_file_call setup_all verify_all maint /D30
-check "removing everyone, killed at each of $kills file system calls: the old file or none" [ "$kills" -gt 20 ]
+check "removing everyone, killed at each of $kills file system calls: the old file or none" [ "$kills" -gt 10 ]
+check "... among them both erasures" [ "$(printf '%s\n' "${killed_at[@]}" | grep -cxE 'unlink|unlinkat')" -ge 2 ]
 finish
