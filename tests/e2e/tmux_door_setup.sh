@@ -3,9 +3,13 @@
 # that an empty control file gives, and /L, /N3 and MAXTIME 60 as the status row shows them.
 # Control files are written as a Linux editor writes them, with bare LF line ends.
 source "$(dirname "$0")/lib/common.sh"
-sock="kavro-e2e-$$"
+# Each run gets a server of its own: a new session on a server that is still going down
+# after kill-server fails with "server exited unexpectedly".
+runs=0
+sock="kavro-e2e-$$-0"
 tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+stop_servers() { for n in $(seq 0 "$runs"); do tmux -L "kavro-e2e-$$-$n" kill-server 2>/dev/null || true; done; }
+trap 'stop_servers; rm -rf "$work"' EXIT
 
 pane() { tmux_ capture-pane -e -p -t door > "$work/pane"; python3 "$lib/tmux_screen.py" "$work/pane" "$@"; }
 wait_for() {  # COL ROW TEXT
@@ -27,6 +31,8 @@ exited_with() {  # CODE
 start() {
   dir=$1; shift
   tmux_ kill-server 2>/dev/null || true
+  runs=$((runs + 1))
+  sock="kavro-e2e-$$-$runs"
   tmux_ new-session -d -x 80 -y 25 -s door \
     "cd '$dir' && while [ ! -e go ]; do sleep 0.05; done; '$bin/usered' $*; echo \$? > '$dir/exit'; sleep 30"
   tmux_ set-option -g monitor-bell on
