@@ -33,6 +33,7 @@ backend::FileSystem& files() { return *installed.files; }
 backend::Clock& clock() { return *installed.clock; }
 backend::Waiter& waiter() { return *installed.waiter; }
 const backend::MachineConfig& config() { return installed.config; }
+backend::Line* line(int com_index) { return com_index >= 0 && com_index < 4 ? installed.lines[com_index] : nullptr; }
 
 void present_screen() {
     if (installed.console) installed.console->present(screen_view());

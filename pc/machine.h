@@ -2,6 +2,7 @@
 #include "pc/backend/clock.h"
 #include "pc/backend/console.h"
 #include "pc/backend/file_system.h"
+#include "pc/backend/line.h"
 #include "pc/backend/machine_config.h"
 #include "pc/backend/waiter.h"
 
@@ -13,6 +14,7 @@ struct Backends {
     backend::Clock* clock = nullptr;
     backend::Waiter* waiter = nullptr;
     backend::MachineConfig config;
+    backend::Line* lines[4] = {};  // COM1..COM4; none: nothing on that port
 };
 
 // Resets every part of the machine to its power-on state and installs the BIOS and DOS
@@ -25,6 +27,7 @@ backend::FileSystem& files();
 backend::Clock& clock();
 backend::Waiter& waiter();
 const backend::MachineConfig& config();
+backend::Line* line(int com_index);  // 0 for COM1
 
 // Hands the current screen to the console.
 void present_screen();

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::backend {
+
+// What a COM port (or a FOSSIL or Digi port) is wired to: a caller's connection. Reads and
+// writes never block; they answer from what the host's last idle wait gathered and hand
+// output to the host's buffer.
+class Line {
+public:
+    virtual ~Line() = default;
+    virtual bool carrier() = 0;        // the connection is up (DCD)
+    virtual bool clear_to_send() = 0;  // the far side takes data now (CTS)
+    virtual size_t read(uint8_t* buffer, size_t max) = 0;
+    virtual size_t write(const uint8_t* data, size_t count) = 0;  // how many were taken
+    virtual void set_speed(uint32_t bits_per_second) = 0;         // as the driver programmed it
+    virtual void set_dtr(bool on) = 0;
+};
+
+}  // namespace pc::backend
