@@ -1,24 +1,4 @@
-#include <string>
-#include <vector>
-
-#include "pc/machine.h"
-#include "pc/video.h"
-#include "posix/host.h"
-#include "runtime/command_line.h"
-#include "runtime/program.h"
+#include "app/run_on_linux.h"
 #include "tools/convert_main.h"
 
-int main(int argc, char** argv) {
-    const posix::HostBackends host = posix::host_start();
-    pc::Backends backends;
-    backends.console = host.console;
-    backends.files = host.files;
-    backends.clock = host.clock;
-    backends.waiter = host.waiter;
-    backends.config = host.config;
-    pc::machine_start(backends);
-    rt::set_command_line(std::vector<std::string>(argv, argv + argc));
-    const int code = rt::run_program(convert_program);
-    posix::host_finish(pc::screen_view());
-    return code;
-}
+int main(int argc, char** argv) { return run_on_linux(argc, argv, convert_program); }
