@@ -1,12 +1,15 @@
 #include "pc/machine.h"
 
+#include "pc/digi_driver.h"
 #include "pc/dos.h"
+#include "pc/fossil_driver.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
+#include "pc/uart.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -26,6 +29,12 @@ void machine_start(const Backends& backends) {
     install_video_bios();
     install_keyboard_bios();
     install_dos_services();
+    // Only one resident driver can own int 14h; the FOSSIL wins when both are loaded.
+    if (installed.config.fossil_loaded)
+        install_fossil_driver();
+    else if (installed.config.digi_loaded)
+        install_digi_driver();
+    install_uarts();
 }
 
 backend::Console* console() { return installed.console; }

@@ -61,7 +61,8 @@ void FakeWaiter::wait(uint32_t) {
     current->clock.advance(ms_per_wait);
 }
 
-TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::backend::FileSystem* files) {
+TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::backend::FileSystem* files,
+                                const std::array<pc::backend::Line*, 4>& lines) {
     current = std::make_unique<TestMachine>();
     current->clock.start = {1995, 7, 4, 2, 12, 0, 0, 0};
     current->files = files;
@@ -71,6 +72,7 @@ TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::ba
     b.waiter = &current->waiter;
     b.files = files;
     b.config = config;
+    for (size_t i = 0; i < lines.size(); ++i) b.lines[i] = lines[i];
     pc::machine_start(b);
     return *current;
 }

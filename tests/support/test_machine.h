@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -8,6 +9,7 @@
 #include "pc/backend/clock.h"
 #include "pc/backend/console.h"
 #include "pc/backend/file_system.h"
+#include "pc/backend/line.h"
 #include "pc/backend/machine_config.h"
 #include "pc/backend/waiter.h"
 
@@ -60,9 +62,11 @@ struct TestMachine {
     pc::backend::FileSystem* files = nullptr;  // a test that needs files installs one
 };
 
-// Starts the machine over fresh fakes: every part of it in its power-on state.
+// Starts the machine over fresh fakes: every part of it in its power-on state. The lines
+// are what COM1..COM4 are wired to (none: nothing on that port).
 TestMachine& start_test_machine(const pc::backend::MachineConfig& config = {},
-                                pc::backend::FileSystem* files = nullptr);
+                                pc::backend::FileSystem* files = nullptr,
+                                const std::array<pc::backend::Line*, 4>& lines = {});
 TestMachine& machine();
 
 // The screen as text: row 1-25, column 1-80 (1-based).

@@ -1,0 +1,57 @@
+#include "pc/driver_port.h"
+
+#include <algorithm>
+#include <array>
+
+#include "pc/idle.h"
+
+namespace pc {
+
+size_t rx_free(const DriverPort& port) { return driver_rx_buffer_bytes - port.rx.size(); }
+size_t tx_free(const DriverPort& port) { return driver_tx_buffer_bytes - port.tx.size(); }
+
+void driver_port_service(DriverPort& port, backend::Line& line) {
+    std::array<uint8_t, 512> chunk;
+    while (!port.tx.empty()) {
+        const size_t count = std::min(chunk.size(), port.tx.size());
+        std::copy_n(port.tx.begin(), count, chunk.begin());
+        const size_t taken = line.write(chunk.data(), count);
+        port.tx.erase(port.tx.begin(), port.tx.begin() + static_cast<std::ptrdiff_t>(taken));
+        if (taken < count) break;
+    }
+    while (rx_free(port) > 0) {
+        const size_t got = line.read(chunk.data(), std::min(chunk.size(), rx_free(port)));
+        port.rx.insert(port.rx.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        if (got == 0) break;
+    }
+}
+
+uint8_t driver_line_status(const DriverPort& port) {
+    uint8_t status = 0;
+    if (!port.rx.empty()) status |= 0x01;
+    if (tx_free(port) > 0) status |= 0x20;
+    if (port.tx.empty()) status |= 0x40;
+    return status;
+}
+
+void driver_wait_tx_room(DriverPort& port, backend::Line& line) {
+    driver_port_service(port, line);
+    while (tx_free(port) == 0) {
+        idle_wait();
+        driver_port_service(port, line);
+    }
+}
+
+void driver_wait_tx_empty(DriverPort& port, backend::Line& line) {
+    driver_port_service(port, line);
+    while (!port.tx.empty()) {
+        idle_wait();
+        driver_port_service(port, line);
+    }
+}
+
+void driver_note_status_poll(const DriverPort& port) {
+    if (port.rx.empty() || tx_free(port) == 0) note_input_poll();
+}
+
+}  // namespace pc

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "pc/backend/line.h"
+
+namespace pc {
+
+// One port of a resident serial driver (FOSSIL or Digi): the driver's own receive and
+// transmit buffers between the program and the line of the COM port it serves.
+struct DriverPort {
+    std::deque<uint8_t> rx;
+    std::deque<uint8_t> tx;
+    bool dtr = false;
+};
+
+constexpr size_t driver_rx_buffer_bytes = 4096;
+constexpr size_t driver_tx_buffer_bytes = 2048;
+
+size_t rx_free(const DriverPort& port);
+size_t tx_free(const DriverPort& port);
+
+// What the driver's interrupt side does between two calls: hands held output to the line
+// and takes the line's input, as far as the buffers allow.
+void driver_port_service(DriverPort& port, backend::Line& line);
+
+// The driver's line-status byte: bit 0 data ready, bit 5 room in the transmit buffer,
+// bit 6 transmit buffer empty.
+uint8_t driver_line_status(const DriverPort& port);
+
+// Waits in the host's idle wait, never on the CPU, until the transmit buffer has room
+// (send) or is empty (flush).
+void driver_wait_tx_room(DriverPort& port, backend::Line& line);
+void driver_wait_tx_empty(DriverPort& port, backend::Line& line);
+
+// A status call that finds nothing to do is a program polling: the machine idles for it
+// after a run of them, so the line's buffers move even while the program spins on status.
+void driver_note_status_poll(const DriverPort& port);
+
+}  // namespace pc
