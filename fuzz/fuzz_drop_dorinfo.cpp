@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      .node = static_cast<uint8_t>(data[0] >> 3),
                                      .color_code_one = (data[0] & 4) != 0};
     const std::string name = "DORINFO" + node_suffix(setting.kind == drop_dorinfo1 ? 1 : setting.node) + ".DEF";
-    const int code = drop_fuzz::run_reader(read_dorinfo, name, drop_fuzz::as_text(data + 1, size - 1), setting);
+    const int code = drop_fuzz::run_reader(read_dorinfo, name, fuzz::text_of(data + 1, size - 1), setting);
     drop_fuzz::require(code == 0);
     return 0;
 }
