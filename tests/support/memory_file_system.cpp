@@ -45,6 +45,13 @@ int MemoryFileSystem::record(Operation entry) {
     return log.back().result;
 }
 
+// A rename or link target must lie in an existing directory and be no entry yet.
+int MemoryFileSystem::unusable_new_name(const std::string& key) const {
+    if (parent_missing(key)) return dos::dos_path_not_found;
+    if (key.empty() || files.contains(key) || directories.contains(key)) return dos::dos_access_denied;
+    return dos::dos_ok;
+}
+
 int MemoryFileSystem::parent_missing(const std::string& key) const {
     const std::string parent = parent_of(key);
     return !parent.empty() && !directories.contains(parent) ? dos::dos_path_not_found : dos::dos_ok;
@@ -190,9 +197,7 @@ int MemoryFileSystem::rename(std::string_view from, std::string_view to) {
         const std::string to_key = fold(to);
         auto it = files.find(from_key);
         if (it == files.end()) return missing(from_key);
-        if (parent_missing(to_key)) return dos::dos_path_not_found;
-        if (to_key.empty() || files.contains(to_key) || directories.contains(to_key))
-            return dos::dos_access_denied;
+        if (const int error = unusable_new_name(to_key)) return error;
         File moved{std::string(to), it->second.data};
         files.erase(it);
         files.emplace(to_key, std::move(moved));
@@ -229,9 +234,7 @@ int MemoryFileSystem::link(std::string_view from, std::string_view to) {
         const std::string to_key = fold(to);
         auto it = files.find(from_key);
         if (it == files.end()) return missing(from_key);
-        if (parent_missing(to_key)) return dos::dos_path_not_found;
-        if (to_key.empty() || files.contains(to_key) || directories.contains(to_key))
-            return dos::dos_access_denied;
+        if (const int error = unusable_new_name(to_key)) return error;
         files.emplace(to_key, File{std::string(to), it->second.data});  // both names share the data
         return dos::dos_ok;
     }();

@@ -89,6 +89,7 @@ private:
     int injected(Op op);
     int record(Operation entry);
     int parent_missing(const std::string& key) const;
+    int unusable_new_name(const std::string& key) const;
     int missing(const std::string& key) const;  // 3 when a directory is missing, else 2
 
     std::map<std::string, File> files;  // by folded name

@@ -4,11 +4,13 @@
 
 #include "pc/machine.h"
 #include "pc/video.h"
+#include "runtime/program.h"
 
 namespace test {
 namespace {
 
 std::unique_ptr<TestMachine> current;
+std::function<void()> program_body;
 
 }  // namespace
 
@@ -78,6 +80,11 @@ TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::ba
 }
 
 TestMachine& machine() { return *current; }
+
+int run_as_program(std::function<void()> body) {
+    program_body = std::move(body);
+    return rt::run_program([] { program_body(); });
+}
 
 char screen_char(int col, int row) {
     return static_cast<char>(pc::text_cells()[((row - 1) * pc::screen_columns + (col - 1)) * 2]);

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,10 @@ TestMachine& start_test_machine(const pc::backend::MachineConfig& config = {},
                                 pc::backend::FileSystem* files = nullptr,
                                 const std::array<pc::backend::Line*, 4>& lines = {});
 TestMachine& machine();
+
+// Runs the body as a program's main, so that a halt or an I/O error ends it as it ends a
+// program; returns the exit code.
+int run_as_program(std::function<void()> body);
 
 // The screen as text: row 1-25, column 1-80 (1-based).
 char screen_char(int col, int row);

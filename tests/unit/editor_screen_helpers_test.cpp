@@ -113,18 +113,14 @@ TEST_F(ScreenHelpersTest, TheOpenIsRetriedUntilItSucceeds) {
 TEST_F(ScreenHelpersTest, AfterNineThousandFailedOpensTheProgramEndsSilently) {
     fs.put("kv1.dat", "x\r\n");
     for (int nth = 1; nth <= 9000; ++nth) fs.fail(nth, pc::backend::dos_sharing_violation, Op::open);
-    static rt::TextFile* file;
-    file = &screen;
-    EXPECT_EQ(rt::run_program([] { show_screen_file(*file, "kv1.dat"); }), 0);
+    EXPECT_EQ(test::run_as_program([&] { show_screen_file(screen, "kv1.dat"); }), 0);
     EXPECT_EQ(fs.count(Op::open), 9000);
     EXPECT_EQ(test::remote().sent, "");
     EXPECT_EQ(test::screen_row_text(1), std::string(80, ' ')) << "no message";
 }
 
 TEST_F(ScreenHelpersTest, AMissingScreenFileStopsWithTheNotOpenForInputError) {
-    static rt::TextFile* file;
-    file = &screen;
-    EXPECT_EQ(rt::run_program([] { show_screen_file(*file, "kv1.dat"); }), 104);
+    EXPECT_EQ(test::run_as_program([&] { show_screen_file(screen, "kv1.dat"); }), 104);
 }
 
 TEST_F(ScreenHelpersTest, PausePromptShowsItsPromptAndDropsEveryKeyTypedAhead) {

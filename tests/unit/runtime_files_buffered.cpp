@@ -30,12 +30,7 @@ std::string records(int first, int last) {
     return s;
 }
 
-std::function<void()> body;
-
-int run(std::function<void()> f) {
-    body = std::move(f);
-    return rt::run_program([] { body(); });
-}
+const auto run = test::run_as_program;
 
 class BufferedFiles : public ::testing::Test {
 protected:

@@ -29,13 +29,7 @@ std::string records(int count) {
     return s;
 }
 
-std::function<void()> body;
-
-// Runs the body as a program's main, so that an I/O error ends it as it ends a program.
-int run(std::function<void()> f) {
-    body = std::move(f);
-    return rt::run_program([] { body(); });
-}
+const auto run = test::run_as_program;
 
 class RecordFiles : public ::testing::Test {
 protected:

@@ -14,12 +14,7 @@ namespace {
 
 using Op = test::MemoryFileSystem::Op;
 
-std::function<void()> body;
-
-int run(std::function<void()> f) {
-    body = std::move(f);
-    return rt::run_program([] { body(); });
-}
+const auto run = test::run_as_program;
 
 class TextFiles : public ::testing::Test {
 protected:
