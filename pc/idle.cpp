@@ -33,7 +33,7 @@ void note_input_poll() {
 
 void delay_ms(uint32_t ms) {
     present_screen();
-    clock().sleep_ms(ms);
+    waiter().sleep(ms);
     after_host_time();
 }
 

@@ -1,6 +1,7 @@
 #include "posix/host_waiter.h"
 
 #include <algorithm>
+#include <ctime>
 #include <poll.h>
 #include <vector>
 
@@ -18,6 +19,12 @@ bool still_added(const WaitSource* source) {
     return std::find(sources.begin(), sources.end(), source) != sources.end();
 }
 
+uint64_t monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;
+}
+
 }  // namespace
 
 short WaitSource::wait_events() const { return POLLIN; }
@@ -28,14 +35,19 @@ void add_wait_source(WaitSource& source) {
 
 void remove_wait_source(WaitSource& source) { std::erase(sources, &source); }
 
-void HostWaiter::wait(uint32_t timeout_ms) {
+namespace {
+
+// One poll on every source. Pending input ends it at once only when the machine is about
+// to take it (an idle wait), not in a delay.
+void poll_sources(uint32_t timeout_ms, bool wake_on_pending) {
     // A copy, so that a source may add or remove sources while it gathers.
     polled = sources;
     fds.clear();
     fd_index.assign(polled.size(), -1);
     bool pending = false;
+    for (WaitSource* source : polled) source->flush_output();
     for (size_t i = 0; i < polled.size(); ++i) {
-        pending = pending || polled[i]->input_pending();
+        pending = pending || (wake_on_pending && polled[i]->input_pending());
         const int fd = polled[i]->wait_fd();
         if (fd < 0) continue;
         fd_index[i] = static_cast<int>(fds.size());
@@ -50,6 +62,17 @@ void HostWaiter::wait(uint32_t timeout_ms) {
         if (!still_added(polled[i])) continue;
         polled[i]->gather(fd_index[i] < 0 ? 0 : fds[static_cast<size_t>(fd_index[i])].revents);
     }
+}
+
+}  // namespace
+
+void HostWaiter::wait(uint32_t timeout_ms) { poll_sources(timeout_ms, true); }
+
+// Input gathered meanwhile stays with its source until the machine next takes it.
+void HostWaiter::sleep(uint32_t ms) {
+    const uint64_t end = monotonic_ms() + ms;
+    for (uint64_t now = monotonic_ms(); now < end; now = monotonic_ms())
+        poll_sources(static_cast<uint32_t>(end - now), false);
 }
 
 }  // namespace posix

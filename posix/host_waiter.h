@@ -16,6 +16,9 @@ public:
     virtual short wait_events() const;
     // Input already gathered that the machine will take at once: the next wait must not block.
     virtual bool input_pending() const { return false; }
+    // Before every wait: hand held output to the system, so that it leaves before the host
+    // blocks.
+    virtual void flush_output() {}
     // After every wait, with what the poll reported for the descriptor (0: nothing).
     virtual void gather(short revents) = 0;
 };
@@ -29,6 +32,7 @@ void remove_wait_source(WaitSource& source);
 class HostWaiter final : public pc::backend::Waiter {
 public:
     void wait(uint32_t timeout_ms) override;
+    void sleep(uint32_t ms) override;
 };
 
 }  // namespace posix

@@ -1,6 +1,5 @@
 #include "posix/system_clock.h"
 
-#include <cerrno>
 #include <ctime>
 
 namespace posix {
@@ -27,13 +26,6 @@ uint64_t SystemClock::monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;
-}
-
-void SystemClock::sleep_ms(uint32_t ms) {
-    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-    // A signal (a window resize) must not cut the program's delay short.
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
 }
 
 }  // namespace posix

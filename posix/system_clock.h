@@ -8,7 +8,6 @@ class SystemClock final : public pc::backend::Clock {
 public:
     pc::backend::DateTime now() override;
     uint64_t monotonic_ms() override;
-    void sleep_ms(uint32_t ms) override;
 };
 
 }  // namespace posix

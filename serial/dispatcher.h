@@ -1,5 +1,8 @@
 #pragma once
+#include <array>
 #include <cstdint>
+
+#include "runtime/counted_string.h"
 
 // The one set of port operations the terminal uses; each hands the work to the active
 // driver.
@@ -10,7 +13,9 @@ enum ComDriver : uint8_t {
     driver_digi = 3,
 };
 
-// What a driver offers the dispatcher.
+// What a driver offers the dispatcher: the per-driver column of each operation, waits
+// included. The three real drivers are registered by serial_reset; a test may put its own
+// in a slot.
 struct SerialDriver {
     bool (*open)(uint8_t port);
     void (*set_speed)(int32_t speed);
@@ -29,11 +34,27 @@ extern bool bnu_fossil;
 extern uint16_t rx_buffer_size;
 extern uint16_t tx_buffer_size;
 
-// Program start: internal driver active, port 1, rings of 2048 bytes.
+// Program start: internal driver active, port 1, rings of 2048 bytes, every driver at its
+// own start.
 void serial_reset();
 
 // A driver makes itself available under its ComDriver value.
 void serial_register_driver(ComDriver which, const SerialDriver* driver);
+
+void serial_select_fossil(rt::Text& identification);
+void serial_select_digi(rt::Text& identification);
+void serial_select_internal();
+
+void serial_open(uint8_t port);  // sets serial_open_ok
+void serial_set_speed(int32_t speed);
+
+// The built-in table of COM1..COM4 addresses and IRQs, and the copy of a table into the
+// internal driver.
+void serial_default_ports(std::array<uint16_t, 4>& base, std::array<uint8_t, 4>& irq);
+void serial_install_ports(const std::array<uint16_t, 4>& base, const std::array<uint8_t, 4>& irq);
+
+// Start-up's port-open step: com_port at the locked or the connect speed; port_open := true.
+void door_open_port();
 
 bool serial_carrier();
 void serial_send(uint8_t ch);

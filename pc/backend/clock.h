@@ -13,8 +13,7 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual DateTime now() = 0;              // local wall-clock time
-    virtual uint64_t monotonic_ms() = 0;     // for delays; never goes back
-    virtual void sleep_ms(uint32_t ms) = 0;  // a plain sleep, no input handled
+    virtual uint64_t monotonic_ms() = 0;  // for delays; never goes back
 };
 
 }  // namespace pc::backend

@@ -63,6 +63,8 @@ void FakeWaiter::wait(uint32_t) {
     current->clock.advance(ms_per_wait);
 }
 
+void FakeWaiter::sleep(uint32_t ms) { current->clock.advance(ms); }
+
 TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::backend::FileSystem* files,
                                 const std::array<pc::backend::Line*, 4>& lines) {
     current = std::make_unique<TestMachine>();

@@ -40,7 +40,6 @@ class FakeClock final : public pc::backend::Clock {
 public:
     pc::backend::DateTime now() override;
     uint64_t monotonic_ms() override { return elapsed_ms; }
-    void sleep_ms(uint32_t ms) override { advance(ms); }
     void advance(uint64_t ms) { elapsed_ms += ms; }
     void set_time(uint8_t hour, uint8_t minute, uint8_t second);
 
@@ -52,6 +51,7 @@ public:
 class FakeWaiter final : public pc::backend::Waiter {
 public:
     void wait(uint32_t timeout_ms) override;
+    void sleep(uint32_t ms) override;  // lets exactly that much virtual time pass
     int waits = 0;
     uint32_t ms_per_wait = 0;  // virtual time each wait lets pass (0: none)
 };

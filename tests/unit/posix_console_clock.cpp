@@ -26,11 +26,4 @@ TEST(SystemClock, NowIsLocalWallClockTime) {
     EXPECT_LT(t.hundredths, 100);
 }
 
-TEST(SystemClock, SleepLetsMonotonicTimePass) {
-    posix::SystemClock clock;
-    const uint64_t start = clock.monotonic_ms();
-    clock.sleep_ms(30);
-    EXPECT_GE(clock.monotonic_ms() - start, 30u);  // a sleep lasts at least as asked
-}
-
 }  // namespace

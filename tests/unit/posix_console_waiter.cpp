@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
@@ -30,12 +31,14 @@ struct Source : posix::WaitSource {
     int fd = -1;
     short events = POLLIN;
     bool pending = false;
+    int flushes = 0;
     std::vector<short> gathered;  // revents of each wait
     Source* remove_on_gather = nullptr;
 
     int wait_fd() const override { return fd; }
     short wait_events() const override { return events; }
     bool input_pending() const override { return pending; }
+    void flush_output() override { ++flushes; }
     void gather(short revents) override {
         gathered.push_back(revents);
         if (remove_on_gather) posix::remove_wait_source(*remove_on_gather);
@@ -109,6 +112,55 @@ TEST_F(HostWaiter, SourcesComeAndGo) {
     posix::remove_wait_source(a);
     waiter.wait(0);
     EXPECT_EQ(a.gathered.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;
+}
+
+// A delay lasts its whole time although input arrives and pending input is never taken,
+// and the sources keep flushing and gathering meanwhile.
+TEST_F(HostWaiter, SleepLastsItsTimeWhileSourcesKeepMoving) {
+    Pipe p;
+    a.fd = p.read_end;
+    b.pending = true;
+    for (Source* s : {&a, &b}) posix::add_wait_source(*s);
+    ASSERT_EQ(write(p.write_end, "x", 1), 1);
+    struct Draining : posix::WaitSource {
+        int fd;
+        explicit Draining(int f) : fd(f) {}
+        int wait_fd() const override { return fd; }
+        void gather(short revents) override {
+            char byte;
+            if (revents & POLLIN) EXPECT_EQ(read(fd, &byte, 1), 1);
+        }
+    } drain(p.read_end);
+    posix::add_wait_source(drain);
+    const uint64_t start = now_ms();
+    waiter.sleep(120);
+    posix::remove_wait_source(drain);
+    const uint64_t took = now_ms() - start;
+    EXPECT_GE(took, 120u);
+    EXPECT_LT(took, patient_ms);
+    EXPECT_GE(a.flushes, 1);
+    ASSERT_FALSE(a.gathered.empty());
+    EXPECT_EQ(a.gathered.front(), POLLIN);
+    // The pending source did not turn the delay into a spin of zero-timeout polls.
+    EXPECT_LT(b.gathered.size(), 1000u);
+}
+
+TEST_F(HostWaiter, EveryWaitFlushesEverySourceFirst) {
+    for (Source* s : {&a, &b}) posix::add_wait_source(*s);
+    b.pending = true;
+    waiter.wait(patient_ms);
+    EXPECT_EQ(a.flushes, 1);
+    EXPECT_EQ(b.flushes, 1);
 }
 
 }  // namespace
