@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ inline int run_on_linux(int argc, char** argv, void (*program)()) {
     backends.clock = host.clock;
     backends.waiter = host.waiter;
     backends.config = host.config;
+    std::copy(std::begin(host.lines), std::end(host.lines), std::begin(backends.lines));
     pc::machine_start(backends);
     rt::set_command_line(std::vector<std::string>(argv, argv + argc));
     const int code = rt::run_program(program);

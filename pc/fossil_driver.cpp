@@ -55,6 +55,14 @@ uint16_t status_word(const FossilPort& port, backend::Line& line) {
     return static_cast<uint16_t>(driver_line_status(port.buffers) << 8 | modem);
 }
 
+// A port the BBS set up before the door runs has DTR on; a door that only purges it finds it
+// that way.
+void raise_dtr(FossilPort& port, backend::Line& line) {
+    if (port.buffers.dtr) return;
+    line.set_dtr(true);
+    port.buffers.dtr = true;
+}
+
 void put_word(uint8_t* record, size_t at, size_t value) {
     record[at] = static_cast<uint8_t>(value & 0xFF);
     record[at + 1] = static_cast<uint8_t>(value >> 8 & 0xFF);
@@ -114,6 +122,7 @@ void fossil_service(Registers& r) {
             break;
         case 0x04:  // initialise: the port comes up with DTR raised
             line->set_dtr(true);
+            port.buffers.dtr = true;
             r.ax.w = signature;
             r.bx.set_lo(highest_function);
             r.bx.set_hi(interface_revision);
@@ -124,9 +133,11 @@ void fossil_service(Registers& r) {
             driver_wait_tx_empty(port.buffers, *line);
             break;
         case 0x09:
+            raise_dtr(port, *line);
             port.buffers.tx.clear();
             break;
         case 0x0A:
+            raise_dtr(port, *line);
             port.buffers.rx.clear();
             break;
         case 0x0C:  // peek

@@ -1,5 +1,6 @@
 #include "posix/host.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "posix/host_waiter.h"
 #include "posix/screen_dump.h"
 #include "posix/system_clock.h"
+#include "posix/tcp_line.h"
 #include "posix/terminal_console.h"
 
 namespace posix {
@@ -25,6 +27,7 @@ HostWaiter host_waiter;
 std::unique_ptr<PosixFileSystem> file_system;
 std::unique_ptr<TerminalConsole> terminal;
 std::unique_ptr<HeadlessConsole> headless;
+std::array<std::unique_ptr<TcpLine>, 4> tcp_lines;
 
 // Nothing has started yet: the message and exit code 2 are all the sysop gets.
 [[noreturn]] void refuse_to_start(const std::string& message) {
@@ -41,6 +44,17 @@ HostBackends host_start() {
         refuse_to_start(error);
 
     HostBackends host;
+    // Listening first: a port that cannot be had refuses the start before the terminal is
+    // taken over.
+    for (size_t i = 0; i < settings.lines.size(); ++i) {
+        const LineSettings& wiring = settings.lines[i];
+        if (wiring.kind != LineKind::tcp) continue;
+        tcp_lines[i] = std::make_unique<TcpLine>();
+        if (!tcp_lines[i]->listen(wiring.host, wiring.port, error))
+            refuse_to_start("KAVRO_COM" + std::to_string(i + 1) + ": " + error);
+        add_wait_source(*tcp_lines[i]);
+        host.lines[i] = tcp_lines[i].get();
+    }
     if (settings.console == ConsoleKind::terminal) {
         const VideoAdapter video = settings.machine.video;
         terminal = std::make_unique<TerminalConsole>();
@@ -64,8 +78,13 @@ HostBackends host_start() {
 }
 
 void host_finish(const pc::backend::ScreenView& final_screen) {
+    if (terminal) terminal->present(final_screen);
+    for (std::unique_ptr<TcpLine>& line : tcp_lines) {
+        if (!line) continue;
+        remove_wait_source(*line);
+        line->finish();
+    }
     if (terminal) {
-        terminal->present(final_screen);
         remove_wait_source(*terminal);
         terminal->close();
     }

@@ -2,6 +2,7 @@
 #include "pc/backend/clock.h"
 #include "pc/backend/console.h"
 #include "pc/backend/file_system.h"
+#include "pc/backend/line.h"
 #include "pc/backend/machine_config.h"
 #include "pc/backend/waiter.h"
 
@@ -14,11 +15,13 @@ struct HostBackends {
     pc::backend::Clock* clock = nullptr;
     pc::backend::Waiter* waiter = nullptr;
     pc::backend::MachineConfig config;
+    pc::backend::Line* lines[4] = {};  // COM1..COM4; none where nothing is wired
 };
 
 HostBackends host_start();
 
-// At every exit: draws the final screen, writes KAVRO_SCREEN_DUMP, gives the terminal back.
+// At every exit: draws the final screen, lets the lines' held output leave and closes them,
+// writes KAVRO_SCREEN_DUMP, gives the terminal back.
 void host_finish(const pc::backend::ScreenView& final_screen);
 
 }  // namespace posix

@@ -9,6 +9,8 @@ namespace {
 using pc::backend::Multitasker;
 using pc::backend::VideoAdapter;
 
+constexpr size_t max_fossil_id = 255;
+
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -45,6 +47,7 @@ constexpr Choice<Multitasker> multitaskers[] = {
     {"os2", Multitasker::os2},         {"nt", Multitasker::windows_nt},
 };
 constexpr Choice<bool> share_states[] = {{"installed", true}, {"none", false}};
+constexpr Choice<bool> fossil_states[] = {{"none", false}, {"loaded", true}};
 constexpr Choice<VideoAdapter> adapters[] = {
     {"vga", VideoAdapter::vga_color}, {"vga-mono", VideoAdapter::vga_mono},
     {"cga", VideoAdapter::cga},       {"mda", VideoAdapter::mda},
@@ -67,15 +70,68 @@ bool parse_dos_version(const std::string& text, uint8_t& major, uint8_t& minor) 
     return true;
 }
 
-// A line wired to standard I/O carries a caller there: the sysop's screen must not.
-bool line_on_stdio(const Environment& environment) {
-    for (const char* name : {"KAVRO_COM1", "KAVRO_COM2", "KAVRO_COM3", "KAVRO_COM4"}) {
-        const char* value = environment(name);
-        if (value == nullptr) continue;
-        const std::string line = lower(value);
-        if (line == "stdio" || line.starts_with("stdio,")) return true;
+// Decimal digits only, at most `max`.
+bool parse_number(std::string_view text, uint32_t max, uint32_t& value) {
+    if (text.empty() || text.size() > 5) return false;
+    value = 0;
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
     }
-    return false;
+    return value <= max;
+}
+
+// "[HOST:]PORT" of a tcp line. The port follows the last colon, so an IPv6 host may stand
+// bare or in brackets. The empty text when understood, else what is wrong with it.
+std::string parse_tcp_address(std::string_view address, LineSettings& line) {
+    std::string_view host = "127.0.0.1";  // loopback unless told otherwise
+    std::string_view port = address;
+    if (const size_t colon = address.rfind(':'); colon != std::string_view::npos) {
+        host = address.substr(0, colon);
+        port = address.substr(colon + 1);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (host.empty()) return "has no host before the port";
+    }
+    uint32_t number = 0;
+    if (!parse_number(port, 65535, number) || number == 0) return "has no port from 1 to 65535";
+    line.kind = LineKind::tcp;
+    line.host = host;
+    line.port = static_cast<uint16_t>(number);
+    return "";
+}
+
+// "KIND[:ADDRESS][,OPTION...]". The empty text when understood, else what is wrong with it.
+std::string parse_line(const std::string& value, LineSettings& line) {
+    const size_t comma = value.find(',');
+    const std::string_view wiring = std::string_view(value).substr(0, comma);
+    const size_t colon = wiring.find(':');
+    const std::string kind = lower(wiring.substr(0, colon));
+    if (kind == "none" && colon == std::string_view::npos) {
+        line = LineSettings{};
+    } else if (kind == "tcp" && colon != std::string_view::npos) {
+        if (std::string wrong = parse_tcp_address(wiring.substr(colon + 1), line); !wrong.empty()) return wrong;
+    } else {
+        return "is not none or tcp:[HOST:]PORT";
+    }
+    if (comma != std::string::npos) {
+        const std::string_view options = std::string_view(value).substr(comma + 1);
+        return "has an unknown option \"" + std::string(options.substr(0, options.find(','))) + "\"";
+    }
+    return "";
+}
+
+// "loaded:N": N is the board model code the driver reports.
+bool parse_digi(const std::string& text, pc::backend::MachineConfig& machine) {
+    const std::string value = lower(text);
+    if (value == "none" || value == "loaded") {
+        machine.digi_loaded = value == "loaded";
+        return true;
+    }
+    uint32_t model = 0;
+    if (!value.starts_with("loaded:") || !parse_number(std::string_view(value).substr(7), 255, model)) return false;
+    machine.digi_loaded = true;
+    machine.digi_model = static_cast<uint8_t>(model);
+    return true;
 }
 
 }  // namespace
@@ -109,9 +165,36 @@ bool read_host_settings(const Environment& environment, bool stdin_is_terminal, 
             return bad("KAVRO_VIDEO", text, "one of " + names_of(adapters));
     }
 
+    if (const std::string text = value_of("KAVRO_FOSSIL"); !text.empty()) {
+        if (!choose(fossil_states, lower(text), settings.machine.fossil_loaded))
+            return bad("KAVRO_FOSSIL", text, "one of " + names_of(fossil_states));
+    }
+    if (const std::string text = value_of("KAVRO_FOSSIL_ID"); !text.empty()) {
+        // A driver's identification is a short text in its own memory.
+        if (text.size() > max_fossil_id) {
+            error = "KAVRO_FOSSIL_ID: longer than " + std::to_string(max_fossil_id) + " characters";
+            return false;
+        }
+        settings.machine.fossil_id = text;
+    }
+    if (const std::string text = value_of("KAVRO_DIGI"); !text.empty()) {
+        if (!parse_digi(text, settings.machine))
+            return bad("KAVRO_DIGI", text, "none, loaded or loaded:N with a board model N from 0 to 255");
+    }
+
+    for (size_t i = 0; i < settings.lines.size(); ++i) {
+        const std::string name = "KAVRO_COM" + std::to_string(i + 1);
+        const std::string text = value_of(name.c_str());
+        if (text.empty()) continue;
+        if (const std::string wrong = parse_line(text, settings.lines[i]); !wrong.empty()) {
+            error = name + ": \"" + text + "\" " + wrong;
+            return false;
+        }
+    }
+
     const std::string console = value_of("KAVRO_CONSOLE");
     if (console.empty()) {
-        if (stdin_is_terminal && stdout_is_terminal && !line_on_stdio(environment)) {
+        if (stdin_is_terminal && stdout_is_terminal) {
             settings.console = ConsoleKind::terminal;
             settings.console_device = "/dev/tty";
         }

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -9,6 +11,16 @@ namespace posix {
 
 enum class ConsoleKind { terminal, headless };
 
+enum class LineKind { none, tcp };
+
+// What one COM port is wired to (KAVRO_COM1..KAVRO_COM4): the kind, then what that kind
+// needs.
+struct LineSettings {
+    LineKind kind = LineKind::none;
+    std::string host;   // tcp: the address to listen on
+    uint16_t port = 0;  // tcp
+};
+
 // What the host takes from the KAVRO_* environment.
 struct HostSettings {
     pc::backend::MachineConfig machine;
@@ -17,6 +29,7 @@ struct HostSettings {
     std::string keyboard;        // the headless console's key file (KAVRO_KEYBOARD)
     std::string screen_dump;     // where the final screen is written (KAVRO_SCREEN_DUMP)
     DriveRoots drive_roots;      // KAVRO_DRIVE_A .. KAVRO_DRIVE_Z
+    std::array<LineSettings, 4> lines;  // COM1..COM4
 };
 
 // A variable's value, or null when it is not set.

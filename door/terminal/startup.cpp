@@ -1,22 +1,35 @@
 #include "door/terminal/startup.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "door/host/environment_report.h"
 #include "door/host/multitasker.h"
 #include "door/host/video_adapter.h"
 #include "door/setup/control_file.h"
 #include "door/setup/door_state.h"
 #include "door/setup/drop_file.h"
-#include "door/setup/setup_text.h"
+#include "door/terminal/key_input.h"
 #include "door/terminal/local_ansi.h"
 #include "door/terminal/output.h"
-#include "runtime/upper_case.h"
+#include "pc/idle.h"
 #include "pc/interrupts.h"
-#include "pc/machine.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
+#include "runtime/upper_case.h"
 #include "serial/dispatcher.h"
 
 namespace {
+
+// The RIP check listens for at most this many passes of 2 ms, or until the reply is this
+// long; a RIP terminal answers well within both.
+constexpr int rip_max_passes = 667;
+constexpr size_t rip_max_reply = 14;
+constexpr int rip_slice_passes = 50;
+constexpr uint32_t rip_answer_delay_ms = 222;
+constexpr uint32_t rip_pass_delay_ms = 2;
+constexpr uint32_t driver_failure_pause_ms = 3000;
 
 uint16_t current_text_mode() {
     pc::Registers r;
@@ -47,12 +60,37 @@ void read_start_time() {
     door.start_second = r.dx.hi();
 }
 
+// The sysop must read why the call ends before the door hands the line back to the BBS.
+[[noreturn]] void driver_failed() {
+    local_write_line("");
+    if (door.use_fossil) {
+        local_write_line("Fossil was not initialized properly! You should change to INTERNAL");
+        local_write_line("communications routines.");
+    } else if (door.use_digi) {
+        local_write_line("DigiDriver was not initialized properly!");
+    }
+    pc::delay_ms(driver_failure_pause_ms);
+    rt::halt(0);
+}
+
+void open_port(rt::Text& driver_id) {
+    if (door.use_fossil) {
+        serial_select_fossil(driver_id);
+    } else if (door.use_digi) {
+        serial_select_digi(driver_id);
+    } else {
+        serial_select_internal();
+    }
+    door_open_port();
+    if (!serial_open_ok) driver_failed();
+}
+
 }  // namespace
 
 void door_startup(std::string_view control_file_name) {
     ansi_reset();
     door.saved_text_mode = current_text_mode();
-    const rt::Text driver_id;
+    rt::Text driver_id;
 
     door.use_digi = false;
     door.use_fossil = false;
@@ -77,6 +115,8 @@ void door_startup(std::string_view control_file_name) {
 
     door.status_full_redraw = true;
 
+    serial_default_ports(door.port_base, door.port_irq);
+
     read_control_file(control_file_name);
 
     door.screen_rows = 25;
@@ -89,10 +129,11 @@ void door_startup(std::string_view control_file_name) {
 
     read_drop_file();
 
-    // The caller of a BBS sits behind a serial line, which this door does not drive yet.
-    if (!door.local_mode) fail_setup("This door cannot serve a caller on a serial line yet.");
+    serial_install_ports(door.port_base, door.port_irq);
+    if (!door.local_mode) open_port(driver_id);
 
     if (door.rip_request == 4 && door.local_mode) door.graphics_mode = graphics_rip;
+    if (door.graphics_mode != graphics_rip && rip_detect()) door.graphics_mode = graphics_rip;
 
     dv_probe();
 
@@ -110,6 +151,44 @@ void door_startup(std::string_view control_file_name) {
     if (!door.keep_network_idle && multitasker_kind == multitasker_dos5_network) multitasker_kind = multitasker_dos5;
 
     show_environment(driver_id.view());
+}
+
+bool rip_detect() {
+    if (door.local_mode) return false;
+    // Black on black, so that the terminal's answer does not show.
+    door_send_remote("\x1b[0;30m\r\n");
+    local_write_line("");
+    local_write_line("Checking for RIP");
+    door_send_remote("\x1b[!");
+    pc::delay_ms(rip_answer_delay_ms);
+
+    std::string reply;
+    int passes = 0;
+    door.last_key_remote = false;
+    do {
+        ++passes;
+        if (!serial_carrier()) carrier_lost_exit();
+        bool answered = false;
+        if (serial_char_ready()) {
+            const uint8_t ch = serial_receive();
+            door.last_key_remote = true;
+            if (ch != 0) {
+                reply += static_cast<char>(ch);
+                answered = true;
+            }
+        }
+        if (!answered && passes % rip_slice_passes == 0) door_give_slice();
+        pc::delay_ms(rip_pass_delay_ms);
+    } while (passes < rip_max_passes && reply.size() < rip_max_reply);
+
+    const bool rip = reply.starts_with("RIP");
+    if (rip) {
+        local_write_line("Rip Detected");
+        // The byte that closes the answer must not reach the application as a key.
+        if (serial_char_ready()) serial_receive();
+    }
+    door_write_line("");
+    return rip;
 }
 
 void door_exit_handler() {

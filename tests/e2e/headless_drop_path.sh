@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drop paths as a sysop on Linux gives them: a drive letter mapped with KAVRO_DRIVE_C, an
-# upper-cased Linux path, the case-blind file names; and the caller on a serial line that
-# this stage cannot serve yet.
+# upper-cased Linux path, the case-blind file names; and a caller on a COM port that has no
+# line behind it.
 source "$(dirname "$0")/lib/common.sh"
 "$bin/make_demo_data" "$work" >/dev/null
 cd "$work"
@@ -47,7 +47,7 @@ check "a Linux path: 30 minutes stay 30" [ "$(dump "$work/dump" text 74 25 3)" =
 
 door_sys home/bbs/Node2/DOOR.SYS COM2: 30
 run q "/P$work/home/bbs/node2"
-check "a caller on COM2: exit code 0" [ "$status" -eq 0 ]
-check "a caller on COM2: the sysop is told" \
-  [ "$(row 2)" = "ERROR: This door cannot serve a caller on a serial line yet." ]
+check "a caller on COM2 with no line: exit code 0" [ "$status" -eq 0 ]
+check "a caller on COM2 with no line: the first byte for the caller finds no carrier" \
+  [ "$(row 3)" = "Carrier Dropped, returning to BBS." ]
 finish

@@ -7,17 +7,7 @@
 source "$(dirname "$0")/lib/common.sh"
 "$bin/make_demo_data" "$work" >/dev/null
 
-# Debian's python3-pyte installs for the system interpreter, which may not be the first
-# python3 on the path.
-python=""
-for candidate in /usr/bin/python3 python3; do
-  if "$candidate" -c "import pyte" 2>/dev/null; then python=$candidate; break; fi
-done
-if [ -z "$python" ]; then
-  echo "FAIL: no python3 with pyte (Debian's python3-pyte, from scripts/install-deps.sh)" >&2
-  exit 1
-fi
-
+python=$(pyte_python)
 check "the terminal emulator applies the BBS rules" "$python" "$lib/bbs_terminal.py" --self-test
 check "the scripted session runs to its Q" timeout 60 "$bin/session_capture" "$work"
 check "the caller's screen equals the sysop's at every check point" "$python" "$lib/bbs_terminal.py" "$work"

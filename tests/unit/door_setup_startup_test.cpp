@@ -9,6 +9,7 @@
 #include "runtime/program.h"
 #include "tests/support/fake_remote.h"
 #include "tests/unit/door_setup_fixture.h"
+#include "tests/unit/door_startup_fixture.h"
 
 // Start-up reading the control file and then the drop file.
 
@@ -28,8 +29,8 @@ class StartupSetupTest : public test::SetupTest {
 protected:
     void SetUp() override {
         SetupTest::SetUp();
-        test::start_fake_remote();
         door_toolkit_init();
+        test::start_fake_remote();
     }
     int start(std::string_view keys) {
         machine().console.type(keys);
@@ -88,17 +89,65 @@ TEST_F(StartupSetupTest, AMaintenanceRunAsksNothing) {
     EXPECT_TRUE(opened() == std::vector<std::string>{"kavro.cfg"}) << "no drop file is looked for";
 }
 
-TEST_F(StartupSetupTest, ACallerOnASerialLineEndsTheDoorWithAMessage) {
+// A caller whose terminal does or does not answer the RIP query; the status colours follow
+// only for an ANSI colour caller.
+struct RemoteStart {
+    const char* name;
+    std::string answer;
+    std::string graphics;  // DOOR.SYS line 20
+    uint8_t graphics_mode;
+    std::string sent_after_check;
+};
+
+class StartupRemoteTest : public StartupSetupTest, public ::testing::WithParamInterface<RemoteStart> {};
+
+TEST_P(StartupRemoteTest, TheCheckDecidesTheGraphicsModeAndTheColoursSent) {
+    const RemoteStart& c = GetParam();
     fs.put("kavro.cfg", "BBSTYPE DOORSYS\r\n");
-    std::string door_sys = "COM2:\r\n";
-    for (int line = 2; line <= 20; ++line) door_sys += line == 19 ? "30\r\n" : line == 20 ? "GR\r\n" : "2400\r\n";
-    fs.put("DOOR.SYS", door_sys);
+    fs.put("DOOR.SYS", test::door_sys("COM2:", c.graphics));
+    test::remote().type(c.answer);
     EXPECT_EQ(start(""), 0);
-    EXPECT_FALSE(started);
+    EXPECT_TRUE(started);
     EXPECT_FALSE(door.local_mode);
-    expect_setup_error("This door cannot serve a caller on a serial line yet.");
+    EXPECT_FALSE(door.port_open) << "closed at exit";
+    EXPECT_EQ(door.com_port, 2);
+    EXPECT_EQ(door.graphics_mode, c.graphics_mode);
+    EXPECT_EQ(test::remote().sent, "\x1b[0;30m\r\n\x1b[!\r\n" + c.sent_after_check);
+    EXPECT_TRUE(row_starting_with("Checking for RIP").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, StartupRemoteTest,
+    ::testing::Values(
+        // The report's colour changes reach the caller too.
+        RemoteStart{"SilentAnsiColour", "", "GR", graphics_ansi_color, "\x1b[44m\x1b[32;40m\x1b[0m"},
+        RemoteStart{"RipAnsiColour", "RIPSCRIP015400", "GR", graphics_rip, "\x1b[32m\x1b[0m"},
+        RemoteStart{"RipPlain", "RIPSCRIP015400", "NG", graphics_rip, "\x1b[32m\x1b[0m"},
+        RemoteStart{"SilentPlain", "", "NG", graphics_plain, "\x1b[32m\x1b[0m"}),
+    [](const ::testing::TestParamInfo<RemoteStart>& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(StartupSetupTest, ARipCallerIsNotAskedAgain) {
+    fs.put("kavro.cfg", "BBSTYPE DOORSYS\r\n");
+    fs.put("DOOR.SYS", test::door_sys("COM1:", "RIP"));
+    EXPECT_EQ(start(""), 0);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(door.graphics_mode, graphics_rip);
+    EXPECT_EQ(test::remote().sent, "\x1b[32m\x1b[0m");
+    EXPECT_EQ(test::remote().ready_polls, 0);
+    EXPECT_FALSE(row_starting_with("Checking for RIP").has_value());
+}
+
+TEST_F(StartupSetupTest, ALocalRunWithRAsksForRipGraphicsWithoutAsking) {
+    fs.put("kavro.cfg", "");
+    parameters({"/R"});
+    EXPECT_EQ(start("\r"), 0);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(door.local_mode);
+    EXPECT_EQ(door.graphics_mode, graphics_rip);
     EXPECT_TRUE(test::remote().sent.empty());
+    EXPECT_EQ(test::remote().carrier_tests, 0);
     EXPECT_FALSE(door.port_open);
+    EXPECT_FALSE(row_starting_with("Checking for RIP").has_value());
 }
 
 }  // namespace

@@ -234,6 +234,25 @@ TEST_F(PcFossil, PurgeOutputDropsWhatWasNotSent) {
     EXPECT_EQ(fossil(0x0300).ax.hi(), 0x60);
 }
 
+TEST_F(PcFossil, APurgeOfAPortNeverInitialisedRaisesItsDtrOnce) {
+    for (uint16_t first : {uint16_t{0x0900}, uint16_t{0x0A00}}) {
+        start();
+        com2.dtr_changes.clear();
+        fossil(first, 1);
+        EXPECT_EQ(com2.dtr_changes, std::vector<bool>{true}) << std::hex << first;
+        EXPECT_TRUE(com1.dtr_changes.empty());
+        fossil(0x0900, 1);
+        fossil(0x0A00, 1);
+        EXPECT_EQ(com2.dtr_changes, std::vector<bool>{true}) << std::hex << first;
+    }
+    // After an initialise DTR is already up.
+    start();
+    fossil(0x0400);
+    fossil(0x0900);
+    fossil(0x0A00);
+    EXPECT_EQ(com1.dtr_changes, std::vector<bool>{true});
+}
+
 TEST_F(PcFossil, FlushOutputReturnsWhenEverythingIsSent) {
     com1.full = true;
     fossil(0x0131);

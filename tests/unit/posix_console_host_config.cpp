@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <map>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "posix/host.h"
 #include "posix/host_config.h"
@@ -12,6 +15,7 @@ namespace {
 using pc::backend::Multitasker;
 using pc::backend::VideoAdapter;
 using posix::ConsoleKind;
+using posix::LineKind;
 using Env = std::map<std::string, std::string>;
 
 struct Read {
@@ -41,6 +45,12 @@ TEST(HostConfig, Defaults) {
     EXPECT_EQ(r.settings.console, ConsoleKind::headless);
     EXPECT_EQ(r.settings.keyboard, "");
     EXPECT_EQ(r.settings.screen_dump, "");
+    const pc::backend::MachineConfig machine_default;
+    EXPECT_FALSE(r.settings.machine.fossil_loaded);
+    EXPECT_EQ(r.settings.machine.fossil_id, machine_default.fossil_id);
+    EXPECT_FALSE(r.settings.machine.digi_loaded);
+    EXPECT_EQ(r.settings.machine.digi_model, 3);
+    for (const posix::LineSettings& line : r.settings.lines) EXPECT_EQ(line.kind, LineKind::none);
 }
 
 TEST(HostConfig, MachineValues) {
@@ -107,6 +117,159 @@ TEST(HostConfig, BadValuesNameTheVariable) {
     }
 }
 
+TEST(HostConfig, Lines) {
+    const struct {
+        std::string value;
+        LineKind kind;
+        std::string host;
+        uint16_t port;
+    } cases[] = {
+        {"none", LineKind::none, "", 0},
+        {"NONE", LineKind::none, "", 0},
+        {"", LineKind::none, "", 0},
+        {"tcp:2323", LineKind::tcp, "127.0.0.1", 2323},
+        {"TCP:1", LineKind::tcp, "127.0.0.1", 1},
+        {"tcp:65535", LineKind::tcp, "127.0.0.1", 65535},
+        {"tcp:00023", LineKind::tcp, "127.0.0.1", 23},
+        {"tcp:127.0.0.1:2323", LineKind::tcp, "127.0.0.1", 2323},
+        {"tcp:0.0.0.0:23", LineKind::tcp, "0.0.0.0", 23},
+        {"tcp:192.168.1.20:4000", LineKind::tcp, "192.168.1.20", 4000},
+        {"tcp:::1:2323", LineKind::tcp, "::1", 2323},
+        {"tcp:[::1]:2323", LineKind::tcp, "::1", 2323},
+        {"tcp::::2323", LineKind::tcp, "::", 2323},
+        {"tcp:[::]:2323", LineKind::tcp, "::", 2323},
+        {"tcp:fe80::1%eth0:23", LineKind::tcp, "fe80::1%eth0", 23},
+        {"tcp:BBS.Example.org:2323", LineKind::tcp, "BBS.Example.org", 2323},
+    };
+    for (const auto& c : cases) {
+        for (int com = 1; com <= 4; ++com) {
+            const std::string name = "KAVRO_COM" + std::to_string(com);
+            const Read r = read({{name, c.value}});
+            ASSERT_TRUE(r.ok) << name << "=" << c.value << ": " << r.error;
+            for (int other = 1; other <= 4; ++other) {
+                const posix::LineSettings& line = r.settings.lines[static_cast<size_t>(other - 1)];
+                const bool this_one = other == com;
+                EXPECT_EQ(line.kind, this_one ? c.kind : LineKind::none) << name << "=" << c.value << " COM" << other;
+                EXPECT_EQ(line.host, this_one ? c.host : "") << name << "=" << c.value << " COM" << other;
+                EXPECT_EQ(line.port, this_one ? c.port : 0) << name << "=" << c.value << " COM" << other;
+            }
+        }
+    }
+    const Read all = read({{"KAVRO_COM1", "tcp:2001"}, {"KAVRO_COM2", "none"}, {"KAVRO_COM3", "tcp:0.0.0.0:2003"},
+                           {"KAVRO_COM4", "tcp:[::]:2004"}});
+    ASSERT_TRUE(all.ok) << all.error;
+    EXPECT_EQ(all.settings.lines[0].port, 2001);
+    EXPECT_EQ(all.settings.lines[1].kind, LineKind::none);
+    EXPECT_EQ(all.settings.lines[2].host, "0.0.0.0");
+    EXPECT_EQ(all.settings.lines[3].host, "::");
+    EXPECT_EQ(all.settings.lines[3].port, 2004);
+}
+
+TEST(HostConfig, BadLinesNameTheVariable) {
+    const struct {
+        std::string value, complaint;
+    } cases[] = {
+        {"stdio", "is not none or tcp:[HOST:]PORT"},
+        {"stdio,telnet", "is not none or tcp:[HOST:]PORT"},
+        {"fd:3", "is not none or tcp:[HOST:]PORT"},
+        {"tty:/dev/ttyS0", "is not none or tcp:[HOST:]PORT"},
+        {"pty:/tmp/door", "is not none or tcp:[HOST:]PORT"},
+        {"pty", "is not none or tcp:[HOST:]PORT"},
+        {"tcp", "is not none or tcp:[HOST:]PORT"},
+        {"none:1", "is not none or tcp:[HOST:]PORT"},
+        {"tcp2323", "is not none or tcp:[HOST:]PORT"},
+        {"tcp:", "has no port from 1 to 65535"},
+        {"tcp:0", "has no port from 1 to 65535"},
+        {"tcp:127.0.0.1:0", "has no port from 1 to 65535"},
+        {"tcp:65536", "has no port from 1 to 65535"},
+        {"tcp:99999", "has no port from 1 to 65535"},
+        {"tcp:123456", "has no port from 1 to 65535"},
+        {"tcp:-1", "has no port from 1 to 65535"},
+        {"tcp:+23", "has no port from 1 to 65535"},
+        {"tcp: 23", "has no port from 1 to 65535"},
+        {"tcp:23x", "has no port from 1 to 65535"},
+        {"tcp:telnet", "has no port from 1 to 65535"},
+        {"tcp:127.0.0.1:", "has no port from 1 to 65535"},
+        {"tcp:[::1]", "has no port from 1 to 65535"},
+        {"tcp::2323", "has no host before the port"},
+        {"tcp:[]:2323", "has no host before the port"},
+        {"tcp:2323,telnet", "has an unknown option \"telnet\""},
+        {"tcp:127.0.0.1:2323,utf8,delbs", "has an unknown option \"utf8\""},
+        {"tcp:2323,", "has an unknown option \"\""},
+        {"none,telnet", "has an unknown option \"telnet\""},
+    };
+    for (const auto& c : cases) {
+        for (int com = 1; com <= 4; ++com) {
+            const std::string name = "KAVRO_COM" + std::to_string(com);
+            const Read r = read({{name, c.value}});
+            EXPECT_FALSE(r.ok) << name << "=" << c.value;
+            EXPECT_EQ(r.error, name + ": \"" + c.value + "\" " + c.complaint);
+        }
+    }
+}
+
+TEST(HostConfig, ResidentDrivers) {
+    const std::string default_id = pc::backend::MachineConfig{}.fossil_id;
+    const std::string longest(255, 'F');
+    const struct {
+        Env env;
+        bool fossil;
+        std::string id;
+        bool digi;
+        uint8_t model;
+    } cases[] = {
+        {{{"KAVRO_FOSSIL", "none"}}, false, default_id, false, 3},
+        {{{"KAVRO_FOSSIL", "loaded"}}, true, default_id, false, 3},
+        {{{"KAVRO_FOSSIL", "LOADED"}}, true, default_id, false, 3},
+        {{{"KAVRO_FOSSIL", "loaded"}, {"KAVRO_FOSSIL_ID", "BNU 1.70 FOSSIL"}}, true, "BNU 1.70 FOSSIL", false, 3},
+        {{{"KAVRO_FOSSIL_ID", "X00 FOSSIL driver"}}, false, "X00 FOSSIL driver", false, 3},
+        {{{"KAVRO_FOSSIL_ID", ""}}, false, default_id, false, 3},
+        {{{"KAVRO_FOSSIL_ID", longest}}, false, longest, false, 3},
+        {{{"KAVRO_DIGI", "none"}}, false, default_id, false, 3},
+        {{{"KAVRO_DIGI", "loaded"}}, false, default_id, true, 3},
+        {{{"KAVRO_DIGI", "Loaded"}}, false, default_id, true, 3},
+        {{{"KAVRO_DIGI", "loaded:0"}}, false, default_id, true, 0},
+        {{{"KAVRO_DIGI", "loaded:7"}}, false, default_id, true, 7},
+        {{{"KAVRO_DIGI", "loaded:255"}}, false, default_id, true, 255},
+        {{{"KAVRO_DIGI", "loaded:007"}}, false, default_id, true, 7},
+        {{{"KAVRO_FOSSIL", "loaded"}, {"KAVRO_DIGI", "loaded:5"}}, true, default_id, true, 5},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& [name, value] : c.env) what += name + "=" + value.substr(0, 20) + " ";
+        const Read r = read(c.env);
+        ASSERT_TRUE(r.ok) << what << ": " << r.error;
+        EXPECT_EQ(r.settings.machine.fossil_loaded, c.fossil) << what;
+        EXPECT_EQ(r.settings.machine.fossil_id, c.id) << what;
+        EXPECT_EQ(r.settings.machine.digi_loaded, c.digi) << what;
+        EXPECT_EQ(r.settings.machine.digi_model, c.model) << what;
+    }
+}
+
+TEST(HostConfig, BadResidentDriversNameTheVariable) {
+    const std::string digi_expected = "none, loaded or loaded:N with a board model N from 0 to 255";
+    const struct {
+        std::string name, value, error;
+    } cases[] = {
+        {"KAVRO_FOSSIL", "yes", "KAVRO_FOSSIL: \"yes\" is not one of none|loaded"},
+        {"KAVRO_FOSSIL", "loaded:1", "KAVRO_FOSSIL: \"loaded:1\" is not one of none|loaded"},
+        {"KAVRO_FOSSIL_ID", std::string(256, 'F'), "KAVRO_FOSSIL_ID: longer than 255 characters"},
+        {"KAVRO_DIGI", "yes", "KAVRO_DIGI: \"yes\" is not " + digi_expected},
+        {"KAVRO_DIGI", "loaded:", "KAVRO_DIGI: \"loaded:\" is not " + digi_expected},
+        {"KAVRO_DIGI", "loaded:256", "KAVRO_DIGI: \"loaded:256\" is not " + digi_expected},
+        {"KAVRO_DIGI", "loaded:-1", "KAVRO_DIGI: \"loaded:-1\" is not " + digi_expected},
+        {"KAVRO_DIGI", "loaded:x", "KAVRO_DIGI: \"loaded:x\" is not " + digi_expected},
+        {"KAVRO_DIGI", "loaded:3 ", "KAVRO_DIGI: \"loaded:3 \" is not " + digi_expected},
+        {"KAVRO_DIGI", "loaded3", "KAVRO_DIGI: \"loaded3\" is not " + digi_expected},
+        {"KAVRO_DIGI", "none:3", "KAVRO_DIGI: \"none:3\" is not " + digi_expected},
+    };
+    for (const auto& c : cases) {
+        const Read r = read({{c.name, c.value}});
+        EXPECT_FALSE(r.ok) << c.name << "=" << c.value;
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
 TEST(HostConfig, ConsoleChoice) {
     const struct {
         Env env;
@@ -118,14 +281,10 @@ TEST(HostConfig, ConsoleChoice) {
         {{}, false, false, ConsoleKind::headless, ""},
         {{}, true, false, ConsoleKind::headless, ""},
         {{}, false, true, ConsoleKind::headless, ""},
-        {{{"KAVRO_COM2", "stdio"}}, true, true, ConsoleKind::headless, ""},
-        {{{"KAVRO_COM1", "stdio,telnet"}}, true, true, ConsoleKind::headless, ""},
-        {{{"KAVRO_COM4", "STDIO"}}, true, true, ConsoleKind::headless, ""},
-        {{{"KAVRO_COM1", "tcp:127.0.0.1:2323,telnet"}}, true, true, ConsoleKind::terminal, "/dev/tty"},
-        {{{"KAVRO_COM1", "stdiox"}}, true, true, ConsoleKind::terminal, "/dev/tty"},
+        {{{"KAVRO_COM1", "tcp:127.0.0.1:2323"}}, true, true, ConsoleKind::terminal, "/dev/tty"},
         {{{"KAVRO_CONSOLE", "none"}}, true, true, ConsoleKind::headless, ""},
         {{{"KAVRO_CONSOLE", "tty"}}, false, false, ConsoleKind::terminal, "/dev/tty"},
-        {{{"KAVRO_CONSOLE", "TTY"}, {"KAVRO_COM1", "stdio"}}, false, false, ConsoleKind::terminal, "/dev/tty"},
+        {{{"KAVRO_CONSOLE", "TTY"}, {"KAVRO_COM1", "tcp:2323"}}, false, false, ConsoleKind::terminal, "/dev/tty"},
         {{{"KAVRO_CONSOLE", "/dev/pts/7"}}, false, false, ConsoleKind::terminal, "/dev/pts/7"},
         {{{"KAVRO_CONSOLE", ""}}, true, true, ConsoleKind::terminal, "/dev/tty"},
     };
@@ -157,6 +316,67 @@ TEST(HostConfigDeathTest, HostStartRefusesBadValue) {
     setenv("KAVRO_KEYBOARD", "/nonexistent/keys", 1);
     EXPECT_EXIT(posix::host_start(), ::testing::ExitedWithCode(2), "^KAVRO_KEYBOARD: cannot open /nonexistent/keys: ");
     unsetenv("KAVRO_KEYBOARD");
+    unsetenv("KAVRO_CONSOLE");
+}
+
+// A port on the loopback interface that nobody holds right now.
+uint16_t free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Each tcp line listens from the start, named for its port in a failure; the others are
+// not wired.
+TEST(HostConfigDeathTest, HostStartListensOnTcpLines) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("KAVRO_CONSOLE", "none", 1);
+    const uint16_t port = free_port();
+    setenv("KAVRO_COM2", ("tcp:" + std::to_string(port)).c_str(), 1);
+    EXPECT_EXIT(
+        {
+            const posix::HostBackends host = posix::host_start();
+            const int caller = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port);
+            const bool reached = connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            const bool wired = host.lines[0] == nullptr && host.lines[1] != nullptr && host.lines[2] == nullptr &&
+                               host.lines[3] == nullptr;
+            if (wired) host.lines[1]->set_dtr(true);
+            std::exit(reached && wired && host.lines[1]->carrier() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    // The port is held by someone else: the start is refused, naming the variable.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    setenv("KAVRO_COM2", ("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+    // The child runs this test again from its start, so it holds a port of its own.
+    EXPECT_EXIT(posix::host_start(), ::testing::ExitedWithCode(2),
+                "^KAVRO_COM2: cannot listen on 127.0.0.1 port [0-9]+: Address already in use\n$");
+    close(holder);
+    unsetenv("KAVRO_COM2");
+    setenv("KAVRO_COM4", "tcp:nowhere.invalid:2323", 1);
+    EXPECT_EXIT(posix::host_start(), ::testing::ExitedWithCode(2), "^KAVRO_COM4: cannot listen on nowhere.invalid port 2323: .+\n$");
+    unsetenv("KAVRO_COM4");
+    setenv("KAVRO_COM3", "tcp:2323,telnet", 1);
+    EXPECT_EXIT(posix::host_start(), ::testing::ExitedWithCode(2),
+                "^KAVRO_COM3: \"tcp:2323,telnet\" has an unknown option \"telnet\"\n$");
+    unsetenv("KAVRO_COM3");
     unsetenv("KAVRO_CONSOLE");
 }
 

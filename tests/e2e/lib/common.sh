@@ -29,6 +29,20 @@ run_headless() {
   set -e
 }
 
+# The python3 that has pyte: Debian's python3-pyte installs for the system interpreter,
+# which may not be the first python3 on the path.
+pyte_python() {
+  local candidate
+  for candidate in /usr/bin/python3 python3; do
+    if "$candidate" -c "import pyte" 2>/dev/null; then echo "$candidate"; return 0; fi
+  done
+  echo "FAIL: no python3 with pyte (Debian's python3-pyte, from scripts/install-deps.sh)" >&2
+  exit 1
+}
+
+# A TCP port on loopback that nothing listens on right now.
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
 finish() {
   if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
   echo "all checks passed"

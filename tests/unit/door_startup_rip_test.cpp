@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "door/host/multitasker.h"
+#include "door/setup/door_state.h"
+#include "door/terminal/startup.h"
+#include "pc/interrupts.h"
+#include "runtime/console.h"
+#include "tests/support/fake_remote.h"
+#include "tests/unit/door_startup_fixture.h"
+
+// The RIP check of start-up, against a caller played by the fake remote.
+
+namespace {
+
+using test::machine;
+
+constexpr std::string_view query_bytes = "\x1b[0;30m\r\n\x1b[!\r\n";
+constexpr uint64_t answer_wait_ms = 222;
+constexpr uint64_t pass_ms = 2;
+constexpr int all_passes = 667;
+
+class RipTest : public test::StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        remote = &test::start_fake_remote();
+        door.local_mode = false;
+        door.screen_rows = 25;
+        rt::window(1, 1, 80, 24);
+        multitasker_kind = multitasker_none;  // a time slice is one int 28h
+    }
+
+    // rip_detect as part of a program, so that a carrier loss can end it.
+    int check() {
+        result = false;
+        return test::run_as_program([this] { result = rip_detect(); });
+    }
+
+    static int slices() {
+        int n = 0;
+        for (const pc::InterruptCall& call : pc::call_log()) n += call.vector == 0x28;
+        return n;
+    }
+
+    std::string left() const { return {remote->incoming.begin(), remote->incoming.end()}; }
+
+    test::FakeRemote* remote = nullptr;
+    bool result = false;
+};
+
+TEST_F(RipTest, ATerminalThatDoesNotAnswerIsListenedToForAllPasses) {
+    door.last_key_remote = true;
+    pc::set_call_logging(true);
+    EXPECT_EQ(check(), 0);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(remote->sent, query_bytes);
+    EXPECT_EQ(remote->ready_polls, all_passes);
+    EXPECT_EQ(remote->carrier_tests, 3 + all_passes) << "one test per send and per pass";
+    EXPECT_EQ(machine().clock.elapsed_ms, answer_wait_ms + all_passes * pass_ms);
+    EXPECT_EQ(slices(), 13) << "passes 50, 100 ... 650";
+    EXPECT_FALSE(door.last_key_remote);
+    EXPECT_EQ(test::screen_row_text(1), padded(""));
+    EXPECT_EQ(test::screen_row_text(2), padded("Checking for RIP"));
+    EXPECT_EQ(test::screen_row_text(3), padded(""));
+    EXPECT_EQ(rt::where_y(), 4) << "the caller's line break is drawn locally too";
+}
+
+TEST_F(RipTest, ARipAnswerIsShownAndItsClosingByteDiscarded) {
+    remote->type("RIPSCRIP015400\rX");
+    pc::set_call_logging(true);
+    EXPECT_EQ(check(), 0);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(remote->sent, query_bytes);
+    EXPECT_EQ(left(), "X");
+    EXPECT_EQ(remote->ready_polls, 14 + 1);
+    EXPECT_EQ(machine().clock.elapsed_ms, answer_wait_ms + 14 * pass_ms);
+    EXPECT_EQ(slices(), 0);
+    EXPECT_TRUE(door.last_key_remote);
+    EXPECT_EQ(test::screen_row_text(2), padded("Checking for RIP"));
+    EXPECT_EQ(test::screen_row_text(3), padded("Rip Detected"));
+    EXPECT_EQ(rt::where_y(), 5);
+}
+
+struct Answer {
+    const char* name;
+    std::string bytes;
+    bool rip;
+    std::string left;  // what the check leaves on the port
+    int passes;        // passes of the collecting loop
+    int slices;
+};
+
+class RipAnswerTest : public RipTest, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(RipAnswerTest, TheReplyDecides) {
+    const Answer& a = GetParam();
+    remote->type(a.bytes);
+    pc::set_call_logging(true);
+    EXPECT_EQ(check(), 0);
+    EXPECT_EQ(result, a.rip);
+    EXPECT_EQ(left(), a.left);
+    EXPECT_EQ(remote->ready_polls, a.passes + (a.rip ? 1 : 0)) << "a RIP answer asks once more";
+    EXPECT_EQ(machine().clock.elapsed_ms, answer_wait_ms + static_cast<uint64_t>(a.passes) * pass_ms);
+    EXPECT_EQ(slices(), a.slices);
+    EXPECT_EQ(remote->sent, query_bytes);
+    EXPECT_EQ(row_starting_with("Rip Detected").has_value(), a.rip);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RipAnswerTest,
+    ::testing::Values(
+        // A short answer is waited on to the last pass; the passes that got a byte release nothing.
+        Answer{"ShortRip", "RIP", true, "", all_passes, 13},
+        // A received 0 is no byte: it is neither kept nor counted, and its pass releases a
+        // slice; a real byte on pass 50 takes that one.
+        Answer{"NulsIgnored", "\0R\0I\0P\0"s, true, "", all_passes, 13},
+        Answer{"RipAmongNuls", std::string(49, '\0') + "RIP" + std::string(14, '\0'), true, "", all_passes, 12},
+        // Fourteen bytes end the listening; the rest stays on the port unless the answer is RIP.
+        Answer{"FourteenBytesCut", "ABCDEFGHIJKLMNOPQRST", false, "OPQRST", 14, 0},
+        Answer{"FourteenBytesOfRip", "RIPSCRIP015400ABCDEF", true, "BCDEF", 14, 0},
+        Answer{"NulsThenFourteen", std::string(50, '\0') + "ABCDEFGHIJKLMN", false, "", 64, 1},
+        // Only the first three characters count, as sent.
+        Answer{"RipNotFirst", "xRIPSCRIP", false, "", all_passes, 13},
+        Answer{"LowerCase", "rip", false, "", all_passes, 13},
+        Answer{"TwoLetters", "RI", false, "", all_passes, 13}),
+    [](const ::testing::TestParamInfo<Answer>& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(RipTest, CarrierLostDuringTheCheckEndsTheProgram) {
+    remote->drop_carrier_after = 10;  // two sends, then eight passes
+    EXPECT_EQ(check(), 0);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(remote->ready_polls, 8) << "the carrier is tested before the port on each pass";
+    EXPECT_EQ(remote->carrier_tests, 11);
+    EXPECT_EQ(remote->sent, "\x1b[0;30m\r\n\x1b[!") << "no line break after the check";
+    const auto row = row_starting_with("Carrier Dropped, returning to BBS.");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(test::screen_row_text(*row - 1), padded(""));
+    EXPECT_FALSE(row_starting_with("Rip Detected").has_value());
+}
+
+TEST_F(RipTest, ALocalRunAsksNothing) {
+    door.local_mode = true;
+    remote->type("RIPSCRIP015400");
+    EXPECT_EQ(check(), 0);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(remote->sent.empty());
+    EXPECT_EQ(remote->ready_polls, 0);
+    EXPECT_EQ(remote->carrier_tests, 0);
+    EXPECT_EQ(machine().clock.elapsed_ms, 0u);
+    EXPECT_FALSE(row_starting_with("Checking for RIP").has_value());
+    EXPECT_EQ(rt::where_y(), 1);
+}
+
+}  // namespace
