@@ -11,8 +11,9 @@
 
 // Every program's main: the Linux back ends under the machine, the command line handed
 // over, the program run to its end, the terminal given back.
-inline int run_on_linux(int argc, char** argv, void (*program)()) {
-    const posix::HostBackends host = posix::host_start();
+inline int run_on_linux(int argc, char** argv, void (*program)(),
+                        posix::HostLines lines = posix::HostLines::wired) {
+    const posix::HostBackends host = posix::host_start(lines);
     pc::Backends backends;
     backends.console = host.console;
     backends.files = host.files;

@@ -37,11 +37,12 @@ std::array<std::unique_ptr<TcpLine>, 4> tcp_lines;
 
 }  // namespace
 
-HostBackends host_start() {
+HostBackends host_start(HostLines lines) {
     std::string error;
     const Environment environment = [](const char* name) -> const char* { return std::getenv(name); };
     if (!read_host_settings(environment, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, settings, error))
         refuse_to_start(error);
+    if (lines == HostLines::none) settings.lines = {};
 
     HostBackends host;
     // Listening first: a port that cannot be had refuses the start before the terminal is

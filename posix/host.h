@@ -18,7 +18,11 @@ struct HostBackends {
     pc::backend::Line* lines[4] = {};  // COM1..COM4; none where nothing is wired
 };
 
-HostBackends host_start();
+// Which programs get the COM lines: the door serves its caller on them; the sysop's tools
+// never touch them, so they run beside a door that holds its listener.
+enum class HostLines { wired, none };
+
+HostBackends host_start(HostLines lines = HostLines::wired);
 
 // At every exit: draws the final screen, lets the lines' held output leave and closes them,
 // writes KAVRO_SCREEN_DUMP, gives the terminal back.

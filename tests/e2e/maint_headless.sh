@@ -70,6 +70,19 @@ run_tool "$d" maint /D30
 check "the next run: no users yet" [ "$(row "$d" 6)" = "No users yet, all done." ]
 check "the next run: exit code 0" [ "$(cat "$d/status")" = 0 ]
 
+# A door of the same node holds the COM line's port: the sysop's tools never touch the lines.
+d="$work/beside-a-door"
+mkdir "$d"
+python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1); print(s.getsockname()[1], flush=True)
+sys.stdin.read()' > "$work/held-port" < <(sleep 20) &
+holder=$!
+for _ in $(seq 50); do [ -s "$work/held-port" ] && break; sleep 0.1; done
+KAVRO_COM1="tcp:127.0.0.1:$(cat "$work/held-port")" run_tool "$d" maint /D30
+kill "$holder" 2>/dev/null || true
+check "beside a door that holds the COM line's port: exit code 0" [ "$(cat "$d/status")" = 0 ]
+check "beside a door: no users yet" [ "$(row "$d" 6)" = "No users yet, all done." ]
+
 d="$work/failure"
 check "Temp.Dat cannot be created: exit code 5" [ "$(cat "$d/status")" = 5 ]
 check "Temp.Dat cannot be created: the numbered error on the screen" \
