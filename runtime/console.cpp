@@ -114,6 +114,31 @@ void write_byte(uint8_t ch) {
     }
 }
 
+bool plain(uint8_t ch) { return ch != 7 && ch != 8 && ch != 10 && ch != 13; }
+
+// Without the cursor's BIOS copy, which a caller brings up to date once per text. A run of
+// plain characters goes straight into video memory as far as the window's edge.
+void write_bytes(std::string_view text) {
+    video = pc::text_cells();
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!direct_video || !plain(static_cast<uint8_t>(text[i]))) {
+            write_byte(static_cast<uint8_t>(text[i++]));
+            continue;
+        }
+        uint8_t* cell = video + (cur_row * pc::screen_columns + cur_col) * 2;
+        for (; i < text.size() && cur_col <= win_right && plain(static_cast<uint8_t>(text[i])); ++i, ++cur_col) {
+            cell[0] = static_cast<uint8_t>(text[i]);
+            cell[1] = attribute;
+            cell += 2;
+        }
+        if (cur_col > win_right) {
+            cur_col = win_left;
+            line_feed();
+        }
+    }
+}
+
 }  // namespace
 
 bool direct_video = true;
@@ -192,14 +217,14 @@ void clear_eol() {
 }
 
 void console_write(std::string_view text) {
-    video = pc::text_cells();
-    for (char ch : text) write_byte(static_cast<uint8_t>(ch));
+    write_bytes(text);
     sync_bios_cursor();
 }
 
 void console_write_line(std::string_view text) {
-    console_write(text);
-    console_write("\r\n");
+    write_bytes(text);
+    write_bytes("\r\n");
+    sync_bios_cursor();
 }
 
 bool key_pressed() {

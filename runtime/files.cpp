@@ -52,6 +52,16 @@ int drop_read_ahead(RecordFile& f) {
     return moved_on ? pc::files().seek(f.handle, uint64_t{f.position} * f.record_size) : pc::backend::dos_ok;
 }
 
+// Reads the next buffer's worth ahead, once what was read before is used up; returns the
+// bytes read, 0 at the end of the file.
+size_t fill_read_ahead(RecordFile& f) {
+    size_t done = 0;
+    f.buffer_pos = f.buffer_end = 0;
+    check(pc::files().read(f.handle, f.buffer.data(), f.buffer.size(), done));
+    f.buffer_end = done;
+    return done;
+}
+
 void start_buffer(RecordFile& f) {
     f.buffer.assign(record_buffer_size, '\0');
     f.buffer_pos = f.buffer_end = 0;
@@ -151,13 +161,7 @@ void read_record(RecordFile& f, void* record) {
         // so that the reads stay aligned to the buffer's size.
         auto* bytes = static_cast<char*>(record);
         for (size_t need = f.record_size; need > 0;) {
-            if (f.buffer_pos == f.buffer_end) {
-                size_t done = 0;
-                f.buffer_pos = f.buffer_end = 0;
-                check(pc::files().read(f.handle, f.buffer.data(), f.buffer.size(), done));
-                if (done == 0) io_error(read_past_end);
-                f.buffer_end = done;
-            }
+            if (f.buffer_pos == f.buffer_end && fill_read_ahead(f) == 0) io_error(read_past_end);
             const size_t n = std::min(need, f.buffer_end - f.buffer_pos);
             std::memcpy(bytes, f.buffer.data() + f.buffer_pos, n);
             f.buffer_pos += n;
@@ -166,6 +170,22 @@ void read_record(RecordFile& f, void* record) {
         }
     }
     ++f.position;
+}
+
+const void* read_record_in_place(RecordFile& f, void* spare) {
+    require_open(f);
+    if (!f.buffer.empty()) {
+        check(write_out(f));
+        if (f.buffer_pos == f.buffer_end && fill_read_ahead(f) == 0) io_error(read_past_end);
+        if (f.buffer_end - f.buffer_pos >= f.record_size) {
+            const char* record = f.buffer.data() + f.buffer_pos;
+            f.buffer_pos += f.record_size;
+            ++f.position;
+            return record;
+        }
+    }
+    read_record(f, spare);
+    return spare;
 }
 
 void write_record(RecordFile& f, const void* record) {
@@ -187,6 +207,27 @@ void write_record(RecordFile& f, const void* record) {
         }
     }
     ++f.position;
+}
+
+void* record_room(RecordFile& f, void* spare) {
+    require_open(f);
+    if (!f.buffer.empty()) {
+        check(drop_read_ahead(f));
+        if (f.buffer.size() - f.buffer_end >= f.record_size) return f.buffer.data() + f.buffer_end;
+    }
+    return spare;
+}
+
+void write_record_room(RecordFile& f, const void* room) {
+    require_open(f);
+    if (f.buffer.empty() || room != f.buffer.data() + f.buffer_end) {
+        write_record(f, room);
+        return;
+    }
+    f.write_behind = true;
+    f.buffer_end += f.record_size;
+    ++f.position;
+    if (f.buffer_end == f.buffer.size()) check(write_out(f));
 }
 
 void seek(RecordFile& f, uint32_t record_number) {

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,23 @@ extern uint32_t record_buffer_size;
 // 104 a text file not open for input, 105 one not open for output). The try_ forms return
 // the error instead.
 
+// Storage that starts on a page boundary. The kernel copies between the page cache and a
+// buffer that starts inside a cache line far more slowly than to and from whole lines.
+template <class T>
+struct PageAligned {
+    using value_type = T;
+    static constexpr std::align_val_t alignment{4096};
+    PageAligned() = default;
+    template <class U>
+    PageAligned(const PageAligned<U>&) {}  // NOLINT: allocators convert freely
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, alignment); }
+    template <class U>
+    bool operator==(const PageAligned<U>&) const {
+        return true;
+    }
+};
+
 // A typed file of fixed-size records; positions count records from 0.
 struct RecordFile {
     std::string name;
@@ -35,7 +54,7 @@ struct RecordFile {
     // With a buffer: the bytes read ahead from record `position` on (buffer_pos to
     // buffer_end), or the records written before `position` that the file has not been given
     // yet (0 to buffer_end, write_behind set); never both.
-    std::vector<char> buffer;
+    std::vector<char, PageAligned<char>> buffer;
     size_t buffer_pos = 0;
     size_t buffer_end = 0;
     bool write_behind = false;
@@ -46,7 +65,18 @@ void reset(RecordFile& f, uint16_t record_size);    // open existing, with file_
 int try_reset(RecordFile& f, uint16_t record_size);  // the same; returns the DOS error
 void rewrite(RecordFile& f, uint16_t record_size);  // create, truncating
 void read_record(RecordFile& f, void* record);
+// The next record without a copy where the buffer allows: a pointer to it in what was read
+// ahead, valid until the next operation on the file. A record that straddles the buffer's
+// edge, or any record of a file without a buffer, is read into `spare` (record_size bytes),
+// and `spare` is returned.
+const void* read_record_in_place(RecordFile& f, void* spare);
 void write_record(RecordFile& f, const void* record);
+// Writing without a copy where the buffer allows: record_room gives the place to build the
+// next record in, room in what is written behind when the record fits there whole, else
+// `spare` (record_size bytes); write_record_room then writes the record built there. Nothing
+// else may be done with the file in between.
+void* record_room(RecordFile& f, void* spare);
+void write_record_room(RecordFile& f, const void* room);
 void seek(RecordFile& f, uint32_t record_number);
 uint32_t file_pos(const RecordFile& f);
 uint32_t file_size(RecordFile& f);  // whole records only

@@ -17,6 +17,7 @@ constexpr uint32_t pass_buffer_bytes = 64 * 1024;
 
 rt::RecordFile old_file;
 rt::RecordFile new_file;
+// Where a record that straddles the edge of a buffer is put together.
 OldUserRecord old_record;
 UserRecord new_record;
 
@@ -63,10 +64,13 @@ void convert_main() {
     rt::assign(new_file, new_file_name);
     rt::rewrite(new_file, user_record_size);
     const uint32_t count = rt::file_size(old_file);
+    // Each record is converted from where it was read straight to where it is written, so
+    // that the pass moves every byte once.
     for (uint32_t n = 0; n < count; ++n) {
-        rt::read_record(old_file, &old_record);
-        convert_record(old_record, new_record);
-        rt::write_record(new_file, &new_record);
+        const auto& old = *static_cast<const OldUserRecord*>(rt::read_record_in_place(old_file, &old_record));
+        void* room = rt::record_room(new_file, &new_record);
+        convert_record(old, *static_cast<UserRecord*>(room));
+        rt::write_record_room(new_file, room);
     }
     rt::close(old_file);
     rt::close(new_file);

@@ -1,5 +1,7 @@
 #include "tools/maint_main.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,20 @@ int32_t today() {
     return day_number(r.dx.hi(), r.dx.lo(), r.cx.w);
 }
 
+// "Removing " + alias + "....", with its line break, cut at 255 characters like any text;
+// put together in place, without a Text to clear first, since it is written for every
+// player who goes.
+void write_removal(std::string_view alias) {
+    char line[rt::Text::capacity()];
+    size_t length = 0;
+    for (const std::string_view part : {std::string_view("Removing "), alias, std::string_view("....\r\n")}) {
+        const size_t n = std::min(part.size(), sizeof line - length);
+        std::memcpy(line + length, part.data(), n);
+        length += n;
+    }
+    rt::console_write({line, length});
+}
+
 void write_line_in(int color, std::string_view text) {
     rt::text_color(color);
     rt::console_write_line(text);
@@ -94,10 +110,7 @@ void maint_main() {
         const int32_t absence =
             today_number - day_number(r.last_call_month.get(), r.last_call_day.get(), r.last_call_year.get());
         if (absence <= day_limit) return true;
-        rt::Text line = "Removing ";
-        line.append(r.alias.view());
-        line.append("....\r\n");
-        rt::console_write(line);
+        write_removal(r.alias);
         return false;
     });
     write_line_in(light_red, "All done.");

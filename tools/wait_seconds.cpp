@@ -1,14 +1,11 @@
 #include "tools/wait_seconds.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 
 namespace {
-
-constexpr uint32_t look_interval_ms = 100;
 
 struct ClockSeconds {
     int second;
@@ -30,8 +27,8 @@ void wait_seconds(int n) {
         const ClockSeconds now = time_of_day();
         const int s = now.second < s0 ? now.second + 60 : now.second;
         if (s - s0 >= n) return;
-        // Waking just after the next boundary keeps the wait as long as counting allows.
-        const auto to_boundary = static_cast<uint32_t>(10 * (100 - now.hundredths));
-        pc::delay_ms(std::min(look_interval_ms, to_boundary));
+        // One look per boundary, just after it, keeps the wait as long as counting allows
+        // and wakes the program no more often than that.
+        pc::delay_ms(static_cast<uint32_t>(10 * (100 - now.hundredths)));
     }
 }

@@ -9,9 +9,10 @@ uint32_t replace_user_file(rt::RecordFile& users, std::string_view temp_name, st
     const uint32_t count = rt::file_size(users);
     uint32_t kept = 0;
     for (uint32_t number = 1; number <= count; ++number) {
-        rt::read_record(users, &buffer);
-        if (keep(buffer, number)) {
-            rt::write_record(temp, &buffer);
+        // Each record is looked at where it was read, and copied only into what is written.
+        const auto& record = *static_cast<const UserRecord*>(rt::read_record_in_place(users, &buffer));
+        if (keep(record, number)) {
+            rt::write_record(temp, &record);
             ++kept;
         }
     }

@@ -11,6 +11,7 @@
 // flushed to disk and then takes the place of `target` in one atomic rename, so that a
 // complete user file exists at every moment. When no record stays, both files are erased:
 // the game then has no players. `users` must be open and is left closed; `buffer` carries
-// each record. Returns the number of records kept.
+// each record that is not taken where it lies in the read-ahead (read_record_in_place).
+// Returns the number of records kept.
 uint32_t replace_user_file(rt::RecordFile& users, std::string_view temp_name, std::string_view target,
                            UserRecord& buffer, const std::function<bool(const UserRecord&, uint32_t)>& keep);

@@ -13,7 +13,8 @@ int clock_reads() {
 }
 
 // The wait counts turns of the seconds field, so its length depends on where in a second it
-// starts; it sleeps between looks, never spins.
+// starts; it sleeps between looks, never spins, and looks no more often than it must: once
+// at the start and once just after each turn.
 TEST(WaitSeconds, CountsSecondBoundariesAndSleepsBetweenLooks) {
     const struct {
         uint8_t hour, minute, second, hundredths;
@@ -36,9 +37,7 @@ TEST(WaitSeconds, CountsSecondBoundariesAndSleepsBetweenLooks) {
         pc::set_call_logging(true);
         wait_seconds(c.n);
         EXPECT_EQ(m.clock.elapsed_ms, c.lasts_ms);
-        // One look per 100 ms at most, and one more at each boundary and at the start.
-        EXPECT_LE(clock_reads(), static_cast<int>(c.lasts_ms / 100) + c.n + 2);
-        EXPECT_GE(clock_reads(), 1);
+        EXPECT_EQ(clock_reads(), c.n + 2) << "the start's seconds, the first look, then one per turn";
         pc::set_call_logging(false);
     }
 }
