@@ -7,14 +7,20 @@
 #include <string>
 #include <unistd.h>
 
+#include "posix/borrowed_descriptors.h"
+#include "posix/fd_line.h"
 #include "posix/file_system.h"
+#include "posix/hangup_signals.h"
 #include "posix/headless_console.h"
 #include "posix/host_config.h"
 #include "posix/host_waiter.h"
+#include "posix/pty_line.h"
 #include "posix/screen_dump.h"
+#include "posix/stdio_line.h"
 #include "posix/system_clock.h"
 #include "posix/tcp_line.h"
 #include "posix/terminal_console.h"
+#include "posix/tty_line.h"
 
 namespace posix {
 namespace {
@@ -27,12 +33,41 @@ HostWaiter host_waiter;
 std::unique_ptr<PosixFileSystem> file_system;
 std::unique_ptr<TerminalConsole> terminal;
 std::unique_ptr<HeadlessConsole> headless;
-std::array<std::unique_ptr<TcpLine>, 4> tcp_lines;
+std::array<std::unique_ptr<StreamLine>, 4> stream_lines;
 
 // Nothing has started yet: the message and exit code 2 are all the sysop gets.
 [[noreturn]] void refuse_to_start(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(2);
+}
+
+// A line of one kind with the wiring's options, or null when `open` fails.
+template <typename Kind, typename Open>
+std::unique_ptr<StreamLine> opened(const LineOptions& options, Open open) {
+    auto line = std::make_unique<Kind>(options);
+    if (!open(*line)) return nullptr;
+    return line;
+}
+
+// The line a COM port's wiring asks for; null, with a one-line message, when it cannot be
+// had.
+std::unique_ptr<StreamLine> make_line(const LineSettings& wiring, std::string& error) {
+    const LineOptions& options = wiring.options;
+    switch (wiring.kind) {
+    case LineKind::stdio:
+        return opened<StdioLine>(options, [&](StdioLine& l) { return l.open(STDIN_FILENO, STDOUT_FILENO, error); });
+    case LineKind::fd:
+        return opened<FdLine>(options, [&](FdLine& l) { return l.open(wiring.fd, false, error); });
+    case LineKind::tcp:
+        return opened<TcpLine>(options, [&](TcpLine& l) { return l.listen(wiring.host, wiring.port, error); });
+    case LineKind::tty:
+        return opened<TtyLine>(options, [&](TtyLine& l) { return l.open(wiring.path, error); });
+    case LineKind::pty:
+        return opened<PtyLine>(options, [&](PtyLine& l) { return l.open(wiring.path, error); });
+    case LineKind::none:
+        break;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -45,17 +80,21 @@ HostBackends host_start(HostLines lines) {
     if (lines == HostLines::none) settings.lines = {};
 
     HostBackends host;
-    // Listening first: a port that cannot be had refuses the start before the terminal is
-    // taken over.
+    // Lines first: one that cannot be had refuses the start before the terminal is taken
+    // over.
+    bool any_line = false;
     for (size_t i = 0; i < settings.lines.size(); ++i) {
-        const LineSettings& wiring = settings.lines[i];
-        if (wiring.kind != LineKind::tcp) continue;
-        tcp_lines[i] = std::make_unique<TcpLine>();
-        if (!tcp_lines[i]->listen(wiring.host, wiring.port, error))
-            refuse_to_start("KAVRO_COM" + std::to_string(i + 1) + ": " + error);
-        add_wait_source(*tcp_lines[i]);
-        host.lines[i] = tcp_lines[i].get();
+        if (settings.lines[i].kind == LineKind::none) continue;
+        stream_lines[i] = make_line(settings.lines[i], error);
+        if (!stream_lines[i]) refuse_to_start("KAVRO_COM" + std::to_string(i + 1) + ": " + error);
+        add_wait_source(*stream_lines[i]);
+        add_wait_source(stream_lines[i]->output_source());
+        host.lines[i] = stream_lines[i].get();
+        any_line = true;
     }
+    // The BBS's word that the caller is gone; a program without a line keeps the ordinary
+    // ends of SIGHUP and SIGTERM.
+    if (any_line) install_hangup_signals();
     if (settings.console == ConsoleKind::terminal) {
         const VideoAdapter video = settings.machine.video;
         terminal = std::make_unique<TerminalConsole>();
@@ -75,16 +114,20 @@ HostBackends host_start(HostLines lines) {
     host.clock = &system_clock;
     host.waiter = &host_waiter;
     host.config = settings.machine;
+    // Last, so that a crash still runs whatever the console installed for it as well.
+    if (any_line) return_descriptors_on_fatal_signals();
     return host;
 }
 
 void host_finish(const pc::backend::ScreenView& final_screen) {
     if (terminal) terminal->present(final_screen);
-    for (std::unique_ptr<TcpLine>& line : tcp_lines) {
+    for (std::unique_ptr<StreamLine>& line : stream_lines) {
         if (!line) continue;
         remove_wait_source(*line);
+        remove_wait_source(line->output_source());
         line->finish();
     }
+    remove_hangup_signals();
     if (terminal) {
         remove_wait_source(*terminal);
         terminal->close();

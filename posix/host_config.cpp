@@ -100,24 +100,77 @@ std::string parse_tcp_address(std::string_view address, LineSettings& line) {
     return "";
 }
 
-// "KIND[:ADDRESS][,OPTION...]". The empty text when understood, else what is wrong with it.
+constexpr Choice<bool LineOptions::*> line_options[] = {
+    {"telnet", &LineOptions::telnet}, {"utf8", &LineOptions::utf8}, {"delbs", &LineOptions::delbs}};
+
+// ",OPTION,OPTION...", in any order. The empty text when understood, else what is wrong.
+std::string parse_line_options(std::string_view options, LineSettings& line) {
+    for (;;) {
+        const size_t comma = options.find(',');
+        const std::string_view option = options.substr(0, comma);
+        bool LineOptions::*flag = nullptr;
+        if (!choose(line_options, lower(option), flag)) return "has an unknown option \"" + std::string(option) + "\"";
+        line.options.*flag = true;
+        if (comma == std::string_view::npos) return "";
+        options = options.substr(comma + 1);
+    }
+}
+
+// "KIND[:WHERE][,OPTION...]". The empty text when understood, else what is wrong with it.
 std::string parse_line(const std::string& value, LineSettings& line) {
     const size_t comma = value.find(',');
     const std::string_view wiring = std::string_view(value).substr(0, comma);
     const size_t colon = wiring.find(':');
+    const bool has_where = colon != std::string_view::npos;
+    const std::string_view where = has_where ? wiring.substr(colon + 1) : std::string_view();
     const std::string kind = lower(wiring.substr(0, colon));
-    if (kind == "none" && colon == std::string_view::npos) {
-        line = LineSettings{};
-    } else if (kind == "tcp" && colon != std::string_view::npos) {
-        if (std::string wrong = parse_tcp_address(wiring.substr(colon + 1), line); !wrong.empty()) return wrong;
-    } else {
-        return "is not none or tcp:[HOST:]PORT";
+    line = LineSettings{};
+    if (kind == "none" && !has_where) {
+        if (comma != std::string::npos) return "has options but no line";
+        return "";
     }
-    if (comma != std::string::npos) {
-        const std::string_view options = std::string_view(value).substr(comma + 1);
-        return "has an unknown option \"" + std::string(options.substr(0, options.find(','))) + "\"";
+    if (kind == "stdio" && !has_where) {
+        line.kind = LineKind::stdio;
+    } else if (kind == "fd" && has_where) {
+        uint32_t fd = 0;
+        if (!parse_number(where, 65535, fd)) return "has no descriptor number from 0 to 65535";
+        line.kind = LineKind::fd;
+        line.fd = static_cast<int>(fd);
+    } else if (kind == "tcp" && has_where) {
+        if (std::string wrong = parse_tcp_address(where, line); !wrong.empty()) return wrong;
+    } else if ((kind == "tty" || kind == "pty") && has_where) {
+        if (where.empty()) return kind == "tty" ? "has no device path" : "has no link path";
+        line.kind = kind == "tty" ? LineKind::tty : LineKind::pty;
+        line.path = where;
+    } else {
+        return "is not none, stdio, fd:N, tcp:[HOST:]PORT, tty:DEVICE or pty:LINK";
+    }
+    if (comma == std::string::npos) return "";
+    return parse_line_options(std::string_view(value).substr(comma + 1), line);
+}
+
+// What of the system a line takes for itself, so that no two lines take the same: the
+// text that names it, or the empty text for a line that takes nothing another could.
+std::string taken_by(const LineSettings& line) {
+    switch (line.kind) {
+    case LineKind::stdio: return "standard I/O";
+    case LineKind::fd: return "descriptor " + std::to_string(line.fd);
+    case LineKind::tty: return "the device " + line.path;
+    case LineKind::pty: return "the link " + line.path;
+    case LineKind::none:
+    case LineKind::tcp: break;  // two listeners on one port: the second cannot bind
     }
     return "";
+}
+
+// Standard I/O is descriptors 0 and 1.
+bool wired_to_standard_io(const LineSettings& line) {
+    return line.kind == LineKind::stdio || (line.kind == LineKind::fd && line.fd <= 1);
+}
+
+bool shares(const LineSettings& a, const LineSettings& b) {
+    if (a.kind == LineKind::stdio || b.kind == LineKind::stdio) return wired_to_standard_io(a) && wired_to_standard_io(b);
+    return !taken_by(a).empty() && taken_by(a) == taken_by(b);
 }
 
 // "loaded:N": N is the board model code the driver reports.
@@ -182,19 +235,30 @@ bool read_host_settings(const Environment& environment, bool stdin_is_terminal, 
             return bad("KAVRO_DIGI", text, "none, loaded or loaded:N with a board model N from 0 to 255");
     }
 
+    bool line_on_standard_io = false;
     for (size_t i = 0; i < settings.lines.size(); ++i) {
         const std::string name = "KAVRO_COM" + std::to_string(i + 1);
         const std::string text = value_of(name.c_str());
         if (text.empty()) continue;
-        if (const std::string wrong = parse_line(text, settings.lines[i]); !wrong.empty()) {
+        LineSettings& line = settings.lines[i];
+        if (const std::string wrong = parse_line(text, line); !wrong.empty()) {
             error = name + ": \"" + text + "\" " + wrong;
             return false;
         }
+        for (size_t earlier = 0; earlier < i; ++earlier) {
+            if (!shares(line, settings.lines[earlier])) continue;
+            error = name + ": \"" + text + "\" is " + taken_by(line) + ", which COM" + std::to_string(earlier + 1) +
+                    " already has";
+            return false;
+        }
+        line_on_standard_io = line_on_standard_io || wired_to_standard_io(line);
     }
 
     const std::string console = value_of("KAVRO_CONSOLE");
     if (console.empty()) {
-        if (stdin_is_terminal && stdout_is_terminal) {
+        // A BBS that runs the door on its caller's pty hands that pty over as standard I/O:
+        // the sysop's screen must not be drawn there.
+        if (stdin_is_terminal && stdout_is_terminal && !line_on_standard_io) {
             settings.console = ConsoleKind::terminal;
             settings.console_device = "/dev/tty";
         }

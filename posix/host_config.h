@@ -6,19 +6,23 @@
 
 #include "pc/backend/machine_config.h"
 #include "posix/file_system.h"
+#include "posix/line_options.h"
 
 namespace posix {
 
 enum class ConsoleKind { terminal, headless };
 
-enum class LineKind { none, tcp };
+enum class LineKind { none, stdio, fd, tcp, tty, pty };
 
-// What one COM port is wired to (KAVRO_COM1..KAVRO_COM4): the kind, then what that kind
-// needs.
+// What one COM port is wired to (KAVRO_COM1..KAVRO_COM4): the kind, what that kind needs,
+// and how the line treats its bytes.
 struct LineSettings {
     LineKind kind = LineKind::none;
     std::string host;   // tcp: the address to listen on
     uint16_t port = 0;  // tcp
+    int fd = -1;        // fd: the descriptor handed down
+    std::string path;   // tty: the device; pty: where the link to the slave goes
+    LineOptions options;
 };
 
 // What the host takes from the KAVRO_* environment.
@@ -36,8 +40,9 @@ struct HostSettings {
 using Environment = std::function<const char*(const char* name)>;
 
 // Fills `settings` from the environment. An unset or empty variable takes its default.
-// Whether standard input and output are terminals decides the default console. False,
-// with a one-line message naming the variable, for a value that is not understood.
+// Whether standard input and output are terminals, and whether a line is wired to them,
+// decides the default console. False, with a one-line message naming the variable, for a
+// value that is not understood or a line wired to what another line already has.
 bool read_host_settings(const Environment& environment, bool stdin_is_terminal, bool stdout_is_terminal,
                         HostSettings& settings, std::string& error);
 

@@ -117,29 +117,65 @@ TEST(HostConfig, BadValuesNameTheVariable) {
     }
 }
 
+// The fields of a line's settings, for comparing whole settings in one expectation.
+std::string describe(const posix::LineSettings& line) {
+    return std::to_string(static_cast<int>(line.kind)) + " host=" + line.host + " port=" + std::to_string(line.port) +
+           " fd=" + std::to_string(line.fd) + " path=" + line.path + (line.options.telnet ? " telnet" : "") +
+           (line.options.utf8 ? " utf8" : "") + (line.options.delbs ? " delbs" : "");
+}
+
+posix::LineSettings wired(LineKind kind, std::string host, uint16_t port, int fd, std::string path,
+                          posix::LineOptions options = {}) {
+    posix::LineSettings line;
+    line.kind = kind;
+    line.host = std::move(host);
+    line.port = port;
+    line.fd = fd;
+    line.path = std::move(path);
+    line.options = options;
+    return line;
+}
+
 TEST(HostConfig, Lines) {
+    constexpr posix::LineOptions plain{}, telnet{true, false, false}, utf8{false, true, false},
+        delbs{false, false, true}, all{true, true, true};
     const struct {
         std::string value;
-        LineKind kind;
-        std::string host;
-        uint16_t port;
+        posix::LineSettings line;
     } cases[] = {
-        {"none", LineKind::none, "", 0},
-        {"NONE", LineKind::none, "", 0},
-        {"", LineKind::none, "", 0},
-        {"tcp:2323", LineKind::tcp, "127.0.0.1", 2323},
-        {"TCP:1", LineKind::tcp, "127.0.0.1", 1},
-        {"tcp:65535", LineKind::tcp, "127.0.0.1", 65535},
-        {"tcp:00023", LineKind::tcp, "127.0.0.1", 23},
-        {"tcp:127.0.0.1:2323", LineKind::tcp, "127.0.0.1", 2323},
-        {"tcp:0.0.0.0:23", LineKind::tcp, "0.0.0.0", 23},
-        {"tcp:192.168.1.20:4000", LineKind::tcp, "192.168.1.20", 4000},
-        {"tcp:::1:2323", LineKind::tcp, "::1", 2323},
-        {"tcp:[::1]:2323", LineKind::tcp, "::1", 2323},
-        {"tcp::::2323", LineKind::tcp, "::", 2323},
-        {"tcp:[::]:2323", LineKind::tcp, "::", 2323},
-        {"tcp:fe80::1%eth0:23", LineKind::tcp, "fe80::1%eth0", 23},
-        {"tcp:BBS.Example.org:2323", LineKind::tcp, "BBS.Example.org", 2323},
+        {"none", {}},
+        {"NONE", {}},
+        {"", {}},
+        {"tcp:2323", wired(LineKind::tcp, "127.0.0.1", 2323, -1, "")},
+        {"TCP:1", wired(LineKind::tcp, "127.0.0.1", 1, -1, "")},
+        {"tcp:65535", wired(LineKind::tcp, "127.0.0.1", 65535, -1, "")},
+        {"tcp:00023", wired(LineKind::tcp, "127.0.0.1", 23, -1, "")},
+        {"tcp:127.0.0.1:2323", wired(LineKind::tcp, "127.0.0.1", 2323, -1, "")},
+        {"tcp:0.0.0.0:23", wired(LineKind::tcp, "0.0.0.0", 23, -1, "")},
+        {"tcp:192.168.1.20:4000", wired(LineKind::tcp, "192.168.1.20", 4000, -1, "")},
+        {"tcp:::1:2323", wired(LineKind::tcp, "::1", 2323, -1, "")},
+        {"tcp:[::1]:2323", wired(LineKind::tcp, "::1", 2323, -1, "")},
+        {"tcp::::2323", wired(LineKind::tcp, "::", 2323, -1, "")},
+        {"tcp:[::]:2323", wired(LineKind::tcp, "::", 2323, -1, "")},
+        {"tcp:fe80::1%eth0:23", wired(LineKind::tcp, "fe80::1%eth0", 23, -1, "")},
+        {"tcp:BBS.Example.org:2323", wired(LineKind::tcp, "BBS.Example.org", 2323, -1, "")},
+        {"tcp:2323,telnet", wired(LineKind::tcp, "127.0.0.1", 2323, -1, "", telnet)},
+        {"tcp:[::1]:23,TELNET,utf8", wired(LineKind::tcp, "::1", 23, -1, "", {true, true, false})},
+        {"stdio", wired(LineKind::stdio, "", 0, -1, "")},
+        {"STDIO", wired(LineKind::stdio, "", 0, -1, "")},
+        {"stdio,utf8", wired(LineKind::stdio, "", 0, -1, "", utf8)},
+        {"stdio,delbs,utf8,telnet", wired(LineKind::stdio, "", 0, -1, "", all)},
+        {"stdio,delbs,delbs", wired(LineKind::stdio, "", 0, -1, "", delbs)},
+        {"fd:3", wired(LineKind::fd, "", 0, 3, "")},
+        {"fd:0", wired(LineKind::fd, "", 0, 0, "")},
+        {"Fd:007", wired(LineKind::fd, "", 0, 7, "")},
+        {"fd:65535,telnet", wired(LineKind::fd, "", 0, 65535, "", telnet)},
+        {"tty:/dev/ttyS0", wired(LineKind::tty, "", 0, -1, "/dev/ttyS0")},
+        {"TTY:/dev/serial/by-id/usb-FTDI:if00", wired(LineKind::tty, "", 0, -1, "/dev/serial/by-id/usb-FTDI:if00")},
+        {"tty:ttyUSB0,delbs", wired(LineKind::tty, "", 0, -1, "ttyUSB0", delbs)},
+        {"pty:/tmp/door com1", wired(LineKind::pty, "", 0, -1, "/tmp/door com1")},
+        {"pty:/run/Kavro/COM1,utf8,delbs", wired(LineKind::pty, "", 0, -1, "/run/Kavro/COM1", {false, true, true})},
+        {"pty:link", wired(LineKind::pty, "", 0, -1, "link", plain)},
     };
     for (const auto& c : cases) {
         for (int com = 1; com <= 4; ++com) {
@@ -148,36 +184,44 @@ TEST(HostConfig, Lines) {
             ASSERT_TRUE(r.ok) << name << "=" << c.value << ": " << r.error;
             for (int other = 1; other <= 4; ++other) {
                 const posix::LineSettings& line = r.settings.lines[static_cast<size_t>(other - 1)];
-                const bool this_one = other == com;
-                EXPECT_EQ(line.kind, this_one ? c.kind : LineKind::none) << name << "=" << c.value << " COM" << other;
-                EXPECT_EQ(line.host, this_one ? c.host : "") << name << "=" << c.value << " COM" << other;
-                EXPECT_EQ(line.port, this_one ? c.port : 0) << name << "=" << c.value << " COM" << other;
+                EXPECT_EQ(describe(line), describe(other == com ? c.line : posix::LineSettings{}))
+                    << name << "=" << c.value << " COM" << other;
             }
         }
     }
-    const Read all = read({{"KAVRO_COM1", "tcp:2001"}, {"KAVRO_COM2", "none"}, {"KAVRO_COM3", "tcp:0.0.0.0:2003"},
-                           {"KAVRO_COM4", "tcp:[::]:2004"}});
-    ASSERT_TRUE(all.ok) << all.error;
-    EXPECT_EQ(all.settings.lines[0].port, 2001);
-    EXPECT_EQ(all.settings.lines[1].kind, LineKind::none);
-    EXPECT_EQ(all.settings.lines[2].host, "0.0.0.0");
-    EXPECT_EQ(all.settings.lines[3].host, "::");
-    EXPECT_EQ(all.settings.lines[3].port, 2004);
+    const Read all_four = read({{"KAVRO_COM1", "tcp:2001"}, {"KAVRO_COM2", "stdio,telnet"},
+                                {"KAVRO_COM3", "fd:3"}, {"KAVRO_COM4", "pty:/tmp/kavro-com4"}});
+    ASSERT_TRUE(all_four.ok) << all_four.error;
+    EXPECT_EQ(describe(all_four.settings.lines[0]), describe(wired(LineKind::tcp, "127.0.0.1", 2001, -1, "")));
+    EXPECT_EQ(describe(all_four.settings.lines[1]), describe(wired(LineKind::stdio, "", 0, -1, "", telnet)));
+    EXPECT_EQ(describe(all_four.settings.lines[2]), describe(wired(LineKind::fd, "", 0, 3, "")));
+    EXPECT_EQ(describe(all_four.settings.lines[3]), describe(wired(LineKind::pty, "", 0, -1, "/tmp/kavro-com4")));
 }
 
 TEST(HostConfig, BadLinesNameTheVariable) {
+    const std::string kinds = "is not none, stdio, fd:N, tcp:[HOST:]PORT, tty:DEVICE or pty:LINK";
     const struct {
         std::string value, complaint;
     } cases[] = {
-        {"stdio", "is not none or tcp:[HOST:]PORT"},
-        {"stdio,telnet", "is not none or tcp:[HOST:]PORT"},
-        {"fd:3", "is not none or tcp:[HOST:]PORT"},
-        {"tty:/dev/ttyS0", "is not none or tcp:[HOST:]PORT"},
-        {"pty:/tmp/door", "is not none or tcp:[HOST:]PORT"},
-        {"pty", "is not none or tcp:[HOST:]PORT"},
-        {"tcp", "is not none or tcp:[HOST:]PORT"},
-        {"none:1", "is not none or tcp:[HOST:]PORT"},
-        {"tcp2323", "is not none or tcp:[HOST:]PORT"},
+        {"stdio:0", kinds},
+        {"stdin", kinds},
+        {"fd", kinds},
+        {"fd3", kinds},
+        {"tty", kinds},
+        {"pty", kinds},
+        {"pty,telnet", kinds},
+        {"tcp", kinds},
+        {"none:1", kinds},
+        {"tcp2323", kinds},
+        {"serial:/dev/ttyS0", kinds},
+        {"fd:", "has no descriptor number from 0 to 65535"},
+        {"fd:-1", "has no descriptor number from 0 to 65535"},
+        {"fd:65536", "has no descriptor number from 0 to 65535"},
+        {"fd:3x", "has no descriptor number from 0 to 65535"},
+        {"fd: 3", "has no descriptor number from 0 to 65535"},
+        {"tty:", "has no device path"},
+        {"tty:,utf8", "has no device path"},
+        {"pty:", "has no link path"},
         {"tcp:", "has no port from 1 to 65535"},
         {"tcp:0", "has no port from 1 to 65535"},
         {"tcp:127.0.0.1:0", "has no port from 1 to 65535"},
@@ -193,10 +237,14 @@ TEST(HostConfig, BadLinesNameTheVariable) {
         {"tcp:[::1]", "has no port from 1 to 65535"},
         {"tcp::2323", "has no host before the port"},
         {"tcp:[]:2323", "has no host before the port"},
-        {"tcp:2323,telnet", "has an unknown option \"telnet\""},
-        {"tcp:127.0.0.1:2323,utf8,delbs", "has an unknown option \"utf8\""},
+        {"tcp:2323,rlogin", "has an unknown option \"rlogin\""},
+        {"tcp:127.0.0.1:2323,utf8,crlf", "has an unknown option \"crlf\""},
         {"tcp:2323,", "has an unknown option \"\""},
-        {"none,telnet", "has an unknown option \"telnet\""},
+        {"stdio,,utf8", "has an unknown option \"\""},
+        {"stdio,utf-8", "has an unknown option \"utf-8\""},
+        {"fd:3,telnet utf8", "has an unknown option \"telnet utf8\""},
+        {"none,telnet", "has options but no line"},
+        {"none,", "has options but no line"},
     };
     for (const auto& c : cases) {
         for (int com = 1; com <= 4; ++com) {
@@ -207,6 +255,45 @@ TEST(HostConfig, BadLinesNameTheVariable) {
         }
     }
 }
+
+// Two lines cannot both have the same descriptors, device or link; the later one is named.
+TEST(HostConfig, LinesTakeWhatNoOtherLineHas) {
+    const struct {
+        Env env;
+        std::string error;
+    } refused[] = {
+        {{{"KAVRO_COM1", "stdio"}, {"KAVRO_COM2", "stdio"}},
+         "KAVRO_COM2: \"stdio\" is standard I/O, which COM1 already has"},
+        {{{"KAVRO_COM2", "stdio,telnet"}, {"KAVRO_COM4", "STDIO,utf8"}},
+         "KAVRO_COM4: \"STDIO,utf8\" is standard I/O, which COM2 already has"},
+        {{{"KAVRO_COM1", "stdio"}, {"KAVRO_COM3", "fd:0"}},
+         "KAVRO_COM3: \"fd:0\" is descriptor 0, which COM1 already has"},
+        {{{"KAVRO_COM1", "fd:1"}, {"KAVRO_COM2", "stdio"}},
+         "KAVRO_COM2: \"stdio\" is standard I/O, which COM1 already has"},
+        {{{"KAVRO_COM1", "fd:3"}, {"KAVRO_COM2", "fd:4"}, {"KAVRO_COM3", "fd:03"}},
+         "KAVRO_COM3: \"fd:03\" is descriptor 3, which COM1 already has"},
+        {{{"KAVRO_COM1", "tty:/dev/ttyS0"}, {"KAVRO_COM4", "tty:/dev/ttyS0,delbs"}},
+         "KAVRO_COM4: \"tty:/dev/ttyS0,delbs\" is the device /dev/ttyS0, which COM1 already has"},
+        {{{"KAVRO_COM2", "pty:/tmp/door"}, {"KAVRO_COM3", "pty:/tmp/door"}},
+         "KAVRO_COM3: \"pty:/tmp/door\" is the link /tmp/door, which COM2 already has"},
+    };
+    for (const auto& c : refused) {
+        const Read r = read(c.env);
+        EXPECT_FALSE(r.ok) << c.error;
+        EXPECT_EQ(r.error, c.error);
+    }
+    const Env accepted[] = {
+        {{"KAVRO_COM1", "stdio"}, {"KAVRO_COM2", "fd:2"}, {"KAVRO_COM3", "fd:3"}},
+        {{"KAVRO_COM1", "fd:0"}, {"KAVRO_COM2", "fd:1"}},
+        {{"KAVRO_COM1", "tty:/dev/ttyS0"}, {"KAVRO_COM2", "tty:/dev/ttyS1"}, {"KAVRO_COM3", "pty:/dev/ttyS0"}},
+        {{"KAVRO_COM1", "tcp:2323"}, {"KAVRO_COM2", "tcp:2323"}},  // the second cannot bind: refused at start
+    };
+    for (const Env& env : accepted) {
+        const Read r = read(env);
+        EXPECT_TRUE(r.ok) << env.begin()->second << ": " << r.error;
+    }
+}
+
 
 TEST(HostConfig, ResidentDrivers) {
     const std::string default_id = pc::backend::MachineConfig{}.fossil_id;
@@ -287,11 +374,22 @@ TEST(HostConfig, ConsoleChoice) {
         {{{"KAVRO_CONSOLE", "TTY"}, {"KAVRO_COM1", "tcp:2323"}}, false, false, ConsoleKind::terminal, "/dev/tty"},
         {{{"KAVRO_CONSOLE", "/dev/pts/7"}}, false, false, ConsoleKind::terminal, "/dev/pts/7"},
         {{{"KAVRO_CONSOLE", ""}}, true, true, ConsoleKind::terminal, "/dev/tty"},
+        // Standard I/O is the caller's: the sysop's screen goes there only when asked for.
+        {{{"KAVRO_COM1", "stdio"}}, true, true, ConsoleKind::headless, ""},
+        {{{"KAVRO_COM3", "stdio,telnet"}}, true, true, ConsoleKind::headless, ""},
+        {{{"KAVRO_COM2", "fd:0"}}, true, true, ConsoleKind::headless, ""},
+        {{{"KAVRO_COM4", "fd:1"}}, true, true, ConsoleKind::headless, ""},
+        {{{"KAVRO_COM1", "fd:3"}}, true, true, ConsoleKind::terminal, "/dev/tty"},
+        {{{"KAVRO_COM1", "pty:/tmp/door"}, {"KAVRO_COM2", "tty:/dev/ttyS1"}}, true, true, ConsoleKind::terminal, "/dev/tty"},
+        {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "/dev/pts/7"}}, true, true, ConsoleKind::terminal, "/dev/pts/7"},
+        {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "tty"}}, true, true, ConsoleKind::terminal, "/dev/tty"},
+        {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "none"}}, true, true, ConsoleKind::headless, ""},
     };
     for (const auto& c : cases) {
         const Read r = read(c.env, c.stdin_tty, c.stdout_tty);
-        const std::string what = (c.env.empty() ? std::string("{}") : c.env.begin()->first + "=" + c.env.begin()->second) +
-                                 (c.stdin_tty ? " stdin-tty" : "") + (c.stdout_tty ? " stdout-tty" : "");
+        std::string what = c.env.empty() ? "{}" : "";
+        for (const auto& [name, value] : c.env) what += name + "=" + value + " ";
+        what += std::string(c.stdin_tty ? " stdin-tty" : "") + (c.stdout_tty ? " stdout-tty" : "");
         ASSERT_TRUE(r.ok) << what << ": " << r.error;
         EXPECT_EQ(r.settings.console, c.kind) << what;
         EXPECT_EQ(r.settings.console_device, c.device) << what;
@@ -373,9 +471,9 @@ TEST(HostConfigDeathTest, HostStartListensOnTcpLines) {
     setenv("KAVRO_COM4", "tcp:nowhere.invalid:2323", 1);
     EXPECT_EXIT(posix::host_start(), ::testing::ExitedWithCode(2), "^KAVRO_COM4: cannot listen on nowhere.invalid port 2323: .+\n$");
     unsetenv("KAVRO_COM4");
-    setenv("KAVRO_COM3", "tcp:2323,telnet", 1);
+    setenv("KAVRO_COM3", "tcp:2323,rlogin", 1);
     EXPECT_EXIT(posix::host_start(), ::testing::ExitedWithCode(2),
-                "^KAVRO_COM3: \"tcp:2323,telnet\" has an unknown option \"telnet\"\n$");
+                "^KAVRO_COM3: \"tcp:2323,rlogin\" has an unknown option \"rlogin\"\n$");
     unsetenv("KAVRO_COM3");
     unsetenv("KAVRO_CONSOLE");
 }

@@ -75,9 +75,11 @@ def restart_on_escape(text):
     return "".join(out)
 
 
-def caller_screen(data):
+def caller_screen(data, encoding="cp437"):
+    """The screen of a terminal that got these bytes: PC bytes, or UTF-8 for a caller whose
+    line sends the glyphs as UTF-8."""
     screen = BbsScreen(COLUMNS, ROWS)
-    pyte.Stream(screen).feed(restart_on_escape(data.decode("cp437")))
+    pyte.Stream(screen).feed(restart_on_escape(data.decode(encoding)))
     return screen
 
 
@@ -109,13 +111,24 @@ def show(cell_list):
     return "".join(c for c, _ in cell_list) + "\n" + " ".join("%02X" % a for _, a in cell_list)
 
 
+def screen_cells(screen):
+    """Rows 1-24 of a caller's screen as (character, PC attribute) cells, and its cursor."""
+    rows = [[(screen.buffer[row][x].data or " ", pc_attribute(screen.buffer[row][x])) for x in range(COLUMNS)]
+            for row in range(ROWS)]
+    return rows, (screen.cursor.x + 1, screen.cursor.y + 1)
+
+
 def compare(screen, dump):
     """Differences between the caller's screen and the dump, as lines to print."""
+    return compare_cells(*screen_cells(screen), dump)
+
+
+def compare_cells(rows, caller_cursor, dump):
+    """Differences between the caller's cells and cursor (1-based) and the dump."""
     text, attrs, cursor = dump
     problems = []
     for row in range(ROWS):
-        line = screen.buffer[row]
-        caller = [(line[x].data or " ", pc_attribute(line[x])) for x in range(COLUMNS)]
+        caller = rows[row]
         sysop = cells(text[row], attrs[row])
         if len(text[row]) != COLUMNS:
             problems.append("row %d of the dump holds %d characters" % (row + 1, len(text[row])))
@@ -128,7 +141,6 @@ def compare(screen, dump):
             "  caller: %s\n  sysop:  %s" % (
                 row + 1, col + 1, caller[col][0], caller[col][1], sysop[col][0], sysop[col][1],
                 show(caller).replace("\n", "\n          "), show(sysop).replace("\n", "\n          ")))
-    caller_cursor = (screen.cursor.x + 1, screen.cursor.y + 1)
     if caller_cursor != cursor:
         problems.append("cursor: caller at column %d row %d, sysop at column %d row %d"
                         % (caller_cursor + cursor))

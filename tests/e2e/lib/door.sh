@@ -1,10 +1,16 @@
 # Shared by the end-to-end scripts of usered as a door: a caller on a TCP line, the sysop at
-# a tmux pane. Sourced after common.sh.
+# a tmux pane; or the door headless with its caller on any kind of line, a scripted one or
+# a real terminal program in a tmux pane of its own. Sourced after common.sh.
 python=$(pyte_python)
 runs=0
 sock="kavro-e2e-$$-0"
 tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
-stop_servers() { for n in $(seq 0 "$runs"); do tmux -L "kavro-e2e-$$-$n" kill-server 2>/dev/null || true; done; }
+clients=""  # the tmux servers of callers' terminal programs
+client_runs=0
+stop_servers() {
+  for n in $(seq 0 "$runs"); do tmux -L "kavro-e2e-$$-$n" kill-server 2>/dev/null || true; done
+  for s in $clients; do tmux -L "$s" kill-server 2>/dev/null || true; done
+}
 trap 'stop_servers; rm -rf "$work"' EXIT
 
 # door_dir DIR DRIVER_LINE: the demo data, a control file for DOOR.SYS (plus DRIVER_LINE)
@@ -43,3 +49,73 @@ d = open('$dir/users.dat', 'rb').read()[($1 - 1) * 1070:$1 * 1070]
 print(d[529 + 1:529 + 1 + d[529]].decode('cp437'))"
 }
 
+# The lines other than a TCP port, and callers other than the scripted one.
+
+# start_line DIR LINE [ENV...]: usered headless in DIR, its caller on COM1 wired as LINE
+# (KAVRO_COM1); the sysop's screen is the dump DIR/final.dump, the exit code goes to DIR/exit.
+start_line() {
+  dir=$1; local line=$2; shift 2
+  rm -f "$dir/exit"
+  (cd "$dir" && status=0 && env KAVRO_CONSOLE=none KAVRO_COM1="$line" KAVRO_SCREEN_DUMP="$dir/final.dump" "$@" \
+     timeout 60 "$bin/usered" </dev/null >"$dir/stdout" 2>"$dir/stderr" || status=$?; echo "$status" > "$dir/exit") &
+}
+
+# listening PORT: waits (10 s at most) until a socket listens on that port of 127.0.0.1,
+# without connecting to it: the door's line takes the first caller who does.
+listening() {
+  local entry; entry=$(printf '0100007F:%04X 00000000:0000 0A' "$1")
+  for _ in $(seq 100); do grep -q "$entry" /proc/net/tcp && return 0; sleep 0.1; done
+  return 1
+}
+
+# appears PATH: waits (10 s at most) until PATH exists.
+appears() { for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
+
+# client NAME COMMAND...: a terminal program as the caller, in an 80x25 pane of a tmux server
+# of its own (its name in $client), started in $dir; what the program writes to its
+# terminal is kept in $dir/NAME.raw.
+client() {
+  local name=$1; shift
+  client_runs=$((client_runs + 1))
+  client="kavro-e2e-$$-$name-$client_runs"
+  clients="$clients $client"
+  tmux -L "$client" -f /dev/null new-session -d -x 80 -y 25 -s caller \
+    "cd '$dir' && while [ ! -e '$name.go' ]; do sleep 0.05; done; exec $*"
+  tmux -L "$client" pipe-pane -t caller "cat > '$dir/$name.raw'"
+  touch "$dir/$name.go"
+}
+
+# client_caller NAME HANG-UP-KEYS STEPS...: caller.py steps typed into the client NAME; at
+# the hang-up its pane is kept in $dir/final.caller.bin.pane.
+client_caller() {
+  local name=$1 keys=$2; shift 2
+  "$python" "$lib/caller.py" --tmux "$client" caller "$dir/$name.raw" --hang-up-keys "$keys" \
+    "$dir/final.caller.bin" "$@"
+}
+
+# launch_caller [--telnet] KIND[,OPTION...] DIR STEPS...: usered started in DIR by caller.py
+# itself, its caller on a pty (stdio) or an inherited socket (fd), as a BBS hands it over.
+launch_caller() {
+  local telnet=()
+  if [ "$1" = --telnet ]; then telnet=(--telnet); shift; fi
+  local kind=$1; dir=$2; shift 2
+  rm -f "$dir/exit"
+  "$python" "$lib/caller.py" "${telnet[@]}" --launch "$kind" "$bin" "$dir" "$dir/final.caller.bin" "$@"
+}
+
+# edit_city BACKSPACE: the steps of one call, the same on every line: record 1, on to
+# record 2, the city typed with a slip put right by the caller's Backspace key (BACKSPACE is
+# what it sends), record 2 drawn again to its last cursor move, then the hang-up.
+edit_city() {
+  scenario=('expect:RECORD NUMBER 1 OF 12' 'send:.' 'expect:RECORD NUMBER 2 OF 12' 'send:g'
+            'expect:What city is this user calling from : ' 'send:Fargq' 'expect:Fargq' "send:$1"
+            'expect:\b \b' 'send:o\r' 'expect:RECORD NUMBER 2 OF 12' 'expect:\e[13;56f' hang-up)
+}
+
+# after_hang_up [utf8]: the caller's screen at the hang-up against the sysop's dump.
+after_hang_up() { "$python" "$lib/line_screen.py" hung-up "$dir/final.caller.bin" "$dir/final.dump" "$@"; }
+# pane_shows_placed [utf8]: the client's pane against the dump where the door placed text.
+pane_shows_placed() {
+  "$python" "$lib/line_screen.py" placed "$dir/final.caller.bin.pane" "$dir/final.caller.bin" "$dir/final.dump" "$@"
+}
+users_whole() { [ "$(stat -c %s "$dir/users.dat")" -eq $((12 * 1070)) ]; }

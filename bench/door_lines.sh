@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# usered as a door on the lines a Linux BBS hands it: a TCP line speaking telnet (the caller
+# a telnet client in character mode, which answers the door's offer) and standard I/O on a
+# pty (the door's stdin and stdout the slave, the caller at the master), each through the
+# door's own UART driver:
+# - key to echo: the time from a caller's key leaving to its echo arriving, over 400 keys
+#   typed into a line entry (a letter, then a backspace, again and again), median and 90th
+#   percentile; the target is a median of at most 2 ms;
+# - idle: the CPU the door costs over ten seconds with the caller connected and silent at
+#   the record screen, as a share of one core (from the scheduler's nanosecond count);
+#   the target is under 1%, and 0.1% is the aim beyond it;
+# - hang-up: the time from the caller hanging up (closing the connection, or the pty's
+#   master) to the door's exit; at most 1 s.
+#   bench/door_lines.sh [build/bin] [idle seconds]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bin="$(cd "${1:-$here/build/bin}" && pwd)"
+seconds=${2:-10}
+work=$(mktemp -d /tmp/kavro-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$bin" "$work" "$seconds" "$here/tests/fixtures/dropfiles/DOOR.SYS.com4-short.crlf" \
+  "$here/tests/e2e/lib" <<'PY'
+import os, socket, statistics, subprocess, sys, time
+
+bin_dir, work, idle_seconds, door_sys, lib = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5]
+sys.path.insert(0, lib)
+from caller import Launch, TelnetCaller
+
+failed = False
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def cpu_seconds(pid):
+    """CPU time of a single-threaded process, to the nanosecond where the scheduler says."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def door_dir(name):
+    d = os.path.join(work, name)
+    os.mkdir(d)
+    subprocess.run([os.path.join(bin_dir, "make_demo_data"), d], check=True, stdout=subprocess.DEVNULL)
+    cfg = os.path.join(d, "kavro.cfg")
+    text = open(cfg, "rb").read().replace(b"BBSTYPE LOCAL", b"BBSTYPE DOORSYS")
+    open(cfg, "wb").write(text)
+    lines = open(door_sys, "rb").read().split(b"\r\n")
+    lines[0] = b"COM1:"
+    open(os.path.join(d, "DOOR.SYS"), "wb").write(b"\r\n".join(lines))
+    return d
+
+
+def telnet_door():
+    d = door_dir("telnet")
+    port = free_port()
+    env = dict(os.environ, KAVRO_CONSOLE="none", KAVRO_COM1="tcp:127.0.0.1:%d,telnet" % port)
+    proc = subprocess.Popen([os.path.join(bin_dir, "usered")], cwd=d, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return proc, TelnetCaller(port)
+
+
+def stdio_door():
+    launch = Launch("stdio", bin_dir, door_dir("stdio"), telnet=False)
+    return launch.door, launch.caller
+
+
+def echo_ms(caller, key):
+    before = len(caller.received)
+    start = time.perf_counter()
+    caller.send(key)
+    while len(caller.received) == before:
+        caller._receive(2.0)
+        if time.perf_counter() - start > 2.0:
+            raise SystemExit("no echo of %r within 2 s" % key)
+    return (time.perf_counter() - start) * 1000
+
+
+for name, start in (("telnet", telnet_door), ("stdio", stdio_door)):
+    proc, caller = start()
+    if not caller.expect(b"RECORD NUMBER 1 OF 12", 15):
+        raise SystemExit("%s: no record screen" % name)
+    caller.pause(0.5)
+
+    c0, w0 = cpu_seconds(proc.pid), time.monotonic()
+    caller.pause(idle_seconds)
+    c1, w1 = cpu_seconds(proc.pid), time.monotonic()
+    share = 100 * (c1 - c0) / (w1 - w0)
+
+    caller.send(b"g")
+    if not caller.expect(b"What city is this user calling from : "):
+        raise SystemExit("%s: no city prompt" % name)
+    caller.pause(0.2)
+    times = []
+    for _ in range(200):
+        times.append(echo_ms(caller, b"a"))
+        times.append(echo_ms(caller, b"\b"))
+    times.sort()
+    median, p90 = statistics.median(times), times[int(len(times) * 0.9)]
+
+    caller.hang_up()
+    hung = time.monotonic()
+    code = proc.wait(10)
+    hang_up_ms = (time.monotonic() - hung) * 1000
+
+    ok = median <= 2.0 and share < 1.0 and hang_up_ms <= 1000 and code == 0
+    failed = failed or not ok
+    print("%-7s key to echo: median %.3f ms, 90%% %.3f ms (target median <= 2 ms); idle with a caller: "
+          "%.4f s CPU over %.1f s = %.3f%% of one core (target < 1%%, aim 0.1%%%s); hang-up to exit %.0f ms "
+          "(target <= 1000 ms), exit code %d%s"
+          % (name, median, p90, c1 - c0, w1 - w0, share, ": met" if share < 0.1 else ": missed",
+             hang_up_ms, code, "" if ok else "  FAIL"))
+sys.exit(1 if failed else 0)
+PY

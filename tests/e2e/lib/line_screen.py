@@ -1,0 +1,153 @@
+"""The caller's screen at a hang-up against the sysop's screen dump written at the door's exit.
+
+    line_screen.py hung-up BYTES DUMP [utf8]
+        BYTES (what the caller's terminal got, PC bytes or UTF-8) on a BBS terminal
+        (bbs_terminal.py) equal rows 1-24 of DUMP cell for cell, except for what the sysop
+        alone sees after the hang-up: the door writes an empty line and "Carrier Dropped,
+        returning to BBS." on its own screen from the caller's cursor, which ends at the
+        start of the second row below. Those 34 cells must hold the message (in whatever
+        colour the local screen had); the cursor must stand where it leaves it.
+    line_screen.py placed PANE BYTES DUMP [utf8]
+        PANE is `tmux capture-pane -e -p` of a real client (telnet, picocom) at the hang-up,
+        with a last line "cursor COL ROW". Every text the door put in place with a cursor
+        move since the screen file's last clear (the record number, the field values) shows
+        in the pane with the dump's characters and colours, and the pane's cursor is the
+        caller's cursor of the first check.
+
+Such a client passes the door's bytes to a terminal of the xterm family, which parts from a
+BBS terminal where the screen file relies on it: its ESC[2J leaves the cursor where it
+stood, so the screen file's frame and labels, which follow the clear without a cursor move,
+are drawn from the command prompt's row downwards and scroll, where a BBS terminal draws
+them from the top. What the door places with cursor moves lands where it belongs on both;
+the first check sees the whole screen as a BBS terminal shows the same bytes. Row 25 is the
+terminal's own on either: the door draws its status line on the sysop's screen only.
+"""
+import re
+import sys
+
+import bbs_terminal
+import tmux_screen
+
+CARRIER_LOST = "Carrier Dropped, returning to BBS."
+CSI = re.compile(r"\x1b\[([0-9;]*)([@-~])")
+
+
+def encoding_of(argv):
+    return "utf-8" if argv[-1:] == ["utf8"] else "cp437"
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def caller_cells(data, encoding):
+    return bbs_terminal.screen_cells(bbs_terminal.caller_screen(data, encoding))
+
+
+def with_carrier_message(rows, cursor, dump):
+    """The caller's cells with the sysop's message laid over them as the dump must show it,
+    and the cursor it leaves; or a problem to report."""
+    col, row = cursor
+    if row + 2 > bbs_terminal.ROWS:
+        return None, None, "the caller's cursor (row %d) leaves no room for the message unscrolled" % row
+    attrs = dump[1]
+    rows = [list(r) for r in rows]
+    message_row = row  # 0-based index of the row under the cursor
+    for x, char in enumerate(CARRIER_LOST):
+        rows[message_row][x] = (char, attrs[message_row][x])
+    return rows, (1, row + 2), None
+
+
+def hung_up(argv):
+    data, dump = read_bytes(argv[2]), bbs_terminal.load_dump(argv[3])
+    try:
+        rows, cursor = caller_cells(data, encoding_of(argv))
+    except UnicodeDecodeError as e:
+        print("FAIL: what the caller got is not UTF-8: %s" % e)
+        return 1
+    expected, expected_cursor, problem = with_carrier_message(rows, cursor, dump)
+    problems = [problem] if problem else bbs_terminal.compare_cells(expected, expected_cursor, dump)
+    for p in problems:
+        print("  " + p)
+    if problems:
+        print("FAIL: the caller's screen at the hang-up is not the sysop's less the carrier message")
+        return 1
+    print("ok: rows 1-24 equal the dump cell for cell; the dump adds %r under the caller's cursor (%d, %d)"
+          % (CARRIER_LOST, cursor[0], cursor[1]))
+    return 0
+
+
+def placed_runs(text):
+    """[(col, row, count)] of the texts placed by cursor moves after the last ESC[2J."""
+    text = text[text.rfind("\x1b[2J") + 4:]
+    runs = []
+    current = None
+    at = 0
+    while at < len(text):
+        m = CSI.match(text, at)
+        if m:
+            params, final = m.group(1), m.group(2)
+            if final in "fH":
+                row, _, col = params.partition(";")
+                current = [int(col or 1), int(row or 1), 0]
+                runs.append(current)
+            elif final != "m":
+                current = None
+            at = m.end()
+            continue
+        if text[at] < " " or text[at] == "\x7f":
+            current = None
+        elif current is not None:
+            current[2] += 1
+        at += 1
+    return runs
+
+
+def placed(argv):
+    with open(argv[2], encoding="utf-8", errors="replace") as f:
+        lines = f.read().split("\n")
+    cursor_line = next(line for line in reversed(lines) if line.startswith("cursor "))
+    pane_cursor = tuple(int(v) for v in cursor_line.split()[1:3])
+    with open(argv[2] + ".cells", "w", encoding="utf-8") as f:
+        f.write("\n".join(line for line in lines if not line.startswith("cursor ")))
+    pane = tmux_screen.parse(argv[2] + ".cells")
+    data, dump = read_bytes(argv[3]), bbs_terminal.load_dump(argv[4])
+    encoding = encoding_of(argv)
+    text, attrs, _ = dump
+    problems = []
+    checked = 0
+    for col, row, count in placed_runs(data.decode(encoding)):
+        for x in range(col, col + count):
+            char, fg, bg = tmux_screen.cell(pane, x, row)
+            attr = attrs[row - 1][x - 1]
+            wanted = (text[row - 1][x - 1], attr & 15, attr >> 4 & 7)
+            if (char, fg, bg) != wanted:
+                problems.append("column %d row %d: the pane shows %r in %d on %d, the dump %r in %d on %d"
+                                % ((x, row, char, fg, bg) + wanted))
+            checked += 1
+    _, caller_cursor = caller_cells(data, encoding)
+    if pane_cursor != caller_cursor:
+        problems.append("the pane's cursor is at %r, the caller's at %r" % (pane_cursor, caller_cursor))
+    if checked == 0:
+        problems.append("the door placed no text after its last clear")
+    for p in problems[:20]:
+        print("  " + p)
+    if problems:
+        print("FAIL: the client's pane does not show what the door placed as the sysop's screen does")
+        return 1
+    print("ok: the pane shows the %d cells the door placed, text and colours, as the dump; cursor %r"
+          % (checked, pane_cursor))
+    return 0
+
+
+def main(argv):
+    if len(argv) >= 4 and argv[1] == "hung-up":
+        return hung_up(argv)
+    if len(argv) >= 5 and argv[1] == "placed":
+        return placed(argv)
+    sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
