@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# usered as a door with a caller on a loopback TCP line, through each serial driver:
+# usered as a door with a caller, on each kind of line a BBS hands it: a loopback TCP line
+# through each serial driver (the door's own UART driver, a resident FOSSIL, a resident
+# Digi), then through the door's own driver a TCP line speaking telnet (the caller a telnet
+# client in character mode, which answers the door's offer) and standard I/O on a pty (the
+# door's stdin and stdout the slave, the caller at the master):
 # - key to echo: the time from a caller's key leaving to its echo arriving, over 400 keys
 #   typed into a line entry (a letter, then a backspace, again and again), median and 90th
 #   percentile; the target is a median of at most 2 ms;
 # - idle: the CPU the door costs over ten seconds with the caller connected and silent at
-#   the record screen, as a share of one core; the target is under 1%;
-# - hang-up: the time from the caller closing the connection to the door's exit; at most 1 s.
+#   the record screen, as a share of one core (from the scheduler's nanosecond count);
+#   the target is under 1%, and 0.1% is the aim beyond it;
+# - hang-up: the time from the caller hanging up (closing the connection, or the pty's
+#   master) to the door's exit; at most 1 s.
 #   bench/door_line.sh [build/bin] [idle seconds]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,9 +26,8 @@ import os, socket, statistics, subprocess, sys, time
 
 bin_dir, work, idle_seconds, door_sys, lib = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5]
 sys.path.insert(0, lib)
-from caller import Caller
+from caller import Caller, Launch, TelnetCaller
 
-hz = os.sysconf("SC_CLK_TCK")
 failed = False
 
 
@@ -35,30 +40,48 @@ def free_port():
 
 
 def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / hz
+    """CPU time of a single-threaded process, to the nanosecond where the scheduler says."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def door(driver):
-    d = os.path.join(work, driver)
+def door_dir(name, driver_line=b""):
+    """Demo data called from a BBS through DOOR.SYS on COM1; driver_line, if any, goes at
+    the end of kavro.cfg to pick the serial driver."""
+    d = os.path.join(work, name)
     os.mkdir(d)
     subprocess.run([os.path.join(bin_dir, "make_demo_data"), d], check=True, stdout=subprocess.DEVNULL)
     cfg = os.path.join(d, "kavro.cfg")
     text = open(cfg, "rb").read().replace(b"BBSTYPE LOCAL", b"BBSTYPE DOORSYS")
-    if driver != "internal":
-        text += driver.upper().encode() + b"\r\n"
+    if driver_line:
+        text += driver_line + b"\r\n"
     open(cfg, "wb").write(text)
     lines = open(door_sys, "rb").read().split(b"\r\n")
     lines[0] = b"COM1:"
     open(os.path.join(d, "DOOR.SYS"), "wb").write(b"\r\n".join(lines))
+    return d
+
+
+def tcp_door(name, driver="internal", telnet=False):
+    d = door_dir(name, b"" if driver == "internal" else driver.upper().encode())
     port = free_port()
-    env = dict(os.environ, KAVRO_CONSOLE="none", KAVRO_COM1="tcp:127.0.0.1:%d" % port,
+    env = dict(os.environ, KAVRO_CONSOLE="none",
+               KAVRO_COM1="tcp:127.0.0.1:%d%s" % (port, ",telnet" if telnet else ""),
                KAVRO_FOSSIL="loaded" if driver == "fossil" else "none",
                KAVRO_DIGI="loaded" if driver == "digi" else "none")
     proc = subprocess.Popen([os.path.join(bin_dir, "usered")], cwd=d, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return proc, Caller(port)
+    return proc, (TelnetCaller if telnet else Caller)(port)
+
+
+def stdio_door(name):
+    launch = Launch("stdio", bin_dir, door_dir(name), telnet=False)
+    return launch.door, launch.caller
 
 
 def echo_ms(caller, key):
@@ -72,37 +95,59 @@ def echo_ms(caller, key):
     return (time.perf_counter() - start) * 1000
 
 
-for driver in ("internal", "fossil", "digi"):
-    proc, caller = door(driver)
-    if not caller.expect(b"RECORD NUMBER 1 OF 12", 15):
-        raise SystemExit("%s: no record screen" % driver)
-    caller.pause(0.5)
-
+def idle_share(proc, caller):
+    """CPU seconds, wall seconds and the share of one core while the caller stays silent."""
     c0, w0 = cpu_seconds(proc.pid), time.monotonic()
     caller.pause(idle_seconds)
     c1, w1 = cpu_seconds(proc.pid), time.monotonic()
-    share = 100 * (c1 - c0) / (w1 - w0)
+    return c1 - c0, w1 - w0, 100 * (c1 - c0) / (w1 - w0)
 
-    caller.send(b"g")
-    if not caller.expect(b"What city is this user calling from : "):
-        raise SystemExit("%s: no city prompt" % driver)
-    caller.pause(0.2)
+
+def key_to_echo(caller):
+    """Median and 90th percentile in ms over 400 keys at a line entry."""
     times = []
     for _ in range(200):
         times.append(echo_ms(caller, b"a"))
         times.append(echo_ms(caller, b"\b"))
     times.sort()
-    median, p90 = statistics.median(times), times[int(len(times) * 0.9)]
+    return statistics.median(times), times[int(len(times) * 0.9)]
 
+
+def hang_up_to_exit(proc, caller):
+    """The door's exit code and the ms from the caller's hang-up to the door's exit."""
     caller.hang_up()
     hung = time.monotonic()
     code = proc.wait(10)
-    hang_up_ms = (time.monotonic() - hung) * 1000
+    return code, (time.monotonic() - hung) * 1000
+
+
+cases = (
+    ("tcp internal", lambda: tcp_door("internal")),
+    ("tcp fossil", lambda: tcp_door("fossil", "fossil")),
+    ("tcp digi", lambda: tcp_door("digi", "digi")),
+    ("tcp,telnet", lambda: tcp_door("telnet", telnet=True)),
+    ("stdio pty", lambda: stdio_door("stdio")),
+)
+for name, start in cases:
+    proc, caller = start()
+    if not caller.expect(b"RECORD NUMBER 1 OF 12", 15):
+        raise SystemExit("%s: no record screen" % name)
+    caller.pause(0.5)
+    cpu, wall, share = idle_share(proc, caller)
+
+    caller.send(b"g")
+    if not caller.expect(b"What city is this user calling from : "):
+        raise SystemExit("%s: no city prompt" % name)
+    caller.pause(0.2)
+    median, p90 = key_to_echo(caller)
+    code, hang_up_ms = hang_up_to_exit(proc, caller)
 
     ok = median <= 2.0 and share < 1.0 and hang_up_ms <= 1000 and code == 0
     failed = failed or not ok
-    print("%-8s key to echo: median %.3f ms, 90%% %.3f ms (target median <= 2 ms); idle with a caller: "
-          "%.3f s CPU over %.1f s = %.2f%% of one core (target < 1%%); hang-up to exit %.0f ms, exit code %d%s"
-          % (driver, median, p90, c1 - c0, w1 - w0, share, hang_up_ms, code, "" if ok else "  FAIL"))
+    print("%-12s key to echo: median %.3f ms, 90%% %.3f ms (target median <= 2 ms); idle with a caller: "
+          "%.4f s CPU over %.1f s = %.3f%% of one core (target < 1%%, aim 0.1%%%s); hang-up to exit %.0f ms "
+          "(target <= 1000 ms), exit code %d%s"
+          % (name, median, p90, cpu, wall, share, ": met" if share < 0.1 else ": missed",
+             hang_up_ms, code, "" if ok else "  FAIL"))
 sys.exit(1 if failed else 0)
 PY
