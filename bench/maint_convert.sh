@@ -10,7 +10,7 @@
 # durable with fsync, which both programs need before their rename). maint's closing pause
 # sleeps and costs no CPU. Fails when a program needs more than 1.3 times the reference's
 # CPU time (medians over the rounds), or more memory for the large file than for the small
-# (beyond 128 KB of noise).
+# (beyond 128 KB; the least peak of five runs each).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(cd "${1:-$here/build/bin}" && pwd)"
@@ -97,14 +97,18 @@ for _ in range(rounds):
             cpu.setdefault((program, n, key), []).append(value)
         ratios.setdefault((program, n), []).append(mine / rw)
 
-# Peak memory, once per case under GNU time: a process forked from Python would count
-# Python's pages as its own.
+# Peak memory under GNU time: a process forked from Python would count Python's pages as
+# its own. The same run's peak moves by a few hundred KB from one run to the next (where the
+# system happens to place things), so each case takes the least of five runs.
 rss = {}
 for program, n, source in cases:
-    prepare(source)
-    out = os.path.join(work, "rss")
-    run(["/usr/bin/time", "-f", "%M", "-o", out, os.path.join(bin_dir, command[program][0])] + command[program][1:])
-    rss[(program, n)] = int(open(out).read().split()[-1])
+    peaks = []
+    for _ in range(5):
+        prepare(source)
+        out = os.path.join(work, "rss")
+        run(["/usr/bin/time", "-f", "%M", "-o", out, os.path.join(bin_dir, command[program][0])] + command[program][1:])
+        peaks.append(int(open(out).read().split()[-1]))
+    rss[(program, n)] = min(peaks)
 
 med = lambda values: statistics.median(values)
 print("median CPU ms (user+sys) over %d rounds; the program's peak RSS:" % rounds)
