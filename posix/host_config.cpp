@@ -101,7 +101,10 @@ std::string parse_tcp_address(std::string_view address, LineSettings& line) {
 }
 
 constexpr Choice<bool LineOptions::*> line_options[] = {
-    {"telnet", &LineOptions::telnet}, {"utf8", &LineOptions::utf8}, {"delbs", &LineOptions::delbs}};
+    {"telnet", &LineOptions::telnet},
+    {"utf8", &LineOptions::utf8},
+    {"delbs", &LineOptions::delbs},
+    {"clearhome", &LineOptions::clearhome}};
 
 // ",OPTION,OPTION...", in any order. The empty text when understood, else what is wrong.
 std::string parse_line_options(std::string_view options, LineSettings& line) {

@@ -29,6 +29,17 @@ bool same_file(int a, int b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && !S_ISFIFO(sa.st_mode);
 }
 
+// PC bytes as the caller's connection carries them: as many as fit in `out` whole.
+size_t encode_pc_bytes(const LineOptions& options, std::span<const uint8_t> in, std::span<uint8_t> out,
+                       size_t& written) {
+    // UTF-8 never gives the byte 0xFF, so over telnet it needs no doubling.
+    if (options.utf8) return utf8_encode(in, out, written);
+    if (options.telnet) return telnet_encode(in, out, written);
+    written = std::min(in.size(), out.size());
+    std::copy_n(in.begin(), written, out.begin());
+    return written;
+}
+
 bool is_socket(int fd) {
     struct stat s {};
     return fstat(fd, &s) == 0 && S_ISSOCK(s.st_mode);
@@ -60,6 +71,7 @@ void StreamLine::attach(int in, int out, Holder held_by) {
     input.clear();
     output.clear();
     held_after_send = 0;
+    clear_home = ClearHome{};
     telnet = TelnetSession{};
     utf8_input = Utf8Input{};
     state = State::connected;
@@ -76,10 +88,15 @@ void StreamLine::set_dtr(bool on) {
 
 bool StreamLine::connected() const { return state == State::connected && !hangup_requested(); }
 
-// An encoded byte goes whole or not at all: the drivers are told to wait until it fits.
-size_t StreamLine::longest_output_byte() const {
+// The longest a PC byte becomes on the connection.
+size_t StreamLine::longest_encoding() const {
     if (line_options.utf8) return utf8_longest_byte;
     return line_options.telnet ? 2 : 1;
+}
+
+// An encoded byte goes whole or not at all: the drivers are told to wait until it fits.
+size_t StreamLine::longest_output_byte() const {
+    return (line_options.clearhome ? clear_home_longest_byte : 1) * longest_encoding();
 }
 
 bool StreamLine::clear_to_send() { return carrier() && output.room() >= longest_output_byte(); }
@@ -87,15 +104,23 @@ bool StreamLine::clear_to_send() { return carrier() && output.room() >= longest_
 size_t StreamLine::read(uint8_t* buffer, size_t max) { return input.take(buffer, max); }
 
 size_t StreamLine::encode_output(const uint8_t* data, size_t count) {
-    if (!line_options.utf8 && !line_options.telnet) return output.put(data, count);
+    if (!line_options.utf8 && !line_options.telnet && !line_options.clearhome) return output.put(data, count);
     size_t taken = 0;
     while (taken < count) {
+        uint8_t homed[1024];
         uint8_t encoded[1024];
-        const std::span<const uint8_t> in(data + taken, count - taken);
-        const std::span<uint8_t> out(encoded, std::min(sizeof encoded, output.room()));
+        std::span<const uint8_t> in(data + taken, count - taken);
+        const size_t room = std::min(sizeof encoded, output.room());
+        size_t n = 0;
+        if (line_options.clearhome) {
+            // No more than the encoding after it takes whole, however far that lengthens it.
+            size_t homed_count = 0;
+            n = clear_home_encode(clear_home, in, std::span<uint8_t>(homed, room / longest_encoding()), homed_count);
+            in = std::span<const uint8_t>(homed, homed_count);
+        }
         size_t written = 0;
-        // UTF-8 never gives the byte 0xFF, so over telnet it needs no doubling.
-        const size_t n = line_options.utf8 ? utf8_encode(in, out, written) : telnet_encode(in, out, written);
+        const size_t encoded_count = encode_pc_bytes(line_options, in, std::span<uint8_t>(encoded, room), written);
+        if (!line_options.clearhome) n = encoded_count;
         if (n == 0) break;
         output.put(encoded, written);
         taken += n;

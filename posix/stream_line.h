@@ -5,6 +5,7 @@
 
 #include "pc/backend/line.h"
 #include "posix/byte_queue.h"
+#include "posix/clear_home.h"
 #include "posix/host_waiter.h"
 #include "posix/line_options.h"
 #include "posix/telnet_codec.h"
@@ -96,6 +97,7 @@ private:
     };
 
     size_t input_reserve() const { return line_options.utf8 ? 1 : 0; }
+    size_t longest_encoding() const;
     size_t longest_output_byte() const;
     size_t encode_output(const uint8_t* data, size_t count);
     void take_input(const uint8_t* raw, size_t count);
@@ -117,6 +119,7 @@ private:
     size_t held_after_send = 0;  // what the last try to send left held
     ByteQueue input{input_capacity};
     ByteQueue output{output_capacity};
+    ClearHome clear_home;
     TelnetSession telnet;
     Utf8Input utf8_input;
     std::string telnet_replies;

@@ -121,7 +121,8 @@ TEST(HostConfig, BadValuesNameTheVariable) {
 std::string describe(const posix::LineSettings& line) {
     return std::to_string(static_cast<int>(line.kind)) + " host=" + line.host + " port=" + std::to_string(line.port) +
            " fd=" + std::to_string(line.fd) + " path=" + line.path + (line.options.telnet ? " telnet" : "") +
-           (line.options.utf8 ? " utf8" : "") + (line.options.delbs ? " delbs" : "");
+           (line.options.utf8 ? " utf8" : "") + (line.options.delbs ? " delbs" : "") +
+           (line.options.clearhome ? " clearhome" : "");
 }
 
 posix::LineSettings wired(LineKind kind, std::string host, uint16_t port, int fd, std::string path,
@@ -138,7 +139,7 @@ posix::LineSettings wired(LineKind kind, std::string host, uint16_t port, int fd
 
 TEST(HostConfig, Lines) {
     constexpr posix::LineOptions plain{}, telnet{true, false, false}, utf8{false, true, false},
-        delbs{false, false, true}, all{true, true, true};
+        delbs{false, false, true}, all{true, true, true, true}, clearhome{false, false, false, true};
     const struct {
         std::string value;
         posix::LineSettings line;
@@ -164,7 +165,8 @@ TEST(HostConfig, Lines) {
         {"stdio", wired(LineKind::stdio, "", 0, -1, "")},
         {"STDIO", wired(LineKind::stdio, "", 0, -1, "")},
         {"stdio,utf8", wired(LineKind::stdio, "", 0, -1, "", utf8)},
-        {"stdio,delbs,utf8,telnet", wired(LineKind::stdio, "", 0, -1, "", all)},
+        {"stdio,delbs,utf8,telnet,clearhome", wired(LineKind::stdio, "", 0, -1, "", all)},
+        {"stdio,ClearHome", wired(LineKind::stdio, "", 0, -1, "", clearhome)},
         {"stdio,delbs,delbs", wired(LineKind::stdio, "", 0, -1, "", delbs)},
         {"fd:3", wired(LineKind::fd, "", 0, 3, "")},
         {"fd:0", wired(LineKind::fd, "", 0, 0, "")},
@@ -175,6 +177,7 @@ TEST(HostConfig, Lines) {
         {"tty:ttyUSB0,delbs", wired(LineKind::tty, "", 0, -1, "ttyUSB0", delbs)},
         {"pty:/tmp/door com1", wired(LineKind::pty, "", 0, -1, "/tmp/door com1")},
         {"pty:/run/Kavro/COM1,utf8,delbs", wired(LineKind::pty, "", 0, -1, "/run/Kavro/COM1", {false, true, true})},
+        {"pty:/tmp/com1,utf8,delbs,clearhome", wired(LineKind::pty, "", 0, -1, "/tmp/com1", {false, true, true, true})},
         {"pty:link", wired(LineKind::pty, "", 0, -1, "link", plain)},
     };
     for (const auto& c : cases) {

@@ -13,6 +13,12 @@
         move since the screen file's last clear (the record number, the field values) shows
         in the pane with the dump's characters and colours, and the pane's cursor is the
         caller's cursor of the first check.
+    line_screen.py whole PANE BYTES DUMP [utf8]
+        For a line with clearhome, whose ESC[2J is followed by ESC[H: rows 1-24 of PANE show
+        the text of rows 1-24 of DUMP, but for the carrier message the sysop alone sees (there
+        the pane shows what the caller's screen of the first check has), and the pane's
+        cursor is the caller's. Text only: tmux carries colours from one captured line to the
+        next, which tmux_screen.py does not follow; the placed check compares colours.
 
 Such a client passes the door's bytes to a terminal of the xterm family, which parts from a
 BBS terminal where the screen file relies on it: its ESC[2J leaves the cursor where it
@@ -104,14 +110,19 @@ def placed_runs(text):
     return runs
 
 
-def placed(argv):
-    with open(argv[2], encoding="utf-8", errors="replace") as f:
+def load_pane(path):
+    """The cells of a pane capture and its cursor."""
+    with open(path, encoding="utf-8", errors="replace") as f:
         lines = f.read().split("\n")
     cursor_line = next(line for line in reversed(lines) if line.startswith("cursor "))
     pane_cursor = tuple(int(v) for v in cursor_line.split()[1:3])
-    with open(argv[2] + ".cells", "w", encoding="utf-8") as f:
+    with open(path + ".cells", "w", encoding="utf-8") as f:
         f.write("\n".join(line for line in lines if not line.startswith("cursor ")))
-    pane = tmux_screen.parse(argv[2] + ".cells")
+    return tmux_screen.parse(path + ".cells"), pane_cursor
+
+
+def placed(argv):
+    pane, pane_cursor = load_pane(argv[2])
     data, dump = read_bytes(argv[3]), bbs_terminal.load_dump(argv[4])
     encoding = encoding_of(argv)
     text, attrs, _ = dump
@@ -141,11 +152,41 @@ def placed(argv):
     return 0
 
 
+def whole(argv):
+    pane, pane_cursor = load_pane(argv[2])
+    data, dump = read_bytes(argv[3]), bbs_terminal.load_dump(argv[4])
+    rows, caller_cursor = caller_cells(data, encoding_of(argv))
+    text = dump[0]
+    message_row = caller_cursor[1] + 1  # the row below the caller's cursor
+    problems = []
+    for row in range(1, bbs_terminal.ROWS + 1):
+        for x in range(1, bbs_terminal.COLUMNS + 1):
+            char = tmux_screen.cell(pane, x, row)[0]
+            sysop_only = row == message_row and x <= len(CARRIER_LOST)
+            wanted = rows[row - 1][x - 1][0] if sysop_only else text[row - 1][x - 1]
+            if char != wanted:
+                problems.append("column %d row %d: the pane shows %r, the %s %r"
+                                % (x, row, char, "caller's screen" if sysop_only else "dump", wanted))
+    if pane_cursor != caller_cursor:
+        problems.append("the pane's cursor is at %r, the caller's at %r" % (pane_cursor, caller_cursor))
+    for p in problems[:20]:
+        print("  " + p)
+    if problems:
+        print("FAIL: the client's pane is not the sysop's screen on rows 1-%d (%d problems)"
+              % (bbs_terminal.ROWS, len(problems)))
+        return 1
+    print("ok: rows 1-%d of the pane are the dump's text but for the sysop's carrier message; cursor %r"
+          % (bbs_terminal.ROWS, pane_cursor))
+    return 0
+
+
 def main(argv):
     if len(argv) >= 4 and argv[1] == "hung-up":
         return hung_up(argv)
     if len(argv) >= 5 and argv[1] == "placed":
         return placed(argv)
+    if len(argv) >= 5 and argv[1] == "whole":
+        return whole(argv)
     sys.exit(__doc__)
 
 
