@@ -1,63 +1,25 @@
-#include <gtest/gtest.h>
-
 #include <functional>
-#include <string>
-#include <vector>
 
-#include "runtime/console.h"
-#include "runtime/files.h"
-#include "runtime/program.h"
-#include "tests/support/memory_file_system.h"
-#include "tests/support/test_machine.h"
+#include "tests/unit/runtime_files_fixture.h"
 
 // Record files with a read-ahead and write-behind buffer: the same records and the same
 // errors as without one, in fewer and larger file operations.
 namespace {
 
-using Op = test::MemoryFileSystem::Op;
-constexpr uint16_t record_size = 1070;
+using namespace runtime_files_test;
 
-std::string record_bytes(int n) {
-    std::string r(record_size, static_cast<char>('a' + n));
-    r[0] = static_cast<char>(n & 0xFF);
-    r[1] = static_cast<char>(n >> 8);
-    return r;
-}
-
-std::string records(int first, int last) {
-    std::string s;
-    for (int n = first; n <= last; ++n) s += record_bytes(n);
-    return s;
-}
-
-const auto run = test::run_as_program;
-
-class BufferedFiles : public ::testing::Test {
+class BufferedFiles : public RecordFileTest {
 protected:
     void SetUp() override {
-        test::start_test_machine({}, &fs);
-        rt::console_start();
-        rt::file_mode = 2;
-        rt::exit_proc = nullptr;
+        RecordFileTest::SetUp();
         rt::record_buffer_size = 3 * record_size;  // three records
     }
-    void TearDown() override { rt::record_buffer_size = 0; }
 
     static std::string read_one(rt::RecordFile& f) {
         std::string r(record_size, '\0');
         rt::read_record(f, r.data());
         return r;
     }
-
-    std::vector<uint64_t> amounts(Op op) const {
-        std::vector<uint64_t> list;
-        for (const auto& e : fs.log)
-            if (e.op == op) list.push_back(e.amount);
-        return list;
-    }
-
-    test::MemoryFileSystem fs;
-    rt::RecordFile f;
 };
 
 std::vector<uint64_t> repeated(size_t times, uint64_t amount, std::vector<uint64_t> then = {}) {

@@ -1,59 +1,15 @@
-#include <gtest/gtest.h>
-
-#include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "runtime/console.h"
-#include "runtime/files.h"
-#include "runtime/program.h"
-#include "tests/support/memory_file_system.h"
-#include "tests/support/test_machine.h"
+#include "tests/unit/runtime_files_fixture.h"
 
 // Records taken where they were read ahead and built where they are written behind: the
 // same records, the same file operations and the same errors as with read_record and
 // write_record, without the copy in between wherever a record lies whole in the buffer.
 namespace {
 
-using Op = test::MemoryFileSystem::Op;
-constexpr uint16_t record_size = 1070;
+using namespace runtime_files_test;
 
-std::string record_bytes(int n) {
-    std::string r(record_size, static_cast<char>('a' + n));
-    r[0] = static_cast<char>(n & 0xFF);
-    r[1] = static_cast<char>(n >> 8);
-    return r;
-}
-
-std::string records(int first, int last) {
-    std::string s;
-    for (int n = first; n <= last; ++n) s += record_bytes(n);
-    return s;
-}
-
-const auto run = test::run_as_program;
-
-class InPlace : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test::start_test_machine({}, &fs);
-        rt::console_start();
-        rt::file_mode = 2;
-        rt::exit_proc = nullptr;
-    }
-    void TearDown() override { rt::record_buffer_size = 0; }
-
-    std::vector<uint64_t> amounts(Op op) const {
-        std::vector<uint64_t> list;
-        for (const auto& e : fs.log)
-            if (e.op == op) list.push_back(e.amount);
-        return list;
-    }
-
-    test::MemoryFileSystem fs;
-    rt::RecordFile f;
-};
+using InPlace = RecordFileTest;
 
 // The buffer starts on a page, so that the kernel copies whole cache lines to and from it.
 TEST_F(InPlace, TheBufferStartsOnAPageBoundary) {

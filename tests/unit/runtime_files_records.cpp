@@ -1,54 +1,18 @@
-#include <gtest/gtest.h>
-
 #include <functional>
-#include <string>
-#include <vector>
 
-#include "runtime/console.h"
-#include "runtime/files.h"
-#include "runtime/program.h"
-#include "tests/support/memory_file_system.h"
-#include "tests/support/test_machine.h"
+#include "tests/unit/runtime_files_fixture.h"
 
 namespace {
 
-using Op = test::MemoryFileSystem::Op;
-constexpr uint16_t record_size = 1070;
+using namespace runtime_files_test;
 
-// Record n (1-based) is filled with a byte of its own, its first two bytes give n.
-std::string record_bytes(int n) {
-    std::string r(record_size, static_cast<char>('a' + n));
-    r[0] = static_cast<char>(n & 0xFF);
-    r[1] = static_cast<char>(n >> 8);
-    return r;
-}
-
-std::string records(int count) {
-    std::string s;
-    for (int n = 1; n <= count; ++n) s += record_bytes(n);
-    return s;
-}
-
-const auto run = test::run_as_program;
-
-class RecordFiles : public ::testing::Test {
+class RecordFiles : public RecordFileTest {
 protected:
-    void SetUp() override {
-        test::start_test_machine({}, &fs);
-        rt::console_start();
-        rt::file_mode = 2;
-        rt::exit_proc = nullptr;
-    }
-    void TearDown() override { rt::file_mode = 2; }
-
     static std::string read_as_string(rt::RecordFile& file) {
         std::string r(file.record_size, '\0');
         rt::read_record(file, r.data());
         return r;
     }
-
-    test::MemoryFileSystem fs;
-    rt::RecordFile f;
 };
 
 TEST_F(RecordFiles, ThreeRecordsOf1070BytesHoldRecordsOneToThree) {
