@@ -1,9 +1,10 @@
 #include "posix/host_waiter.h"
 
 #include <algorithm>
-#include <ctime>
 #include <poll.h>
 #include <vector>
+
+#include "posix/system_clock.h"
 
 namespace posix {
 namespace {
@@ -17,12 +18,6 @@ std::vector<int> fd_index;  // per polled source: its entry in fds, or -1
 
 bool still_added(const WaitSource* source) {
     return std::find(sources.begin(), sources.end(), source) != sources.end();
-}
-
-uint64_t monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;
 }
 
 }  // namespace
@@ -70,8 +65,8 @@ void HostWaiter::wait(uint32_t timeout_ms) { poll_sources(timeout_ms, true); }
 
 // Input gathered meanwhile stays with its source until the machine next takes it.
 void HostWaiter::sleep(uint32_t ms) {
-    const uint64_t end = monotonic_ms() + ms;
-    for (uint64_t now = monotonic_ms(); now < end; now = monotonic_ms())
+    const uint64_t end = monotonic_now_ms() + ms;
+    for (uint64_t now = monotonic_now_ms(); now < end; now = monotonic_now_ms())
         poll_sources(static_cast<uint32_t>(end - now), false);
 }
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <ctime>
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
 
 #include "posix/host_waiter.h"
+#include "posix/system_clock.h"
 
 namespace {
 
@@ -114,16 +114,6 @@ TEST_F(HostWaiter, SourcesComeAndGo) {
     EXPECT_EQ(a.gathered.size(), 1u);
 }
 
-}  // namespace
-
-namespace {
-
-uint64_t now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;
-}
-
 // A delay lasts its whole time although input arrives and pending input is never taken,
 // and the sources keep flushing and gathering meanwhile.
 TEST_F(HostWaiter, SleepLastsItsTimeWhileSourcesKeepMoving) {
@@ -138,14 +128,16 @@ TEST_F(HostWaiter, SleepLastsItsTimeWhileSourcesKeepMoving) {
         int wait_fd() const override { return fd; }
         void gather(short revents) override {
             char byte;
-            if (revents & POLLIN) EXPECT_EQ(read(fd, &byte, 1), 1);
+            if (revents & POLLIN) {
+                EXPECT_EQ(read(fd, &byte, 1), 1);
+            }
         }
     } drain(p.read_end);
     posix::add_wait_source(drain);
-    const uint64_t start = now_ms();
+    const uint64_t start = posix::monotonic_now_ms();
     waiter.sleep(120);
     posix::remove_wait_source(drain);
-    const uint64_t took = now_ms() - start;
+    const uint64_t took = posix::monotonic_now_ms() - start;
     EXPECT_GE(took, 120u);
     EXPECT_LT(took, patient_ms);
     EXPECT_GE(a.flushes, 1);
