@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/pieced_input.h"
 #include "posix/telnet_codec.h"
 
 namespace {
@@ -20,10 +21,6 @@ struct Decoded {
     std::string data;
     std::string replies;
 };
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void decode_piece(posix::TelnetSession& session, std::span<const uint8_t> piece, Decoded& out) {
     std::vector<uint8_t> room(piece.size());  // exactly the room promised: a byte more is a heap overflow
@@ -37,12 +34,7 @@ Decoded decode(bool offer, std::span<const uint8_t> stream, const std::vector<si
     std::string opening;
     if (offer) posix::telnet_start(session, opening);
     Decoded out;
-    size_t at = 0;
-    for (size_t i = 0; at < stream.size(); ++i) {
-        const size_t length = std::min(lengths[i % lengths.size()], stream.size() - at);
-        decode_piece(session, stream.subspan(at, length), out);
-        at += length;
-    }
+    for_each_piece(stream, lengths, [&](std::span<const uint8_t> piece) { decode_piece(session, piece, out); });
     return out;
 }
 
@@ -87,15 +79,7 @@ void check_encoding(std::span<const uint8_t> bytes, const std::vector<size_t>& l
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const bool offer = (data[0] & 0x80) != 0;
-    const size_t length_bytes = std::min<size_t>(data[0] & 0x07, size - 1);
-    std::vector<size_t> lengths;
-    size_t total = 0;
-    for (size_t i = 0; i < length_bytes; ++i) {
-        lengths.push_back(data[1 + i] & 0x3F);  // 0: an empty read
-        total += lengths.back();
-    }
-    if (total == 0) lengths = {1};
-    const std::span<const uint8_t> stream(data + 1 + length_bytes, size - 1 - length_bytes);
+    const auto [lengths, stream] = pieced_input(data, size);
 
     const Decoded whole = decode(offer, stream, {stream.size()});
     const Decoded pieces = decode(offer, stream, lengths);

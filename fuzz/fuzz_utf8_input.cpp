@@ -12,27 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/pieced_input.h"
 #include "posix/utf8_stream.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
 std::string decode(std::span<const uint8_t> stream, const std::vector<size_t>& lengths) {
     posix::Utf8Input input;
     std::string out;
-    size_t at = 0;
-    for (size_t i = 0; at < stream.size(); ++i) {
-        const size_t length = std::min(lengths[i % lengths.size()], stream.size() - at);
+    for_each_piece(stream, lengths, [&](std::span<const uint8_t> piece) {
         // Exactly the room promised: a byte more is a heap overflow.
-        std::vector<uint8_t> room(posix::utf8_decode_room(length));
-        const size_t count = posix::utf8_decode(input, stream.subspan(at, length), room.data());
+        std::vector<uint8_t> room(posix::utf8_decode_room(piece.size()));
+        const size_t count = posix::utf8_decode(input, piece, room.data());
         check(count <= room.size());
         out.append(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(count));
-        at += length;
-    }
+    });
     return out;
 }
 
@@ -58,15 +52,7 @@ std::span<const uint8_t> as_bytes(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const size_t length_bytes = std::min<size_t>(data[0] & 0x07, size - 1);
-    std::vector<size_t> lengths;
-    size_t total = 0;
-    for (size_t i = 0; i < length_bytes; ++i) {
-        lengths.push_back(data[1 + i] & 0x3F);  // 0: an empty read
-        total += lengths.back();
-    }
-    if (total == 0) lengths = {1};
-    const std::span<const uint8_t> stream(data + 1 + length_bytes, size - 1 - length_bytes);
+    const auto [lengths, stream] = pieced_input(data, size);
 
     const std::string whole = decode(stream, {stream.size()});
     check(whole.size() <= stream.size());
