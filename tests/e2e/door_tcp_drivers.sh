@@ -28,7 +28,7 @@ for driver in internal fossil digi; do
   echo final > "$dir/checkpoints"
   check "$driver: the caller's screen equals the sysop's, cell for cell" "$python" "$lib/bbs_terminal.py" "$dir"
   check "$driver: the caller's keys edited record 2" [ "$(city_of_record 2)" = "Fargo" ]
-  check "$driver: users.dat keeps its 12 records" [ "$(stat -c %s "$dir/users.dat")" -eq $((12 * 1070)) ]
+  check "$driver: users.dat keeps its 12 records" users_whole
 
   door_dir "$work/$driver-hangup" "$line"
   start "$work/$driver-hangup" "$host"
