@@ -199,15 +199,19 @@ TEST_F(PtyDeviceTest, ALinkThatCannotBeMadeIsRefusedWithTheReason) {
 
 TEST_F(PtyDeviceTest, CloseRemovesOurLinkAndThePty) {
     ASSERT_TRUE(posix::open_pty(pty, link(), error)) << error;
-    const std::string slave_path = pty.slave_path;
+    // A slave kept open across the close sees the pty hung up. (Opening the slave's path
+    // afterwards would prove nothing: another process may get the same number at once.)
+    const int kept = ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(kept, 0);
     posix::close_pty(pty);
     EXPECT_FALSE(dir.exists("modem"));
     EXPECT_EQ(pty.master_fd, -1);
     EXPECT_TRUE(pty.slave_path.empty());
     EXPECT_TRUE(pty.link_path.empty());
-    const int gone = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
-    EXPECT_LT(gone, 0);
-    if (gone >= 0) ::close(gone);
+    pollfd hung_up{kept, POLLIN, 0};
+    EXPECT_EQ(::poll(&hung_up, 1, 0), 1);
+    EXPECT_TRUE(hung_up.revents & POLLHUP);
+    ::close(kept);
     posix::close_pty(pty);  // a closed device: nothing happens
     EXPECT_FALSE(posix::pty_slave_open(pty));
 }
