@@ -27,6 +27,17 @@ cursor_at() {  # COL ROW (1-based)
 }
 keys() { tmux_ send-keys -t door "$@"; }
 colours_are() { [ "$(pane colours "$1" "$2")" = "$3" ]; }
+# end_pause ROW KEY: once [PAUSE] shows on ROW, the key; then until the record screen is back.
+# The pause drops every key typed before it ends, so the next keys wait for that.
+end_pause() {
+  wait_for 1 "$1" "[PAUSE]" || return 1
+  keys "$2"
+  for _ in $(seq 50); do
+    [ "$(pane text 1 "$1" 7)" != "[PAUSE]" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 check "the local logon asks for a name" wait_for 1 6 "Please enter your name below (or leave blank for Jorve Maltry):"
 keys Enter
@@ -39,13 +50,13 @@ check "in light red" colours_are 1 15 "12 0"
 check "then [PAUSE]" wait_for 1 17 "[PAUSE]"
 check "the bracket in light blue" colours_are 1 17 "9 0"
 check "the word in white" colours_are 2 17 "15 0"
-keys z
-check "a key ends the pause" wait_for 40 2 "RECORD NUMBER 1 OF 3"
+check "a key ends the pause" end_pause 17 z
+check "the record screen again" wait_for 40 2 "RECORD NUMBER 1 OF 3"
 keys "y" "3" Enter
 check "Y jumps to record 3" wait_for 40 2 "RECORD NUMBER 3 OF 3"
 keys "."
 check "'.' on the last record says so" wait_for 1 15 "This is the last user record."
-keys z
+check "a key ends that pause" end_pause 17 z
 keys "y" "1" Enter
 check "back to record 1" wait_for 40 2 "RECORD NUMBER 1 OF 3"
 
@@ -88,7 +99,7 @@ check "warning colour" colours_are 1 15 "12 0"
 keys "dEaThRaTtLe" Enter
 check "an alias in use is refused" wait_for 1 21 "That alias is already in use."
 check "in light green" colours_are 1 21 "10 0"
-keys z
+check "a key ends the pause after it" end_pause 22 z
 check "the alias stays" wait_for 18 7 "Nightjar "
 keys c "Nightowl" Enter
 check "a free alias is taken as typed" wait_for 18 7 "Nightowl"
