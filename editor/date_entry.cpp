@@ -119,8 +119,9 @@ void edit_last_call() {
     if (month < 1 || month > 12) return;
     if (day < 1 || day > days_in_month(month)) return;
     if (year < 50) return;
-    current_record.last_call_month.set(static_cast<uint16_t>(month));
-    current_record.last_call_day.set(static_cast<uint16_t>(day));
-    current_record.last_call_year.set(static_cast<uint16_t>(year + 1900));
-    store_current_record();
+    update_current_record([month, day, year](UserRecord& r) {
+        r.last_call_month.set(static_cast<uint16_t>(month));
+        r.last_call_day.set(static_cast<uint16_t>(day));
+        r.last_call_year.set(static_cast<uint16_t>(year + 1900));
+    });
 }

@@ -1,6 +1,7 @@
 #include "editor/editor_state.h"
 
 rt::RecordFile user_file;
+rt::FileUse user_file_use;
 rt::TextFile screen_file;
 UserRecord current_record;
 UserRecord scratch_record;

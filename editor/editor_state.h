@@ -3,11 +3,14 @@
 
 #include "editor/record/user_record.h"
 #include "runtime/counted_string.h"
+#include "runtime/file_sharing.h"
 #include "runtime/files.h"
 
 // What the editor owns for the whole run. Between commands the user file is positioned
 // just after the current record, so its position in records is the record's number.
 extern rt::RecordFile user_file;
+// The user file held in use beside the other nodes, maint and convert, for the whole run.
+extern rt::FileUse user_file_use;
 extern rt::TextFile screen_file;
 extern UserRecord current_record;
 extern UserRecord scratch_record;  // for the delete and the alias scan, never the current one

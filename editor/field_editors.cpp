@@ -8,6 +8,7 @@
 #include "door/terminal/output.h"
 #include "editor/editor_state.h"
 #include "editor/screen_helpers.h"
+#include "runtime/file_sharing.h"
 #include "runtime/files.h"
 #include "runtime/upper_case.h"
 
@@ -31,6 +32,12 @@ void write_back_at(uint32_t number) {
     rt::read_record(user_file, &current_record);
 }
 
+// Reads record `number` into the current record, leaving the file just after it.
+void read_again(uint32_t number) {
+    rt::seek(user_file, number - 1);
+    rt::read_record(user_file, &current_record);
+}
+
 void ask_line(std::string_view prompt, int16_t max_length) {
     blank_lines(2);
     set_foreground(light_cyan);
@@ -38,16 +45,18 @@ void ask_line(std::string_view prompt, int16_t max_length) {
     door_read_line(input_buffer, max_length, true);
 }
 
-void edit_text_field(rt::Text& field, std::string_view prompt, int16_t max_length, bool upper) {
+// The field is given as a member, so that the change lands on the record as it is read
+// again under its lock.
+void edit_text_field(rt::Text UserRecord::*field, std::string_view prompt, int16_t max_length, bool upper) {
     ask_line(prompt, max_length);
     if (input_buffer.empty()) return;
     // Only the text is replaced; the bytes after it stay as the game left them.
-    field.assign(upper ? rt::upper_case(input_buffer).view() : input_buffer.view());
-    store_current_record();
+    const rt::Text text = upper ? rt::upper_case(input_buffer) : input_buffer;
+    update_current_record([field, &text](UserRecord& r) { (r.*field).assign(text.view()); });
 }
 
-void edit_choice_field(char& field, std::string_view question, std::initializer_list<std::string_view> options,
-                       std::string_view letters) {
+void edit_choice_field(char UserRecord::*field, std::string_view question,
+                       std::initializer_list<std::string_view> options, std::string_view letters) {
     blank_lines(2);
     set_foreground(light_cyan);
     door_write_line(question);
@@ -60,8 +69,7 @@ void edit_choice_field(char& field, std::string_view question, std::initializer_
     if (input_buffer.empty()) return;
     const char letter = rt::upper_case(input_buffer[0]);
     if (letters.find(letter) == std::string_view::npos) return;
-    field = letter;
-    store_current_record();
+    update_current_record([field, letter](UserRecord& r) { r.*field = letter; });
 }
 
 void end_of_file_message(std::string_view text) {
@@ -104,7 +112,8 @@ bool same_alias(std::string_view alias, std::string_view wanted) {
 
 // Reads the user file from its first record into the scratch record, looking for an alias
 // that equals `wanted` once both are upper-cased. The pass has a buffer of its own; the
-// file is then opened once more for the single records of the session.
+// file is then opened once more for the single records of the session. The caller holds
+// every record's lock, so that no other node takes the alias meanwhile.
 bool alias_in_use(std::string_view wanted) {
     rt::record_buffer_size = pass_buffer_bytes;
     rt::reset(user_file, user_record_size);
@@ -123,36 +132,42 @@ bool alias_in_use(std::string_view wanted) {
 
 void store_current_record() { write_back_at(rt::file_pos(user_file)); }
 
-void edit_first_name() { edit_text_field(current_record.first_name, "Enter the users first name : ", name_length, true); }
-
-void edit_last_name() { edit_text_field(current_record.last_name, "Enter the users last name : ", name_length, true); }
-
-void edit_city() { edit_text_field(current_record.city, "What city is this user calling from : ", city_length, false); }
-
-void edit_state() {
-    edit_text_field(current_record.state, "What state is this user calling from : ", state_length, true);
+void update_current_record(const std::function<void(UserRecord&)>& change) {
+    const uint32_t number = rt::file_pos(user_file);
+    rt::lock_records(user_file_use, number, 1, user_record_size);
+    read_again(number);
+    change(current_record);
+    store_current_record();
+    rt::unlock_records(user_file_use);
 }
 
+void edit_first_name() { edit_text_field(&UserRecord::first_name, "Enter the users first name : ", name_length, true); }
+
+void edit_last_name() { edit_text_field(&UserRecord::last_name, "Enter the users last name : ", name_length, true); }
+
+void edit_city() { edit_text_field(&UserRecord::city, "What city is this user calling from : ", city_length, false); }
+
+void edit_state() { edit_text_field(&UserRecord::state, "What state is this user calling from : ", state_length, true); }
+
 void edit_preference() {
-    edit_choice_field(current_record.preference, "Please select the sexual preference of this user : ",
+    edit_choice_field(&UserRecord::preference, "Please select the sexual preference of this user : ",
                       {"S = Straight", "B = Bisexual", "G = Gay"}, "SBG");
 }
 
 void edit_marital_status() {
-    edit_choice_field(current_record.marital_status, "Please select the marital status of this user : ",
+    edit_choice_field(&UserRecord::marital_status, "Please select the marital status of this user : ",
                       {"S = Single", "M = Married", "D = Divorced", "W = Widowed"}, "SMDW");
 }
 
 void edit_gender() {
-    edit_choice_field(current_record.gender, "Please select the gender of this user : ", {"M = Male", "F = Female"},
+    edit_choice_field(&UserRecord::gender, "Please select the gender of this user : ", {"M = Male", "F = Female"},
                       "MF");
 }
 
 void reset_message_pointer() {
     ask_line("Do you wish to reset the message pointer to 0 : ", choice_length);
     if (input_buffer != "Y" && input_buffer != "y") return;
-    current_record.message_pointer.set(0);
-    store_current_record();
+    update_current_record([](UserRecord& r) { r.message_pointer.set(0); });
 }
 
 void next_record() {
@@ -196,17 +211,21 @@ void edit_alias() {
     remove_trailing_spaces(input_buffer);
     if (input_buffer.empty()) return;
     const rt::Text wanted = rt::upper_case(input_buffer);
-    if (wanted.view() == rt::upper_case(current_record.alias).view()) {
-        current_record.alias = input_buffer;
-    } else if (!alias_in_use(wanted)) {
-        current_record.alias = input_buffer;
-    } else {
+    // The check and the change are one step against every other node: all records stay
+    // locked from reading the record again to writing it back. The pause comes after, so
+    // that a caller who lets it stand holds up nobody.
+    rt::lock_records(user_file_use, 1, 0, user_record_size);
+    read_again(number);
+    const bool taken = wanted.view() != rt::upper_case(current_record.alias).view() && alias_in_use(wanted);
+    if (!taken) current_record.alias = input_buffer;
+    // The refused alias leaves the record as it was; it is written back all the same.
+    write_back_at(number);
+    rt::unlock_records(user_file_use);
+    if (taken) {
         blank_lines(2);
         set_foreground(light_green);
         door_write("That alias is already in use.");
         blank_lines(1);
         pause_prompt();
     }
-    // The refused alias leaves the record as it was; it is written back all the same.
-    write_back_at(number);
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+
+#include "editor/record/user_record.h"
 
 // The commands of the record browser. Each works on the open user file and the current
 // record, writes any change at once, and leaves the file positioned just after the current
@@ -20,3 +23,7 @@ void delete_record();
 
 // Writes the current record back where it came from and reads it again.
 void store_current_record();
+// One edit of the current record, as it is in the file now: under the record's lock it is
+// read again, `change` applied and the record stored, so that what another node changed in
+// its other fields meanwhile stays. The screen then shows the record as it is.
+void update_current_record(const std::function<void(UserRecord&)>& change);

@@ -54,6 +54,16 @@ void write_at(int16_t column, int16_t row, std::string_view text) {
     door_write(text);
 }
 
+// A stored text as the screens show it: a control byte, which only a damaged file or
+// another program can have put there, is shown as "." as typed ones are, so that nothing in
+// a record can steer the caller's terminal.
+std::string shown(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (static_cast<uint8_t>(c) < 32 || c == 127) c = '.';
+    return s;
+}
+
 std::string last_call_text(const UserRecord& r) {
     return std::to_string(r.last_call_month.get()) + "/" + std::to_string(r.last_call_day.get()) + "/" +
            std::to_string(r.last_call_year.get());
@@ -102,12 +112,12 @@ void draw_record() {
     set_foreground(light_cyan);
 
     const UserRecord& r = current_record;
-    write_at(18, 4, r.first_name);
-    write_at(18, 5, r.last_name);
-    write_at(18, 7, r.alias);
+    write_at(18, 4, shown(r.first_name));
+    write_at(18, 5, shown(r.last_name));
+    write_at(18, 7, shown(r.alias));
     write_at(18, 8, preference_text(r.preference));
-    write_at(18, 9, r.city);
-    write_at(18, 10, r.state);
+    write_at(18, 9, shown(r.city));
+    write_at(18, 10, shown(r.state));
     write_at(63, 7, last_call_text(r));
     write_at(63, 8, marital_status_text(r.marital_status));
     write_at(63, 9, gender_text(r.gender));
@@ -134,11 +144,14 @@ void browse_user_file() {
     rt::assign(user_file, user_file_name);
 
     if (!file_exists(user_file_name)) end_without_users();
+    rt::use_file(user_file_use, user_file_name, rt::UseKind::shared);
+    rt::follow_name(user_file);
     rt::reset(user_file, user_record_size);
     // A file that holds no whole record has no players either; reading one would stop the
     // program with an I/O error at every start.
     if (rt::file_size(user_file) == 0) {
         rt::close(user_file);
+        rt::end_use(user_file_use);
         end_without_users();
     }
     rt::read_record(user_file, &current_record);
@@ -148,4 +161,5 @@ void browse_user_file() {
         run_command(read_command());
     }
     rt::close(user_file);
+    rt::end_use(user_file_use);
 }

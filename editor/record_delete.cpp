@@ -7,6 +7,7 @@
 #include "editor/record/user_file_replace.h"
 #include "editor/record_browser.h"
 #include "editor/screen_helpers.h"
+#include "runtime/file_sharing.h"
 #include "runtime/files.h"
 #include "runtime/upper_case.h"
 
@@ -14,6 +15,16 @@ namespace {
 
 constexpr int light_red = 12, white = 15;
 constexpr const char* temp_file_name = "temp.dat";
+
+// While another node has the user file, no node may put a new one in its place: the other
+// would go on with a file that is no longer users.dat.
+void in_use_elsewhere() {
+    blank_lines(2);
+    set_foreground(light_red);
+    door_write_line("The user file is in use on another node; try again later.");
+    blank_lines(1);
+    pause_prompt();
+}
 
 bool confirmed() {
     blank_lines(2);
@@ -34,6 +45,10 @@ bool confirmed() {
 
 void delete_record() {
     if (!confirmed()) return;
+    if (!rt::try_sole_use(user_file_use)) {
+        in_use_elsewhere();
+        return;
+    }
     const uint32_t deleted = rt::file_pos(user_file);
     const bool was_last = deleted == rt::file_size(user_file);
 
@@ -45,9 +60,14 @@ void delete_record() {
                                              [deleted](const UserRecord&, uint32_t number) { return number != deleted; });
     rt::record_buffer_size = 0;
     // The last player is gone and the user file with it: the game has no players now.
-    if (count == 0) end_without_users();
+    if (count == 0) {
+        rt::end_use(user_file_use);
+        end_without_users();
+    }
 
+    rt::use_file(user_file_use, user_file_name, rt::UseKind::shared);
     rt::assign(user_file, user_file_name);
+    rt::follow_name(user_file);
     rt::reset(user_file, user_record_size);
     rt::seek(user_file, (was_last ? count : deleted) - 1);
     rt::read_record(user_file, &current_record);

@@ -320,6 +320,48 @@ int PosixFileSystem::replace(std::string_view from, std::string_view to) {
     return dos::dos_ok;
 }
 
+namespace {
+
+dos::FileIdentity identity_of(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+int PosixFileSystem::identify(std::string_view name, dos::FileIdentity& identity) {
+    const HostName host = host_name(name);
+    if (host.error) return host.error;
+    if (!host.exists) return dos::dos_file_not_found;
+    struct stat st;
+    if (::stat(host.path.c_str(), &st) != 0) return dos_error(errno);
+    identity = identity_of(st);
+    return dos::dos_ok;
+}
+
+int PosixFileSystem::identify(int handle, dos::FileIdentity& identity) {
+    const int fd = descriptor(handle);
+    if (fd < 0) return dos::dos_invalid_handle;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return dos_error(errno);
+    identity = identity_of(st);
+    return dos::dos_ok;
+}
+
+int PosixFileSystem::lock(int handle, uint64_t start, uint64_t length, dos::LockKind kind) {
+    const int fd = descriptor(handle);
+    if (fd < 0) return dos::dos_invalid_handle;
+    struct flock request = {};
+    request.l_type = kind == dos::LockKind::exclusive ? F_WRLCK : kind == dos::LockKind::shared ? F_RDLCK : F_UNLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = static_cast<off_t>(start);
+    request.l_len = static_cast<off_t>(length);
+    if (::fcntl(fd, F_OFD_SETLK, &request) == 0) return dos::dos_ok;
+    if (errno == EAGAIN || errno == EACCES) return dos::dos_lock_violation;
+    // A lock of a kind the open's access does not allow.
+    if (errno == EBADF) return dos::dos_access_denied;
+    return dos_error(errno);
+}
+
 pc::backend::EntryKind PosixFileSystem::find(std::string_view name) {
     const HostName host = host_name(name);
     if (host.error || !host.exists) return dos::EntryKind::none;

@@ -22,7 +22,10 @@ struct HostName;
 // upper-cased names of DOS programs find lower-case files; "\" and "/" both separate
 // components and a leading one starts at the root. "C:" leads to the directory the drive
 // roots give C, matched as written; the components after it as above. Of an open mode only
-// the access bits count: Linux has no mandatory locks to carry the sharing bits.
+// the access bits count: Linux has no mandatory locks to carry the sharing bits. Locks are
+// open file description locks: they belong to one open, not to the process, so two opens in
+// one process exclude each other as two programs do, and the kernel drops them with the
+// last descriptor of their open, however the program ends.
 class PosixFileSystem final : public pc::backend::FileSystem {
 public:
     explicit PosixFileSystem(DriveRoots drive_roots = {});
@@ -43,6 +46,9 @@ public:
     int link(std::string_view from, std::string_view to) override;
     int replace(std::string_view from, std::string_view to) override;
     pc::backend::EntryKind find(std::string_view name) override;
+    int identify(std::string_view name, pc::backend::FileIdentity& identity) override;
+    int identify(int handle, pc::backend::FileIdentity& identity) override;
+    int lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) override;
 
 private:
     HostName host_name(std::string_view name) const;

@@ -216,6 +216,13 @@ bool read_host_settings(const Environment& environment, bool stdin_is_terminal, 
         if (!choose(share_states, lower(text), settings.machine.share_installed))
             return bad("KAVRO_SHARE", text, "one of " + names_of(share_states));
     }
+    if (const std::string text = value_of("KAVRO_LOCK_WAIT"); !text.empty()) {
+        constexpr uint32_t max_lock_wait_seconds = 3600;
+        uint32_t seconds = 0;
+        if (!parse_number(text, max_lock_wait_seconds, seconds))
+            return bad("KAVRO_LOCK_WAIT", text, "a number of seconds from 0 to 3600");
+        settings.machine.lock_wait_ms = seconds * 1000;
+    }
     if (const std::string text = value_of("KAVRO_VIDEO"); !text.empty()) {
         if (!choose(adapters, lower(text), settings.machine.video))
             return bad("KAVRO_VIDEO", text, "one of " + names_of(adapters));

@@ -9,7 +9,8 @@ namespace rt {
 
 // A text of at most N characters held as a length byte and N character bytes, as it sits in
 // record files. A longer value stored into it is cut to N characters. Bytes after the text
-// carry no meaning and are left as they were.
+// carry no meaning and are left as they were. A length byte larger than N, as a damaged or
+// hand-made record may hold, counts as N wherever the text is read.
 template <size_t N>
 struct CountedString {
     static_assert(N >= 1 && N <= 255);
@@ -35,26 +36,26 @@ struct CountedString {
     }
 
     static constexpr size_t capacity() { return N; }
-    size_t size() const { return length; }
+    size_t size() const { return std::min<size_t>(length, N); }
     bool empty() const { return length == 0; }
-    std::string_view view() const { return {chars, length}; }
+    std::string_view view() const { return {chars, size()}; }
     std::string str() const { return std::string(view()); }
     operator std::string_view() const { return view(); }  // NOLINT
     char operator[](size_t i) const { return chars[i]; }
 
     // Appending past the capacity drops what does not fit.
     CountedString& append(std::string_view text) {
-        const size_t n = std::min(text.size(), N - length);
-        std::copy_n(text.data(), n, chars + length);
-        length = static_cast<uint8_t>(length + n);
+        const size_t n = std::min(text.size(), N - size());
+        std::copy_n(text.data(), n, chars + size());
+        length = static_cast<uint8_t>(size() + n);
         return *this;
     }
     CountedString& append(char c) { return append(std::string_view(&c, 1)); }
     void remove_last() {
-        if (length) --length;
+        if (length) length = static_cast<uint8_t>(size() - 1);
     }
     void truncate(size_t n) {
-        if (n < length) length = static_cast<uint8_t>(n);
+        if (n < size()) length = static_cast<uint8_t>(n);
     }
 
     template <size_t M>

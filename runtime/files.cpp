@@ -27,6 +27,24 @@ void require_open(const RecordFile& f) {
     if (f.handle < 0) io_error(not_open);
 }
 
+// Record by record, a file that follows its name is checked for having been replaced; a
+// file read or written in large pieces is used by its program alone.
+void require_named_file(RecordFile& f) {
+    require_open(f);
+    if (!f.follows_name || !f.buffer.empty()) return;
+    pc::backend::FileIdentity held, named;
+    check(pc::files().identify(f.handle, held));
+    check(pc::files().identify(f.name, named));
+    if (held == named) return;
+    const uint32_t position = f.position;
+    pc::files().close(f.handle);
+    f.handle = -1;
+    int handle = -1;
+    check(pc::files().open(f.name, file_mode, handle));
+    f.handle = handle;
+    check(pc::files().seek(f.handle, uint64_t{position} * f.record_size));
+}
+
 // Writes all of `bytes` to the file: the DOS error, or 101 when it took fewer.
 int write_all(int handle, const char* bytes, size_t count) {
     size_t done = 0;
@@ -126,6 +144,8 @@ void assign(RecordFile& f, std::string_view name) {
     f.name = std::string(name);
 }
 
+void follow_name(RecordFile& f) { f.follows_name = true; }
+
 int try_reset(RecordFile& f, uint16_t record_size) {
     if (const int error = close_if_open(f)) return error;
     int handle = -1;
@@ -150,7 +170,7 @@ void rewrite(RecordFile& f, uint16_t record_size) {
 }
 
 void read_record(RecordFile& f, void* record) {
-    require_open(f);
+    require_named_file(f);
     if (f.buffer.empty()) {
         size_t done = 0;
         check(pc::files().read(f.handle, record, f.record_size, done));
@@ -189,7 +209,7 @@ const void* read_record_in_place(RecordFile& f, void* spare) {
 }
 
 void write_record(RecordFile& f, const void* record) {
-    require_open(f);
+    require_named_file(f);
     if (f.buffer.empty()) {
         check(write_all(f.handle, static_cast<const char*>(record), f.record_size));
     } else {
@@ -231,7 +251,7 @@ void write_record_room(RecordFile& f, const void* room) {
 }
 
 void seek(RecordFile& f, uint32_t record_number) {
-    require_open(f);
+    require_named_file(f);
     check(write_out(f));
     f.buffer_pos = f.buffer_end = 0;
     check(pc::files().seek(f.handle, uint64_t{record_number} * f.record_size));
@@ -244,7 +264,7 @@ uint32_t file_pos(const RecordFile& f) {
 }
 
 uint32_t file_size(RecordFile& f) {
-    require_open(f);
+    require_named_file(f);
     check(write_out(f));
     uint64_t bytes = 0;
     check(pc::files().size(f.handle, bytes));

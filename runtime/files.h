@@ -58,9 +58,15 @@ struct RecordFile {
     size_t buffer_pos = 0;
     size_t buffer_end = 0;
     bool write_behind = false;
+    // A file that other programs may replace meanwhile: before each record is read or
+    // written, and each seek and size query, the file is opened anew at the same record when
+    // its name has come to stand for another file, so that nothing is ever written into a
+    // file that no longer has the name. Kept by reset; cleared by assign.
+    bool follows_name = false;
 };
 
 void assign(RecordFile& f, std::string_view name);
+void follow_name(RecordFile& f);
 void reset(RecordFile& f, uint16_t record_size);    // open existing, with file_mode
 int try_reset(RecordFile& f, uint16_t record_size);  // the same; returns the DOS error
 void rewrite(RecordFile& f, uint16_t record_size);  // create, truncating

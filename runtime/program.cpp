@@ -13,6 +13,7 @@ struct HaltSignal {
 };
 
 int ending_code = 0;
+bool halt_started = false;
 
 void run_exit_handlers() {
     while (ExitProc handler = exit_proc) {
@@ -29,12 +30,18 @@ void run_exit_handlers() {
 
 ExitProc exit_proc = nullptr;
 
-void halt(int code) { throw HaltSignal{code}; }
+void halt(int code) {
+    halt_started = true;
+    throw HaltSignal{code};
+}
+
+bool halting() { return halt_started; }
 
 int exit_code() { return ending_code; }
 
 int run_program(void (*main_procedure)()) {
     ending_code = 0;
+    halt_started = false;
     try {
         main_procedure();
     } catch (const HaltSignal& h) {

@@ -12,6 +12,10 @@ extern ExitProc exit_proc;
 // The one way a program ends: unwinds to run_program with the exit code.
 [[noreturn]] void halt(int code);
 
+// True from the moment the program starts to end by halt: while it unwinds and while its
+// exit handlers run.
+bool halting();
+
 // The code the program is ending with; meaningful inside exit handlers.
 int exit_code();
 

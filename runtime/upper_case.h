@@ -9,7 +9,7 @@ constexpr char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 template <size_t N>
 CountedString<N> upper_case(const CountedString<N>& text) {
     CountedString<N> result = text;
-    for (uint8_t i = 0; i < result.length; ++i) result.chars[i] = upper_case(result.chars[i]);
+    for (size_t i = 0; i < result.size(); ++i) result.chars[i] = upper_case(result.chars[i]);
     return result;
 }
 

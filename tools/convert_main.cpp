@@ -5,6 +5,7 @@
 
 #include "editor/record/file_exists.h"
 #include "runtime/console.h"
+#include "runtime/file_sharing.h"
 #include "runtime/files.h"
 
 namespace {
@@ -56,11 +57,26 @@ void convert_record(const OldUserRecord& old, UserRecord& r) {
 }
 
 void convert_main() {
+    // Nobody else may have the user file while it is converted, and nothing changes, the
+    // message file neither, when it cannot be had.
+    if (!file_exists(user_file_name)) {
+        if (file_exists(message_file_name)) reset_messages();
+        return;
+    }
+    const rt::ScopedFileUse use(user_file_name, rt::UseKind::sole);
     if (file_exists(message_file_name)) reset_messages();
-    if (!file_exists(user_file_name)) return;
+    // An old.dat that is a second name of users.dat is a run of ours that stopped between
+    // the two names: users.dat is still the old file, so the second name goes and the
+    // conversion is made again.
+    if (file_exists(kept_file_name) && rt::same_file(user_file_name, kept_file_name)) {
+        rt::RecordFile unfinished;
+        rt::assign(unfinished, kept_file_name);
+        rt::erase(unfinished);
+    }
 
     rt::assign(old_file, user_file_name);
     rt::reset(old_file, old_user_record_size);
+    rt::TemporaryFile temporary(new_file_name);
     rt::assign(new_file, new_file_name);
     rt::rewrite(new_file, user_record_size);
     const uint32_t count = rt::file_size(old_file);
@@ -79,6 +95,7 @@ void convert_main() {
     // new file, on disk first, takes the name users.dat in one atomic step.
     rt::link(old_file, kept_file_name);
     rt::replace(new_file, user_file_name);
+    temporary.placed = true;
 }
 
 void convert_program() {

@@ -12,6 +12,7 @@
 #include "pc/interrupts.h"
 #include "runtime/command_line.h"
 #include "runtime/console.h"
+#include "runtime/file_sharing.h"
 #include "runtime/files.h"
 #include "runtime/upper_case.h"
 #include "tools/wait_seconds.h"
@@ -71,6 +72,26 @@ void write_line_in(int color, std::string_view text) {
     rt::console_write_line(text);
 }
 
+// Nobody else may have the user file while it is purged; a node that has it is waited for,
+// for a while, and the use ends with the purge, before the closing pause.
+void purge(int16_t day_limit) {
+    rt::text_color(light_red);
+    const rt::ScopedFileUse use(user_file_name, rt::UseKind::sole);
+    const int32_t today_number = today();
+    rt::text_color(yellow);
+    rt::assign(users, "Users.Dat");
+    rt::reset(users, user_record_size);
+    // The players who stay go to Temp.Dat in file order, which then replaces the user file
+    // in one step; when nobody stays, no user file is left.
+    replace_user_file(users, "Temp.Dat", user_file_name, record, [today_number, day_limit](const UserRecord& r, uint32_t) {
+        const int32_t absence =
+            today_number - day_number(r.last_call_month.get(), r.last_call_day.get(), r.last_call_year.get());
+        if (absence <= day_limit) return true;
+        write_removal(r.alias);
+        return false;
+    });
+}
+
 }  // namespace
 
 int16_t scan_day_limit() {
@@ -100,19 +121,7 @@ void maint_main() {
         wait_seconds(closing_pause_seconds);
         return;
     }
-    const int32_t today_number = today();
-    rt::text_color(yellow);
-    rt::assign(users, "Users.Dat");
-    rt::reset(users, user_record_size);
-    // The players who stay go to Temp.Dat in file order, which then replaces the user file
-    // in one step; when nobody stays, no user file is left.
-    replace_user_file(users, "Temp.Dat", user_file_name, record, [today_number, day_limit](const UserRecord& r, uint32_t) {
-        const int32_t absence =
-            today_number - day_number(r.last_call_month.get(), r.last_call_day.get(), r.last_call_year.get());
-        if (absence <= day_limit) return true;
-        write_removal(r.alias);
-        return false;
-    });
+    purge(day_limit);
     write_line_in(light_red, "All done.");
     wait_seconds(closing_pause_seconds);
 }

@@ -1,7 +1,11 @@
 #include "editor/record/user_file_replace.h"
 
+#include "runtime/file_sharing.h"
+
 uint32_t replace_user_file(rt::RecordFile& users, std::string_view temp_name, std::string_view target,
                            UserRecord& buffer, const std::function<bool(const UserRecord&, uint32_t)>& keep) {
+    // A run that fails on the way leaves no temporary file behind.
+    rt::TemporaryFile temporary(temp_name);
     rt::RecordFile temp;
     rt::assign(temp, temp_name);
     rt::rewrite(temp, user_record_size);
@@ -21,9 +25,11 @@ uint32_t replace_user_file(rt::RecordFile& users, std::string_view temp_name, st
     rt::close(users);
     if (kept == 0) {
         rt::erase(temp);
+        temporary.placed = true;
         rt::erase(users);
     } else {
         rt::replace(temp, target);
+        temporary.placed = true;
     }
     return kept;
 }

@@ -21,10 +21,21 @@ enum DosError : int {
     dos_read_fault = 30,
     dos_general_failure = 31,
     dos_sharing_violation = 32,
+    dos_lock_violation = 33,
     dos_file_exists = 80,
 };
 
 enum class EntryKind { none, file, directory };
+
+// Which file a name or an open handle stands for: two names or handles of the same file
+// have the same identity, a file put in a name's place another.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+enum class LockKind { unlock, shared, exclusive };
 
 // Files as DOS programs see them: names are DOS paths ("\" or "/" separate components)
 // and are case-insensitive. Every operation returns a DosError.
@@ -48,6 +59,15 @@ public:
     // Durable replacement: `from` takes the place of `to` in one atomic step.
     virtual int replace(std::string_view from, std::string_view to) = 0;
     virtual EntryKind find(std::string_view name) = 0;
+    virtual int identify(std::string_view name, FileIdentity& identity) = 0;
+    virtual int identify(int handle, FileIdentity& identity) = 0;
+    // Advisory locks by which programs that share a file coordinate: held by the open
+    // behind `handle` on the bytes from `start` on (past the file's end too), against every
+    // other open of the file, in this or another process, until unlocked, closed or the
+    // process ends. Shared locks go together, an exclusive one stands alone; asking again
+    // on the same handle changes the kind of what it holds there. Never waits: a conflict
+    // gives dos_lock_violation and leaves the handle's locks as they were.
+    virtual int lock(int handle, uint64_t start, uint64_t length, LockKind kind) = 0;
 };
 
 }  // namespace pc::backend

@@ -18,6 +18,9 @@ struct MachineConfig {
     uint8_t windows_mode = 3;            // AL of int 2Fh AX=1600h under Windows
     uint8_t os2_major = 20;              // DOS major version OS/2 reports (10 or 20)
     bool share_installed = true;
+    // How long a program waits for a file that another program holds, as the file-sharing
+    // module retries before it reports a sharing violation.
+    uint32_t lock_wait_ms = 60000;
     VideoAdapter video = VideoAdapter::vga_color;
     uint8_t font_height = 16;            // scan lines per character on an EGA/VGA
 

@@ -26,8 +26,24 @@ check "a second run stops at the rename with the numbered error" \
   [ "$(row "$d" 1)" = "Runtime error 5: file access denied." ]
 check "a second run leaves users.dat as it was" cmp -s "$d/users.dat" "$work/two.converted"
 check "a second run leaves old.dat as it was" cmp -s "$d/old.dat" "$work/two.orig"
-users convert "$work/two.converted" "$work/two.again"
-check "a second run's records are in newuser.dat" cmp -s "$d/newuser.dat" "$work/two.again"
+check "a second run leaves no newuser.dat behind" \
+  [ "$(entries "$d")" = "dump messages.dat old.dat status stderr stdout users.dat" ]
+
+# A run that stopped between the two names (old.dat a second name of the old users.dat, a
+# newuser.dat half written) is finished by the next one instead of refused.
+d="$work/unfinished"
+mkdir "$d"
+users make "$d/users.dat" old 4
+cp "$d/users.dat" "$work/four.orig"
+ln "$d/users.dat" "$d/old.dat"
+head -c 500 /dev/urandom > "$d/newuser.dat"
+run_tool "$d" convert
+check "an unfinished run finished: exit code 0" [ "$(cat "$d/status")" = 0 ]
+users convert "$work/four.orig" "$work/four.converted"
+check "... users.dat converted" cmp -s "$d/users.dat" "$work/four.converted"
+check "... old.dat the old file" cmp -s "$d/old.dat" "$work/four.orig"
+check "... old.dat a file of its own now" [ "$(stat -c %i "$d/old.dat")" != "$(stat -c %i "$d/users.dat")" ]
+check "... no newuser.dat left" [ "$(entries "$d")" = "dump old.dat status stderr stdout users.dat" ]
 
 # Which files there are decides what changes.
 d="$work/no-messages"

@@ -174,6 +174,7 @@ int MemoryFileSystem::close(int handle) {
     Operation e{.op = Op::close, .handle = handle};
     e.result = injected(Op::close);
     if (!e.result && !handles.erase(handle)) e.result = dos::dos_invalid_handle;
+    if (!e.result) std::erase_if(locks, [handle](const Lock& l) { return l.handle == handle; });
     return record(e);
 }
 
@@ -250,6 +251,60 @@ EntryKind MemoryFileSystem::find(std::string_view name) {
     if (!e.result && files.contains(key)) kind = EntryKind::file;
     record(e);
     return kind;
+}
+
+int MemoryFileSystem::identify(std::string_view name, pc::backend::FileIdentity& identity) {
+    auto it = files.find(fold(name));
+    if (it == files.end()) return missing(fold(name));
+    identity = {1, reinterpret_cast<uintptr_t>(it->second.data.get())};
+    return dos::dos_ok;
+}
+
+int MemoryFileSystem::identify(int handle, pc::backend::FileIdentity& identity) {
+    auto it = handles.find(handle);
+    if (it == handles.end()) return dos::dos_invalid_handle;
+    identity = {1, reinterpret_cast<uintptr_t>(it->second.data.get())};
+    return dos::dos_ok;
+}
+
+int MemoryFileSystem::set_lock(int handle, const std::string* file, uint64_t start, uint64_t length,
+                               pc::backend::LockKind kind) {
+    const uint64_t end = length == 0 ? UINT64_MAX : start + length;
+    for (const Lock& l : locks)
+        if (l.handle != handle && l.file == file && l.start < end && start < l.end &&
+            (kind == pc::backend::LockKind::exclusive || l.kind == pc::backend::LockKind::exclusive) &&
+            kind != pc::backend::LockKind::unlock)
+            return dos::dos_lock_violation;
+    // What the handle held in the range gives way to the new lock; the parts outside it stay.
+    std::vector<Lock> kept;
+    for (const Lock& l : locks) {
+        if (l.handle != handle || l.file != file || l.end <= start || end <= l.start) {
+            kept.push_back(l);
+            continue;
+        }
+        if (l.start < start) kept.push_back(Lock{handle, file, l.start, start, l.kind});
+        if (end < l.end) kept.push_back(Lock{handle, file, end, l.end, l.kind});
+    }
+    if (kind != pc::backend::LockKind::unlock) kept.push_back(Lock{handle, file, start, end, kind});
+    locks = std::move(kept);
+    return dos::dos_ok;
+}
+
+int MemoryFileSystem::lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) {
+    Operation e{.op = Op::lock, .handle = handle, .amount = start, .length = length, .lock = kind};
+    e.result = injected(Op::lock);
+    if (!e.result) e.result = [&]() -> int {
+        auto it = handles.find(handle);
+        if (it == handles.end()) return dos::dos_invalid_handle;
+        if (kind == pc::backend::LockKind::exclusive && !it->second.can_write) return dos::dos_access_denied;
+        if (kind == pc::backend::LockKind::shared && !it->second.can_read) return dos::dos_access_denied;
+        return set_lock(handle, it->second.data.get(), start, length, kind);
+    }();
+    return record(e);
+}
+
+void MemoryFileSystem::hold_lock(std::string_view name, uint64_t start, uint64_t length, pc::backend::LockKind kind) {
+    set_lock(other_program, files.at(fold(name)).data.get(), start, length, kind);
 }
 
 void MemoryFileSystem::put(std::string_view name, std::string_view contents) {

@@ -18,7 +18,7 @@ namespace test {
 // to fail with a chosen DOS error.
 class MemoryFileSystem final : public pc::backend::FileSystem {
 public:
-    enum class Op { open, create, read, write, seek, size, flush, close, erase, rename, replace, link, find };
+    enum class Op { open, create, read, write, seek, size, flush, close, erase, rename, replace, link, find, lock };
 
     struct Operation {
         Op op;
@@ -26,7 +26,9 @@ public:
         std::string target{};  // the new name of a rename, replace or link
         int handle = -1;       // the handle used, or the one an open or create gave
         uint8_t mode = 0;      // the open mode
-        uint64_t amount = 0;   // bytes asked to read or write, or the seek position
+        uint64_t amount = 0;   // bytes asked to read or write, the seek position, a lock's start
+        uint64_t length = 0;   // a lock's length
+        pc::backend::LockKind lock = pc::backend::LockKind::unlock;
         size_t done = 0;       // bytes read or written
         int result = pc::backend::dos_ok;
     };
@@ -44,6 +46,11 @@ public:
     int replace(std::string_view from, std::string_view to) override;
     int link(std::string_view from, std::string_view to) override;
     pc::backend::EntryKind find(std::string_view name) override;
+    // Identities are looked up outside the log: they change nothing.
+    int identify(std::string_view name, pc::backend::FileIdentity& identity) override;
+    int identify(int handle, pc::backend::FileIdentity& identity) override;
+    // Locks as the system keeps them for opens of a file: per handle, dropped at its close.
+    int lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) override;
 
     // Setting up and inspecting, outside the log. A file's directories come into being
     // with it.
@@ -53,6 +60,11 @@ public:
     std::optional<std::string> contents(std::string_view name) const;
     std::vector<std::string> file_names() const;  // as they were created, in folded order
     size_t open_handles() const { return handles.size(); }
+    // Another program's lock on a file's bytes, as a second process would hold it: it
+    // conflicts with every handle of this one.
+    void hold_lock(std::string_view name, uint64_t start, uint64_t length, pc::backend::LockKind kind);
+    void release_held_locks() { std::erase_if(locks, [](const Lock& l) { return l.handle == other_program; }); }
+    size_t locks_held() const { return locks.size(); }
 
     // The nth operation from now (1-based) that is of the given kind, or of any kind, fails
     // with the error and has no effect.
@@ -80,6 +92,13 @@ private:
         bool can_read = false;
         bool can_write = false;
     };
+    struct Lock {
+        int handle;  // other_program for one that hold_lock set
+        const std::string* file;
+        uint64_t start, end;
+        pc::backend::LockKind kind;
+    };
+    static constexpr int other_program = -1;
     struct Fault {
         int remaining;
         int error;
@@ -95,6 +114,8 @@ private:
     std::map<std::string, File> files;  // by folded name
     std::set<std::string> directories;  // folded names
     std::map<int, Handle> handles;
+    std::vector<Lock> locks;
+    int set_lock(int handle, const std::string* file, uint64_t start, uint64_t length, pc::backend::LockKind kind);
     std::vector<Fault> faults;
     int next_handle = 5;  // 0-4 belong to the standard devices
     int crash_countdown = 0;  // 0: no crash planned

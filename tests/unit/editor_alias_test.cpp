@@ -46,7 +46,7 @@ protected:
         EXPECT_EQ(bytes_read(list[0].handle), records * user_record_size);
         EXPECT_EQ(list[1].handle, user_file.handle);
         EXPECT_EQ(bytes_read(user_file.handle), user_record_size) << "the read-back only";
-        EXPECT_EQ(fs.open_handles(), 1u) << "the scan reuses the user file";
+        EXPECT_EQ(fs.open_handles(), 2u) << "the scan reuses the user file; the use keeps its own";
     }
 };
 
@@ -68,8 +68,8 @@ TEST_F(AliasTest, TheSameLettersInOtherCaseAreStoredWithoutAScan) {
     EXPECT_EQ(remote().sent, alias_prompt + "GRAVEL  \r\n");
 
     EXPECT_EQ(current_record.alias.view(), "GRAVEL");
-    ASSERT_EQ(fs.log.size(), 4u) << "only the write-back: no other record is read";
-    expect_stored_at(2);
+    ASSERT_EQ(file_operations().size(), 6u) << "the record read again and written back: no other record is read";
+    expect_edit_under_lock(2, 0);
     expect_in_step(2);
     UserRecord expected = test::three_players()[1];
     expected.alias = "GRAVEL";
@@ -97,7 +97,7 @@ TEST_F(AliasTest, ANewAliasIsCheckedAgainstEveryRecordAndStoredAsTyped) {
         EXPECT_EQ(current_record.alias.view(), c.stored);
         expect_scan_of_whole_file(3);
         EXPECT_TRUE(bytes_of(scratch_record) == bytes_of(test::three_players()[2])) << "every record took part";
-        expect_stored_at(3);
+        expect_edit_under_lock(3, 0);
         expect_in_step(3);
         UserRecord expected = test::three_players()[2];
         expected.alias = c.stored;
@@ -123,7 +123,7 @@ TEST_F(AliasTest, AnAliasAnotherRecordHoldsInAnyCaseIsRefusedAndTheRecordWritten
         expect_scan_of_whole_file(3);
         EXPECT_TRUE(bytes_of(scratch_record) == bytes_of(test::three_players()[c.holder - 1]))
             << "the scan stopped at the holder";
-        expect_stored_at(3);
+        expect_edit_under_lock(3, 0);
         expect_in_step(3);
         test::expect_records(fs, test::three_players());
     }

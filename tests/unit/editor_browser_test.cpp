@@ -54,6 +54,7 @@ class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::start_test_machine({}, &fs);
+        user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
         fs.put("kv1.dat", "\x1b[0m\x1b[2J\x1b[1;32mKAVRO USER EDITOR\r\n");
     }
 
@@ -133,6 +134,7 @@ TEST_F(BrowserTest, WithoutWholeRecordsThereAreNoUsers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::start_test_machine({}, &fs);
+        user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
         fs = test::MemoryFileSystem{};
         fs.put("kv1.dat", "\r\n");
         if (c.exists) fs.put("users.dat", std::string(c.bytes, '\0'));

@@ -86,6 +86,7 @@ protected:
     void SetUp() override {
         fs = MemoryFileSystem{};
         start_test_machine({}, &fs);
+        user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
         start_fake_remote();
         // A command that waits for more keys than a test typed ends on a lost carrier
         // instead of waiting for ever.
@@ -102,7 +103,10 @@ protected:
 
     void open_at(const std::vector<UserRecord>& records, uint32_t number) {
         fs.put("users.dat", file_of(records));
+        // As the browser holds it: in use beside other nodes, following its name.
+        rt::use_file(user_file_use, "users.dat", rt::UseKind::shared);
         rt::assign(user_file, "users.dat");
+        rt::follow_name(user_file);
         rt::reset(user_file, user_record_size);
         rt::seek(user_file, number - 1);
         rt::read_record(user_file, &current_record);
@@ -148,11 +152,20 @@ protected:
         EXPECT_EQ(handle_position(), uint64_t{number} * user_record_size);
     }
 
+    // The log without the locks: what was read and written.
+    std::vector<MemoryFileSystem::Operation> file_operations() const {
+        std::vector<MemoryFileSystem::Operation> list;
+        for (const auto& e : fs.log)
+            if (e.op != Op::lock) list.push_back(e);
+        return list;
+    }
+
     // The tail of the log that store_current_record leaves for record `number`.
     void expect_stored_at(uint32_t number) {
         const uint64_t at = uint64_t{number - 1} * user_record_size;
-        ASSERT_GE(fs.log.size(), 4u);
-        const auto* tail = &fs.log[fs.log.size() - 4];
+        const auto ops = file_operations();
+        ASSERT_GE(ops.size(), 4u);
+        const auto* tail = &ops[ops.size() - 4];
         EXPECT_EQ(tail[0].op, Op::seek);
         EXPECT_EQ(tail[0].amount, at);
         EXPECT_EQ(tail[1].op, Op::write);
@@ -161,6 +174,36 @@ protected:
         EXPECT_EQ(tail[2].amount, at);
         EXPECT_EQ(tail[3].op, Op::read);
         EXPECT_EQ(tail[3].done, user_record_size);
+    }
+
+    // An edit of record `number` as it is in the file now: an exclusive lock over the
+    // record, the record read again, then (after `between` other operations: a scan) the
+    // store, and the lock let go as the last step. `records` is how many records the lock
+    // covers, 0 for all.
+    void expect_edit_under_lock(uint32_t number, uint32_t records = 1) {
+        const uint64_t at = uint64_t{number - 1} * user_record_size;
+        ASSERT_GE(fs.log.size(), 8u);
+        const auto& lock = fs.log.front();
+        EXPECT_EQ(lock.op, Op::lock);
+        EXPECT_EQ(lock.lock, pc::backend::LockKind::exclusive);
+        EXPECT_EQ(lock.handle, user_file_use.handle) << "on the use's own open";
+        if (records == 0) {
+            EXPECT_EQ(lock.amount, 0u);
+            EXPECT_GE(lock.length, uint64_t{32767} * user_record_size) << "every record the file can hold";
+        } else {
+            EXPECT_EQ(lock.amount, at);
+            EXPECT_EQ(lock.length, uint64_t{records} * user_record_size);
+        }
+        EXPECT_EQ(fs.log[1].op, Op::seek);
+        EXPECT_EQ(fs.log[1].amount, at);
+        EXPECT_EQ(fs.log[2].op, Op::read) << "the record is read again under the lock";
+        EXPECT_EQ(fs.log[2].done, user_record_size);
+        const auto& unlock = fs.log.back();
+        EXPECT_EQ(unlock.op, Op::lock);
+        EXPECT_EQ(unlock.lock, pc::backend::LockKind::unlock);
+        EXPECT_EQ(fs.count(Op::lock), 2) << "one lock, one unlock";
+        EXPECT_EQ(fs.locks_held(), 1u) << "only the use stays";
+        expect_stored_at(number);
     }
 
     MemoryFileSystem fs;

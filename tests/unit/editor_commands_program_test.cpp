@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_state.h"
 #include "editor/usered_main.h"
 #include "runtime/command_line.h"
 #include "runtime/program.h"
@@ -23,6 +24,7 @@ protected:
         pc::backend::MachineConfig config;
         config.share_installed = share;
         test::start_test_machine(config, &fs);
+        user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
         fs.put("kv1.dat", "Kavro user editor\r\n");
         fs.put("users.dat", test::file_of(records));
     }
@@ -72,10 +74,11 @@ TEST_F(CommandProgramTest, LaterOpensOfTheUserFileDenyNoneOnlyWithShare) {
         fs = test::MemoryFileSystem{};
         start(share, test::three_players());
         // A scan for a new alias, then a delete of the next record: each passes through the
-        // file on an open of its own and then opens it for the session.
+        // file on an open of its own and then opens it for the session. At the start and
+        // after the delete, the file's use has an open of its own ahead of the session's.
         EXPECT_EQ(run_usered("cHeron\r.xyq"), 0);
         const uint8_t later = share ? 66 : 2;
-        EXPECT_EQ(user_file_open_modes(), (std::vector<uint8_t>{2, later, later, later, later}));
+        EXPECT_EQ(user_file_open_modes(), (std::vector<uint8_t>{2, 2, later, later, later, later, later}));
         UserRecord expected = test::three_players()[0];
         expected.alias = "Heron";
         test::expect_records(fs, {expected, test::three_players()[2]});

@@ -72,7 +72,7 @@ TEST_F(DateEntryTest, KeySequences) {
             expected.last_call_month.set(static_cast<uint16_t>(c.month));
             expected.last_call_day.set(static_cast<uint16_t>(c.day));
             expected.last_call_year.set(static_cast<uint16_t>(c.year));
-            expect_stored_at(2);
+            expect_edit_under_lock(2);
             expect_in_step(2);
         } else {
             EXPECT_TRUE(fs.log.empty()) << "nothing is written";

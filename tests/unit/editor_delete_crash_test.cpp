@@ -48,6 +48,7 @@ protected:
     Outcome run(const std::string& users, std::string_view keys, int crash_at) {
         fs = test::MemoryFileSystem{};
         test::start_test_machine({}, &fs);
+        user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
         rt::exit_proc = nullptr;
         fs.put("kavro.cfg", "");
         fs.put("kv1.dat", "Kavro user editor\r\n");

@@ -63,7 +63,7 @@ TEST_F(FieldEditorTest, LineEntryFieldsStoreTheirTextAndCarryEverythingElse) {
         UserRecord expected = before;
         if (*c.stored) {
             (expected.*c.field) = c.stored;
-            expect_stored_at(2);
+            expect_edit_under_lock(2);
         } else {
             EXPECT_TRUE(fs.log.empty()) << "an empty entry writes nothing";
         }
@@ -129,7 +129,7 @@ TEST_F(FieldEditorTest, ChoiceFieldsTakeOnlyTheirLettersInEitherCase) {
             UserRecord expected = before;
             if (c.stored) {
                 expected.*f.field = c.stored;
-                expect_stored_at(3);
+                expect_edit_under_lock(3);
                 expect_in_step(3);
             } else {
                 EXPECT_TRUE(fs.log.empty()) << "nothing is written";
@@ -161,7 +161,7 @@ TEST_F(FieldEditorTest, TheMessagePointerIsResetOnYesOnly) {
         UserRecord expected = before;
         if (c.reset) {
             expected.message_pointer.set(0);
-            expect_stored_at(1);
+            expect_edit_under_lock(1);
             expect_in_step(1);
             EXPECT_EQ(stored(1).message_pointer.get(), 0);
         } else {

@@ -55,10 +55,10 @@ TEST_F(RecordDeleteTest, TheRecordLeavesTheFileAndItsSuccessorOrTheNewLastIsShow
         EXPECT_EQ(rt::file_size(user_file), 2u);
         EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[c.former - 1]));
         expect_in_step(c.shown);
-        EXPECT_EQ(fs.open_handles(), 1u);
+        EXPECT_EQ(fs.open_handles(), 2u) << "the session's file and the use's own open";
 
         // The survivors went to temp.dat, which took the place of users.dat; the user file
-        // was then opened again with the open mode of the moment.
+        // was then opened again with the open mode of the moment, first for its use.
         const auto created = std::find_if(fs.log.begin(), fs.log.end(), [](const auto& e) { return e.op == Op::create; });
         ASSERT_NE(created, fs.log.end());
         EXPECT_EQ(created->name, "temp.dat");

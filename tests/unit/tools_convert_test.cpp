@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -162,13 +163,15 @@ TEST_F(Convert, ASecondRunStopsAtTheRenameAndLeavesUsersDatAsItWas) {
     EXPECT_EQ(test::screen_row_text(1).substr(0, 36), "Runtime error 5: file access denied.");
     EXPECT_EQ(fs.contents("users.dat"), new_file(2)) << "unchanged";
     EXPECT_EQ(fs.contents("old.dat"), old_file(2)) << "unchanged";
-    // The current file read in steps of 1066 bytes: two records' worth, converted.
-    std::string again;
-    for (int i = 0; i < 2; ++i) {
-        const std::string step = new_file(2).substr(static_cast<size_t>(i) * 1066, 1066);
-        again += converted(step);
-    }
-    EXPECT_EQ(fs.contents("newuser.dat"), again);
+    // The current file was converted into newuser.dat, which the failed run then erased.
+    const auto last_link = std::find_if(fs.log.rbegin(), fs.log.rend(), [](const auto& e) { return e.op == Op::link; });
+    ASSERT_NE(last_link, fs.log.rend());
+    const auto link = std::prev(last_link.base());
+    EXPECT_EQ(link->result, 5);
+    ASSERT_NE(link + 1, fs.log.end());
+    EXPECT_EQ(link[1].op, Op::erase);
+    EXPECT_EQ(link[1].name, "newuser.dat");
+    EXPECT_EQ(fs.file_names(), (std::vector<std::string>{"old.dat", "users.dat"})) << "no temporary file left";
     EXPECT_EQ(fs.open_handles(), 0u);
 }
 
@@ -183,14 +186,17 @@ TEST_F(Convert, TheFileOperationsInOrder) {
         std::string name, target;
         uint64_t amount;
     };
+    // The user file is held in sole use, on an open of its own, before anything changes.
     const std::vector<Step> expected = {
-        {Op::find, "messages.dat", "", 0}, {Op::create, "messages.dat", "", 0},
-        {Op::write, "", "", 6},            {Op::close, "", "", 0},
         {Op::find, "users.dat", "", 0},    {Op::open, "users.dat", "", 0},
-        {Op::create, "newuser.dat", "", 0}, {Op::size, "", "", 0},
-        {Op::read, "", "", 65536},         {Op::close, "", "", 0},
-        {Op::write, "", "", 3 * 1070},     {Op::close, "", "", 0},
-        {Op::link, "users.dat", "old.dat", 0}, {Op::replace, "newuser.dat", "users.dat", 0},
+        {Op::lock, "", "", 0},             {Op::find, "messages.dat", "", 0},
+        {Op::create, "messages.dat", "", 0}, {Op::write, "", "", 6},
+        {Op::close, "", "", 0},            {Op::find, "old.dat", "", 0},
+        {Op::open, "users.dat", "", 0},    {Op::create, "newuser.dat", "", 0},
+        {Op::size, "", "", 0},             {Op::read, "", "", 65536},
+        {Op::close, "", "", 0},            {Op::write, "", "", 3 * 1070},
+        {Op::close, "", "", 0},            {Op::link, "users.dat", "old.dat", 0},
+        {Op::replace, "newuser.dat", "users.dat", 0}, {Op::close, "", "", 0},
     };
     ASSERT_EQ(fs.log.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -202,7 +208,11 @@ TEST_F(Convert, TheFileOperationsInOrder) {
             EXPECT_EQ(e.amount, expected[i].amount) << "step " << i;
         }
     }
-    EXPECT_EQ(fs.log[5].mode, 2);
+    EXPECT_EQ(fs.log[1].mode, 2);
+    EXPECT_EQ(fs.log[2].lock, pc::backend::LockKind::exclusive);
+    EXPECT_EQ(fs.log[2].handle, fs.log[1].handle);
+    EXPECT_EQ(fs.log[8].mode, 2);
+    EXPECT_EQ(fs.log.back().handle, fs.log[1].handle) << "the use ends last";
 }
 
 TEST_F(Convert, AFailingFileOperationEndsWithItsNumberAndNoPlayerIsLost) {

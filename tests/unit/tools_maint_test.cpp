@@ -226,6 +226,8 @@ TEST_F(Maint, ThePurgeGoesThroughTempDatAndOneReplacement) {
     constexpr uint64_t buffer = 65536;
     const std::vector<Step> expected = {
         {Op::find, "users.dat", "", 0},
+        {Op::open, "users.dat", "", 0},  // held in sole use on an open of its own
+        {Op::lock, "", "", 0},
         {Op::open, "Users.Dat", "", 0},
         {Op::create, "Temp.Dat", "", 0},
         {Op::seek, "", "", 0},
@@ -239,6 +241,7 @@ TEST_F(Maint, ThePurgeGoesThroughTempDatAndOneReplacement) {
         {Op::close, "", "", 0},
         {Op::close, "", "", 0},
         {Op::replace, "Temp.Dat", "users.dat", 0},
+        {Op::close, "", "", 0},
     };
     ASSERT_EQ(steps.size(), expected.size());
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -248,8 +251,12 @@ TEST_F(Maint, ThePurgeGoesThroughTempDatAndOneReplacement) {
         EXPECT_EQ(steps[i].amount, expected[i].amount) << "step " << i;
     }
     EXPECT_EQ(fs.log[1].mode, 2) << "the open mode at start";
-    const int temp = fs.log[2].handle;
-    EXPECT_EQ(fs.log[10].handle, temp) << "Temp.Dat is flushed before it replaces users.dat";
+    EXPECT_EQ(fs.log[2].lock, pc::backend::LockKind::exclusive);
+    EXPECT_EQ(fs.log[2].handle, fs.log[1].handle);
+    EXPECT_EQ(fs.log[3].mode, 2);
+    const int temp = fs.log[4].handle;
+    EXPECT_EQ(fs.log[12].handle, temp) << "Temp.Dat is flushed before it replaces users.dat";
+    EXPECT_EQ(fs.log.back().handle, fs.log[1].handle) << "the use ends after the replacement";
 }
 
 TEST_F(Maint, WhenEveryoneIsRemovedNoUserFileIsLeftAndTheNextRunFindsNoUsers) {
@@ -283,8 +290,11 @@ TEST_F(Maint, AFailingFileOperationEndsWithItsNumberAndKeepsTheUserFile) {
         uint64_t free_space;
         int code;
         const char* message;
+        int nth = 1;  // which operation of its kind fails
     } cases[] = {
-        {"opening Users.Dat", Op::open, 32, UINT64_MAX, 32, "Runtime error 32: sharing violation."},
+        {"opening users.dat for its use", Op::open, 32, UINT64_MAX, 32, "Runtime error 32: sharing violation."},
+        {"locking it", Op::lock, 5, UINT64_MAX, 5, "Runtime error 5: file access denied."},
+        {"opening Users.Dat", Op::open, 32, UINT64_MAX, 32, "Runtime error 32: sharing violation.", 2},
         {"creating Temp.Dat", Op::create, 5, UINT64_MAX, 5, "Runtime error 5: file access denied."},
         {"reading", Op::read, 30, UINT64_MAX, 30, "Runtime error 30: read fault."},
         {"writing", Op::write, 29, UINT64_MAX, 29, "Runtime error 29: write fault."},
@@ -297,7 +307,7 @@ TEST_F(Maint, AFailingFileOperationEndsWithItsNumberAndKeepsTheUserFile) {
         start({7, 4, 1995});
         const std::string original = file_of({player("Nightjar", {7, 1, 1995}), player("Quill", {1, 1, 1990})});
         fs.put("users.dat", original);
-        if (c.error) fs.fail(1, c.error, c.op);
+        if (c.error) fs.fail(c.nth, c.error, c.op);
         fs.free_space = c.free_space;
         EXPECT_EQ(run_maint(), c.code);
         EXPECT_EQ(fs.contents("users.dat"), original);

@@ -1,0 +1,115 @@
+#include "runtime/file_sharing.h"
+
+#include "pc/idle.h"
+#include "pc/machine.h"
+#include "runtime/console.h"
+#include "runtime/files.h"
+#include "runtime/program.h"
+
+namespace rt {
+namespace {
+
+namespace dos = pc::backend;
+
+// The use is a lock of one byte far past any record, so that it never meets the records'
+// own locks; the records' locks lie on their bytes.
+constexpr uint64_t use_byte = uint64_t{1} << 40;
+constexpr uint32_t lock_retry_ms = 20;
+
+bool still_named(int handle, std::string_view name) {
+    dos::FileIdentity held, named;
+    return pc::files().identify(handle, held) == dos::dos_ok && pc::files().identify(name, named) == dos::dos_ok &&
+           held == named;
+}
+
+// Asks for the lock until it is had or the machine's lock wait has run out; returns the
+// DOS error, dos_lock_violation after the wait.
+int lock_waiting(int handle, uint64_t start, uint64_t length, dos::LockKind kind) {
+    const uint64_t started = pc::clock().monotonic_ms();
+    for (;;) {
+        const int error = pc::files().lock(handle, start, length, kind);
+        if (error != dos::dos_lock_violation) return error;
+        if (pc::clock().monotonic_ms() - started >= pc::config().lock_wait_ms) return error;
+        pc::delay_ms(lock_retry_ms);
+    }
+}
+
+void let_go(int handle) {
+    if (handle >= 0) pc::files().close(handle);
+}
+
+// The use must be of the file that has the name now: a program that does not take the
+// locks, or that crashed, may have put another in its place.
+void bring_to_named_file(FileUse& use) {
+    if (still_named(use.handle, use.name)) return;
+    const std::string name = use.name;
+    use_file(use, name, use.sole ? UseKind::sole : UseKind::shared);
+}
+
+}  // namespace
+
+void use_file(FileUse& use, std::string_view name, UseKind kind) {
+    const uint64_t started = pc::clock().monotonic_ms();
+    const dos::LockKind lock = kind == UseKind::sole ? dos::LockKind::exclusive : dos::LockKind::shared;
+    for (;;) {
+        int handle = -1;
+        // Opened as the program's record files are, with the open mode of the moment.
+        if (const int error = pc::files().open(name, file_mode, handle)) io_error(error);
+        const int error = lock_waiting(handle, use_byte, 1, lock);
+        // The name may have gone to another file while we waited: the lock is then of a file
+        // nobody uses any more, and the one that has the name now is asked for.
+        if (error == dos::dos_ok && still_named(handle, name)) {
+            if (use.handle != handle) let_go(use.handle);
+            use.name = std::string(name);
+            use.handle = handle;
+            use.sole = kind == UseKind::sole;
+            return;
+        }
+        let_go(handle);
+        if (error != dos::dos_ok && error != dos::dos_lock_violation) io_error(error);
+        if (error == dos::dos_lock_violation || pc::clock().monotonic_ms() - started >= pc::config().lock_wait_ms) {
+            console_write_line(std::string(name) + " is in use by another program; try again later.");
+            halt(dos::dos_sharing_violation);
+        }
+    }
+}
+
+bool try_sole_use(FileUse& use) {
+    bring_to_named_file(use);
+    const int error = pc::files().lock(use.handle, use_byte, 1, dos::LockKind::exclusive);
+    if (error == dos::dos_lock_violation) return false;
+    if (error) io_error(error);
+    use.sole = true;
+    return true;
+}
+
+void end_use(FileUse& use) {
+    let_go(use.handle);
+    use.name.clear();
+    use.handle = -1;
+    use.sole = false;
+}
+
+
+void lock_records(FileUse& use, uint32_t first, uint32_t count, uint16_t record_size) {
+    bring_to_named_file(use);
+    const uint64_t start = uint64_t{first - 1} * record_size;
+    const uint64_t length = count == 0 ? use_byte - start : uint64_t{count} * record_size;
+    if (const int error = lock_waiting(use.handle, start, length, dos::LockKind::exclusive)) io_error(error);
+}
+
+void unlock_records(FileUse& use) {
+    if (const int error = pc::files().lock(use.handle, 0, use_byte, dos::LockKind::unlock)) io_error(error);
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+    dos::FileIdentity first, second;
+    return pc::files().identify(a, first) == dos::dos_ok && pc::files().identify(b, second) == dos::dos_ok &&
+           first == second;
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!placed && halting()) pc::files().erase(name);
+}
+
+}  // namespace rt
