@@ -78,7 +78,7 @@ void dos_services(Registers& r) {
     }
 }
 
-void dos_idle(Registers&) { idle_wait(); }
+void dos_idle(Registers&) { give_turn(); }
 
 void multiplex(Registers& r) {
     switch (r.ax.w) {
@@ -93,7 +93,7 @@ void multiplex(Registers& r) {
             break;
         case 0x1680:  // release the rest of the time slice
             r.ax.set_lo(0);
-            idle_wait();
+            give_turn();
             break;
         default:
             break;
@@ -102,7 +102,7 @@ void multiplex(Registers& r) {
 
 void system_services(Registers& r) {
     constexpr uint16_t desqview_pause = 0x1000;
-    if (multitasker() == Multitasker::desqview && r.ax.w == desqview_pause) idle_wait();
+    if (multitasker() == Multitasker::desqview && r.ax.w == desqview_pause) give_turn();
 }
 
 }  // namespace

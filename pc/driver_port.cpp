@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pc/idle.h"
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -43,9 +44,14 @@ void driver_wait_tx_room(DriverPort& port, backend::Line& line) {
 }
 
 void driver_wait_tx_empty(DriverPort& port, backend::Line& line) {
+    constexpr uint64_t bits_per_character = 10;
+    const uint64_t limit_ms = 2 * driver_tx_buffer_bytes * bits_per_character * 1000 / port.bits_per_second + 1000;
+    const uint64_t end = clock().monotonic_ms() + limit_ms;
     driver_port_service(port, line);
-    while (!port.tx.empty()) {
-        idle_wait();
+    while (!port.tx.empty() && line.carrier()) {
+        const uint64_t now = clock().monotonic_ms();
+        if (now >= end) return;
+        idle_wait(static_cast<uint32_t>(end - now));
         driver_port_service(port, line);
     }
 }

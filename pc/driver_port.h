@@ -9,14 +9,18 @@ namespace pc {
 
 // One port of a resident serial driver (FOSSIL or Digi): the driver's own receive and
 // transmit buffers between the program and the line of the COM port it serves.
+constexpr size_t driver_rx_buffer_bytes = 4096;
+constexpr size_t driver_tx_buffer_bytes = 2048;
+// A port's rate until the program sets one; a Digi board keeps the one its configuration
+// gave the port.
+constexpr uint32_t driver_default_bps = 9600;
+
 struct DriverPort {
     std::deque<uint8_t> rx;
     std::deque<uint8_t> tx;
     bool dtr = false;
+    uint32_t bits_per_second = driver_default_bps;
 };
-
-constexpr size_t driver_rx_buffer_bytes = 4096;
-constexpr size_t driver_tx_buffer_bytes = 2048;
 
 size_t rx_free(const DriverPort& port);
 size_t tx_free(const DriverPort& port);
@@ -30,7 +34,9 @@ void driver_port_service(DriverPort& port, backend::Line& line);
 uint8_t driver_line_status(const DriverPort& port);
 
 // Waits in the host's idle wait, never on the CPU, until the transmit buffer has room
-// (send) or is empty (flush).
+// (send) or is empty (flush). A flush also ends when the carrier is gone, and after twice
+// the time the whole buffer takes at the port's rate and a second more, so that a caller
+// who stopped reading cannot hold the end of a call.
 void driver_wait_tx_room(DriverPort& port, backend::Line& line);
 void driver_wait_tx_empty(DriverPort& port, backend::Line& line);
 

@@ -98,7 +98,8 @@ void fossil_service(Registers& r) {
         case 0x00: {  // set line parameters; the line has no framing, only the speed
             const bool marked = r.bx.w == extended_speed_marker && r.cx.w == extended_speed_marker;
             port.line_parameters = r.ax.lo();
-            line->set_speed(rate_of(static_cast<uint8_t>(r.ax.lo() >> 5), marked));
+            port.buffers.bits_per_second = rate_of(static_cast<uint8_t>(r.ax.lo() >> 5), marked);
+            line->set_speed(port.buffers.bits_per_second);
             r.ax.w = status_word(port, *line);
             break;
         }

@@ -9,21 +9,66 @@
 namespace pc {
 namespace {
 
+// The clock's hundredths leave a tenth of them unknown: the second is surely turned by
+// then.
+constexpr uint64_t second_turned_margin_ms = 10;
+
+// Turns closer together than this find nothing new at the host: a loop that releases its
+// slice on every few passes does not ask the host each time.
+constexpr uint64_t turn_spacing_ms = 1;
+
 int empty_polls = 0;
+bool host_asked = false;
+uint64_t host_asked_ms = 0;  // monotonic, as the host's last time began
 std::vector<IdleHook> hooks;
+bool wake_moment_named = false;
+uint64_t wake_moment_ms = 0;  // monotonic
+int watched_com = -1;
+CallLost call_lost = nullptr;
+
+uint32_t sleep_limit(uint32_t at_most_ms) {
+    if (!wake_moment_named) return at_most_ms;
+    const uint64_t now = clock().monotonic_ms();
+    const uint64_t left = wake_moment_ms > now ? wake_moment_ms - now : 0;
+    return left < at_most_ms ? static_cast<uint32_t>(left) : at_most_ms;
+}
+
+// The program's own context: a halt from `call_lost` unwinds the wait like any other call.
+void watch() {
+    if (watched_com < 0) return;
+    backend::Line* l = line(watched_com);
+    if (!l || l->carrier()) return;
+    const CallLost lost = call_lost;
+    stop_watching_call();
+    lost();
+}
+
+void host_time_begins() {
+    host_asked = true;
+    host_asked_ms = clock().monotonic_ms();
+    present_screen();
+}
 
 void after_host_time() {
     keyboard_take_console_keys();
     for (IdleHook hook : hooks) hook();
     deliver_interrupts();
+    watch();
 }
 
 }  // namespace
 
-void idle_wait() {
+void idle_wait(uint32_t at_most_ms) {
     empty_polls = 0;
-    present_screen();
-    waiter().wait(idle_wait_max_ms);
+    host_time_begins();
+    waiter().wait(sleep_limit(at_most_ms));
+    after_host_time();
+}
+
+void give_turn() {
+    if (host_asked && clock().monotonic_ms() - host_asked_ms < turn_spacing_ms) return;
+    host_time_begins();
+    waiter().wait(0);
     after_host_time();
 }
 
@@ -31,10 +76,30 @@ void note_input_poll() {
     if (++empty_polls >= polls_before_idle) idle_wait();
 }
 
+void wake_at_next_clock_second() {
+    const backend::DateTime now = clock().now();
+    wake_moment_ms = clock().monotonic_ms() + (100u - now.hundredths) * 10u + second_turned_margin_ms;
+    wake_moment_named = true;
+}
+
+void wake_for_input_only() { wake_moment_named = false; }
+
+// A program that sleeps between its polls is keeping time, not spinning.
 void delay_ms(uint32_t ms) {
-    present_screen();
+    empty_polls = 0;
+    host_time_begins();
     waiter().sleep(ms);
     after_host_time();
+}
+
+void watch_call(int com_index, CallLost on_lost) {
+    watched_com = com_index;
+    call_lost = on_lost;
+}
+
+void stop_watching_call() {
+    watched_com = -1;
+    call_lost = nullptr;
 }
 
 void add_idle_hook(IdleHook hook) { hooks.push_back(hook); }
@@ -42,6 +107,9 @@ void add_idle_hook(IdleHook hook) { hooks.push_back(hook); }
 void reset_idle() {
     empty_polls = 0;
     hooks.clear();
+    host_asked = false;
+    wake_moment_named = false;
+    stop_watching_call();
 }
 
 }  // namespace pc

@@ -3,15 +3,21 @@
 
 namespace pc {
 
-// The longest one idle wait blocks: short enough that a wait loop which refreshes a clock
-// display once per ten waits still shows every second.
-constexpr uint32_t idle_wait_max_ms = 50;
+// An idle wait with no moment named sleeps until input arrives: a key, a line's data or
+// room, a hang-up, word from the host.
+constexpr uint32_t until_input = UINT32_MAX;
 
 // Where the machine gives the host its time: the console is brought up to date, then the
-// host blocks until input arrives or the next tick, then gathered input is handed to the
-// devices (keyboard buffer, idle hooks) and pending interrupts are delivered. Behind int 28h,
-// int 2Fh AX=1680h and the DESQview pause.
-void idle_wait();
+// host blocks until input arrives (or `at_most_ms`, or the moment the program named with
+// wake_at_next_clock_second), then gathered input is handed to the devices (keyboard
+// buffer, idle hooks), pending interrupts are delivered and the call is watched.
+void idle_wait(uint32_t at_most_ms = until_input);
+
+// A release of the time slice (int 28h, int 2Fh AX=1680h, the DESQview pause): the rest of
+// the machine gets its turn as in an idle wait, but the program has control back at once,
+// so that a timed loop keeps its pace. Sleeping is left to the waits that know what they
+// wait for; a turn within a millisecond of the host's last time has nothing to take.
+void give_turn();
 
 // A program that polls for input without releasing its time slice (a keyboard status
 // loop): after a run of empty polls the machine idles on its behalf, as a multitasker does
@@ -19,8 +25,23 @@ void idle_wait();
 void note_input_poll();
 constexpr int polls_before_idle = 200;
 
+// A program that shows the time to the second: idle waits sleep no later than the clock's
+// next second. Once that has come they no longer sleep, so that the program's loop reaches
+// its next look at the clock, until it names the next second again or goes back to waiting
+// for input alone.
+void wake_at_next_clock_second();
+void wake_for_input_only();
+
 // A timed wait of the program: the console is brought up to date and the host sleeps.
 void delay_ms(uint32_t ms);
+
+// The line of the caller the program serves, by COM port (0 for COM1). After every wait of
+// the machine (idle wait, time-slice release, delay) a lost carrier on that line, the
+// caller gone or the host told so, ends the watch and calls `on_lost`, which is meant to end
+// the program: no wait can outlive the call.
+using CallLost = void (*)();
+void watch_call(int com_index, CallLost on_lost);
+void stop_watching_call();
 
 // Devices that take input from the host after every wait (the serial lines).
 using IdleHook = void (*)();

@@ -9,6 +9,7 @@
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
+#include "pc/serial_bios.h"
 #include "pc/uart.h"
 #include "pc/video.h"
 
@@ -34,6 +35,8 @@ void machine_start(const Backends& backends) {
         install_fossil_driver();
     else if (installed.config.digi_loaded)
         install_digi_driver();
+    else
+        install_serial_bios();
     install_uarts();
 }
 
@@ -43,6 +46,11 @@ backend::Clock& clock() { return *installed.clock; }
 backend::Waiter& waiter() { return *installed.waiter; }
 const backend::MachineConfig& config() { return installed.config; }
 backend::Line* line(int com_index) { return com_index >= 0 && com_index < 4 ? installed.lines[com_index] : nullptr; }
+
+bool awaiting_caller(int com_index) {
+    backend::Line* l = line(com_index);
+    return l && l->awaiting_caller();
+}
 
 void present_screen() {
     if (installed.console) installed.console->present(screen_view());

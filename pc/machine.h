@@ -28,6 +28,8 @@ backend::Clock& clock();
 backend::Waiter& waiter();
 const backend::MachineConfig& config();
 backend::Line* line(int com_index);  // 0 for COM1
+// The line behind the COM port was asked to answer and its caller has not connected yet.
+bool awaiting_caller(int com_index);
 
 // Hands the current screen to the console.
 void present_screen();

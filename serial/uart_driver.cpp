@@ -7,6 +7,7 @@
 
 #include "pc/idle.h"
 #include "pc/interrupts.h"
+#include "pc/machine.h"
 #include "pc/ports.h"
 
 namespace {
@@ -39,11 +40,17 @@ constexpr uint16_t master_command = 0x20, master_mask = 0x21, slave_command = 0x
 constexpr uint8_t end_of_interrupt = 0x20;
 constexpr uint8_t cascade_line = 2;
 
+constexpr uint32_t uart_clock_bps = 115200;
+constexpr uint32_t bits_per_character = 10;  // start, eight data, stop
+constexpr uint32_t fifo_characters = 16;
+constexpr uint16_t divisor_before_set_line = 12;  // 9600 bits/s
+
 struct UartPort {
     bool is_open = false;
     uint8_t irq = 0;  // the line taken at open, given back at close
     std::unique_ptr<uint8_t[]> rx_ring, tx_ring;
     uint16_t rx_size = 0, tx_size = 0;
+    uint16_t divisor = 0;  // as uart_set_line programmed it; 0 before
     uint16_t rx_write = 0, rx_read = 0, tx_write = 0, tx_read = 0;
     bool rx_empty = true, rx_full = false, tx_empty = true, tx_full = false;
 };
@@ -230,6 +237,7 @@ bool uart_open(uint8_t port, uint16_t rx_size, uint16_t tx_size) {
     p.rx_ring = std::move(rx);
     p.tx_ring = std::move(tx);
     p.irq = irq;
+    p.divisor = 0;
     p.is_open = true;
     pc::enable_interrupts();
     return true;
@@ -240,6 +248,7 @@ void uart_set_line(uint8_t port, int32_t speed, uint8_t data_bits, char parity, 
     const size_t index = port - 1u;
     pc::disable_interrupts();
     const uint16_t divisor = divisor_for(speed);
+    ports[index].divisor = divisor;
     const uint8_t lcr = line_control_value(data_bits, parity, stop_bits);
 
     in(index, line_status);
@@ -345,11 +354,22 @@ uint16_t uart_buffer_left(uint8_t port) {
     return static_cast<uint16_t>(p->rx_size - held);
 }
 
+// The end of a call waits for what the ring holds to leave, but not for a caller who is
+// gone, nor for ever for a UART that never interrupts (an IRQ that is not its own): twice
+// the time the whole ring and the FIFO take at the programmed rate, and a second more.
 void uart_drain(uint8_t port) {
     const UartPort* p = open_port(port);
     if (!p) return;
+    const uint32_t divisor = p->divisor != 0 ? p->divisor : divisor_before_set_line;
+    const uint64_t limit_ms =
+        2 * uint64_t{p->tx_size + fifo_characters} * bits_per_character * divisor * 1000 / uart_clock_bps + 1000;
+    const uint64_t end = pc::clock().monotonic_ms() + limit_ms;
     pc::enable_interrupts();
-    while (!p->tx_empty || (in(port - 1u, interrupt_enable) & ier_transmit_empty)) pc::idle_wait();
+    while ((!p->tx_empty || (in(port - 1u, interrupt_enable) & ier_transmit_empty)) && uart_carrier(port)) {
+        const uint64_t now = pc::clock().monotonic_ms();
+        if (now >= end) return;
+        pc::idle_wait(static_cast<uint32_t>(end - now));
+    }
 }
 
 bool uart_carrier(uint8_t port) { return in_range(port) && (in(port - 1u, modem_status) & msr_dcd); }

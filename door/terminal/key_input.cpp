@@ -9,6 +9,7 @@
 #include "door/terminal/output.h"
 #include "door/terminal/status_line.h"
 #include "pc/idle.h"
+#include "pc/machine.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
 #include "serial/dispatcher.h"
@@ -16,7 +17,9 @@
 namespace {
 
 constexpr uint8_t scan_f1 = 59;
+constexpr uint8_t scan_f2 = 60;
 constexpr uint8_t scan_f10 = 68;
+constexpr uint8_t key_escape = 27;
 constexpr uint8_t key_after_chat = 3;
 constexpr uint8_t ctrl_a = 1;
 constexpr uint8_t ctrl_n = 14;
@@ -29,9 +32,44 @@ void count_pass() {
                             : static_cast<int16_t>(door.idle_counter + 1);
 }
 
+// Steps 2.3 to 2.5 of a pass of the wait: a time slice on every hundredth idle pass, the
+// pass counted, the status row refreshed on the first pass and then every 1001.
+void idle_pass(bool key_found) {
+    if (!key_found && door.idle_counter % 100 == 99) door_give_slice();
+    count_pass();
+    if (door.status_enabled) {
+        // The first pass of every wait refreshes the row, even when a key is waiting.
+        if (door.idle_counter == 1) status_refresh();
+        if (door.idle_counter > 1000) door.idle_counter = 0;
+    }
+}
+
+// The status refresh has the idle waits sleep no later than the row's next second; once a
+// wait ends, they wait for input alone again, however it ends.
+struct IdleWorkScope {
+    IdleWorkScope() = default;
+    IdleWorkScope(const IdleWorkScope&) = delete;
+    IdleWorkScope& operator=(const IdleWorkScope&) = delete;
+    ~IdleWorkScope() { pc::wake_for_input_only(); }
+};
+
+// Before the caller has connected the sysop keys work, except F2, with nobody to chat with;
+// ESC gives up the wait as F10 does.
+void take_key_before_call() {
+    const auto key = static_cast<uint8_t>(rt::read_key());
+    if (key == key_escape) {
+        eject_caller();
+        rt::halt(0);
+    }
+    if (key != 0 || !rt::key_pressed()) return;
+    const auto scan_code = static_cast<uint8_t>(rt::read_key());
+    if (scan_code >= scan_f1 && scan_code <= scan_f10 && scan_code != scan_f2) do_sysop_key(scan_code - scan_f1 + 1);
+}
+
 }  // namespace
 
 uint8_t wait_key() {
+    const IdleWorkScope idle_work;
     door.idle_counter = 0;
     door.last_key_remote = false;
     uint8_t key = 0;
@@ -46,14 +84,17 @@ uint8_t wait_key() {
             }
         }
         if (!remote_byte && rt::key_pressed()) key = read_local_key();
-        if (key == 0 && door.idle_counter % 100 == 99) door_give_slice();
-        count_pass();
-        if (door.status_enabled) {
-            // The first pass of every wait refreshes the row, even when a key is waiting.
-            if (door.idle_counter == 1) status_refresh();
-            if (door.idle_counter > 1000) door.idle_counter = 0;
-        }
+        idle_pass(key != 0);
         if (key != 0) return key;
+    }
+}
+
+void wait_for_caller() {
+    const IdleWorkScope idle_work;
+    door.idle_counter = 0;
+    while (pc::awaiting_caller(door.com_port - 1)) {
+        if (rt::key_pressed()) take_key_before_call();
+        idle_pass(false);
     }
 }
 

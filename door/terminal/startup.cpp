@@ -83,6 +83,9 @@ void open_port(rt::Text& driver_id) {
     }
     door_open_port();
     if (!serial_open_ok) driver_failed();
+    wait_for_caller();
+    // From here on no wait of the machine outlives the caller.
+    pc::watch_call(door.com_port - 1, carrier_lost_exit);
 }
 
 }  // namespace
@@ -192,6 +195,9 @@ bool rip_detect() {
 }
 
 void door_exit_handler() {
+    // The drain below knows when to stop by itself; the message of a lost carrier has been
+    // given, or the call ended another way.
+    pc::stop_watching_call();
     if (!door.local_mode) {
         if (door.port_open) serial_drain();
         if (!door.fossil_preset) serial_close(door.com_port);

@@ -6,6 +6,7 @@
 #include "door/host/video_adapter.h"
 #include "door/setup/door_state.h"
 #include "door/terminal/output.h"
+#include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
@@ -66,11 +67,23 @@ void clear_status_row_from(int column) {
     rt::clear_eol();
 }
 
-// A cell written in the last column of the bottom row would scroll the whole screen up, so
-// the status row is never written past column 79.
+// The last cell of the row, through the video BIOS, which writes at the cursor and leaves it.
+void put_last_cell(char ch) {
+    pc::Registers r;
+    r.ax.set_hi(0x09);
+    r.ax.set_lo(static_cast<uint8_t>(ch));
+    r.bx.set_hi(0);
+    r.bx.set_lo(rt::text_attr());
+    r.cx.w = 1;
+    pc::intr(0x10, r);
+}
+
+// A character the console writes in the last column of the bottom row scrolls the whole
+// screen up, so that cell is drawn apart; the rest of a longer text is cut.
 void status_write(std::string_view text) {
-    const int room = screen_columns - rt::where_x();
-    local_write(text.substr(0, static_cast<size_t>(room)));
+    const auto room = static_cast<size_t>(screen_columns - rt::where_x());
+    local_write(text.substr(0, room));
+    if (text.size() > room) put_last_cell(text[room]);
 }
 
 void draw_full_row() {
@@ -131,6 +144,7 @@ void status_refresh() {
     }
     leave_status_row(saved);
     if (!door.local_screen_off) cursor_show();
+    pc::wake_at_next_clock_second();
 }
 
 void toggle_help_line() {

@@ -16,6 +16,9 @@ public:
     virtual size_t write(const uint8_t* data, size_t count) = 0;  // how many were taken
     virtual void set_speed(uint32_t bits_per_second) = 0;         // as the driver programmed it
     virtual void set_dtr(bool on) = 0;
+    // Raising DTR asked the line to answer, and its caller has not connected yet (a
+    // listener, a new pty): carrier comes when one does.
+    virtual bool awaiting_caller() { return false; }
 };
 
 }  // namespace pc::backend

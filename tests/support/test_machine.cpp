@@ -58,8 +58,9 @@ void FakeClock::set_time(uint8_t hour, uint8_t minute, uint8_t second) {
     elapsed_ms = 0;
 }
 
-void FakeWaiter::wait(uint32_t) {
+void FakeWaiter::wait(uint32_t timeout_ms) {
     ++waits;
+    timeouts.push_back(timeout_ms);
     current->clock.advance(ms_per_wait);
 }
 

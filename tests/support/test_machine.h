@@ -54,6 +54,7 @@ public:
     void sleep(uint32_t ms) override;  // lets exactly that much virtual time pass
     int waits = 0;
     uint32_t ms_per_wait = 0;  // virtual time each wait lets pass (0: none)
+    std::vector<uint32_t> timeouts;  // what each wait was given
 };
 
 struct TestMachine {

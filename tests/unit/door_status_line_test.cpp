@@ -420,14 +420,14 @@ TEST_F(StatusTest, F1DuringAKeyWaitShowsTheHelpLine) {
     EXPECT_TRUE(door.help_line_shown);
 }
 
-TEST_F(StatusTest, LongTimesStopShortOfTheLastCell) {
-    // The last cell of the screen would scroll it; the field is cut there instead.
+TEST_F(StatusTest, LongTimesFillTheLastCellWithoutScrolling) {
     door.minutes_left = 999;
     door.time_adjust = 100;
     rt::goto_xy(1, 24);
     rt::console_write("last row");
     status_refresh();
-    EXPECT_EQ(screen_text(74, 25, 7), "1098:6 ");
+    EXPECT_EQ(screen_text(74, 25, 7), "1098:60");
+    EXPECT_EQ(screen_attr(80, 25), screen_attr(74, 25));
     EXPECT_EQ(screen_text(1, 24, 8), "last row");
     EXPECT_EQ(screen_text(1, 25, 8), "JOHN DOE");
 }

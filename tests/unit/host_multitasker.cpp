@@ -190,6 +190,8 @@ TEST(HostGiveSlice, CallsOfEveryKind) {
     for (const SliceCase& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind));
         start(dos(6, 22));
+        // A release is a host wait once the last is a millisecond past.
+        test::machine().waiter.ms_per_wait = 1;
         multitasker_kind = c.kind;
         door_give_slice();
         EXPECT_EQ(test::logged_calls(), c.calls);

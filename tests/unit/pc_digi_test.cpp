@@ -199,7 +199,9 @@ TEST_F(PcDigi, AStatusPollWithNoRoomCountsTowardsAnIdleWait) {
     EXPECT_EQ(test::machine().waiter.waits, 1);
 }
 
-TEST(PcDigiNotLoaded, IntFourteenDoesNothing) {
+// The BIOS holds int 14h then: every call answers AH = FFh, so the open fails as for a port
+// that is not there, and the line is left alone.
+TEST(PcDigiNotLoaded, IntFourteenAnswersNoSuchPort) {
     test::FakeLine com1;
     test::start_test_machine({}, nullptr, {&com1, nullptr, nullptr, nullptr});
     com1.arrive("a");
@@ -208,7 +210,9 @@ TEST(PcDigiNotLoaded, IntFourteenDoesNothing) {
         const pc::Registers in = with(ax);
         pc::Registers r = in;
         pc::intr(0x14, r);
-        EXPECT_EQ(r, in) << std::hex << ax;
+        pc::Registers answer = in;
+        answer.ax.set_hi(0xFF);
+        EXPECT_EQ(r, answer) << std::hex << ax;
     }
     pc::idle_wait();
     EXPECT_TRUE(com1.dtr_changes.empty());

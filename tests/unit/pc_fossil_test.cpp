@@ -322,7 +322,9 @@ TEST_F(PcFossil, AnEmptyStatusPollCountsTowardsAnIdleWait) {
     EXPECT_EQ(test::machine().waiter.waits, 1);
 }
 
-TEST(PcFossilNotLoaded, IntFourteenDoesNothing) {
+// The BIOS holds int 14h then: every call answers AH = FFh, a port that is not there, and
+// leaves the line alone.
+TEST(PcFossilNotLoaded, IntFourteenAnswersNoSuchPort) {
     test::FakeLine com1;
     MachineConfig configs[2];
     configs[1].fossil_id = "BNU";
@@ -334,7 +336,9 @@ TEST(PcFossilNotLoaded, IntFourteenDoesNothing) {
             const pc::Registers in = with(ax, 0, 0, 19);
             pc::Registers r = in;
             pc::intr(0x14, r);
-            EXPECT_EQ(r, in) << std::hex << ax;
+            pc::Registers answer = in;
+            answer.ax.set_hi(0xFF);
+            EXPECT_EQ(r, answer) << std::hex << ax;
         }
         pc::idle_wait();
         EXPECT_TRUE(com1.dtr_changes.empty());

@@ -136,15 +136,17 @@ TEST_F(Keyboard, ARunOfEmptyPollsIdlesOnce) {
     EXPECT_EQ(waits(), 2);
 }
 
-TEST_F(Keyboard, AnIdleCallStartsTheRunAgain) {
+// A release of the time slice hands the program back at once, so a loop that polls and
+// releases is still a program polling: the run goes on across the release.
+TEST_F(Keyboard, ATimeSliceReleaseLeavesTheRunGoing) {
     uint16_t key = 0;
     for (int i = 0; i < pc::polls_before_idle - 1; ++i) ASSERT_FALSE(key_waiting(key));
     pc::Registers r;
     pc::intr(0x28, r);
     ASSERT_EQ(waits(), 1);
-    for (int i = 0; i < pc::polls_before_idle - 1; ++i) ASSERT_FALSE(key_waiting(key));
-    EXPECT_EQ(waits(), 1);
     EXPECT_FALSE(key_waiting(key));
+    EXPECT_EQ(waits(), 2);
+    for (int i = 0; i < pc::polls_before_idle - 1; ++i) ASSERT_FALSE(key_waiting(key));
     EXPECT_EQ(waits(), 2);
 }
 
@@ -157,6 +159,7 @@ TEST_F(Keyboard, PollsThatFindAKeyDoNotIdle) {
 
 TEST_F(Keyboard, IdleWaitMovesConsoleKeysIntoTheBuffer) {
     test::machine().console.one_key_per_wait = true;
+    test::machine().waiter.ms_per_wait = 1;  // each release a host wait of its own
     test::machine().console.type("ab");
     pc::Registers r;
     pc::intr(0x28, r);

@@ -40,7 +40,7 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 namespace {
 
 constexpr uint16_t com1 = 0x3F8, com3 = 0x3E8;
-constexpr uint16_t rbr = 0, ier = 1, iir = 2, fcr = 2, lcr = 3, mcr = 4;
+constexpr uint16_t rbr = 0, ier = 1, iir = 2, fcr = 2, lcr = 3, mcr = 4, msr = 6;
 constexpr uint16_t master_command = 0x20, master_mask = 0x21, slave_command = 0xA0, slave_mask = 0xA1;
 constexpr uint16_t recorder_base = 0x300, second_recorder_base = 0x310;
 
@@ -708,6 +708,7 @@ TEST_F(UartDriver, DrainWaitsForTheRingEvenWithTheTransmitterInterruptOff) {
     ASSERT_TRUE(uart_open(1, 16, 16));
     uart_write_wait(1, 'Z');
     uart.regs[ier] = 0x0D;
+    uart.regs[msr] = 0x80;  // the caller stays
     at_wait = [&uart](int wait) {
         if (wait != 3) return;
         uart.iir_script = {0x02};
@@ -716,8 +717,9 @@ TEST_F(UartDriver, DrainWaitsForTheRingEvenWithTheTransmitterInterruptOff) {
     log.clear();
     uart_drain(1);
     EXPECT_EQ(waits(), 3);
-    // The transmitter interrupt is looked at only once the ring is empty.
-    EXPECT_EQ(join(log), "r2 w0:5A r6 r1 w1:0D r2 r1");
+    // The transmitter interrupt is looked at only once the ring is empty; the carrier before
+    // every wait.
+    EXPECT_EQ(join(log), "r6 r6 r6 r2 w0:5A r6 r1 w1:0D r2 r1");
 }
 
 TEST_F(UartDriver, WaitsRunWithInterruptsEnabledHoweverEntered) {

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pc/idle.h"
+#include "pc/interrupts.h"
+#include "pc/registers.h"
+#include "runtime/program.h"
+#include "tests/support/fake_line.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using test::machine;
+
+std::vector<uint32_t>& timeouts() { return machine().waiter.timeouts; }
+
+void release_slice() {
+    pc::Registers r;
+    pc::intr(0x28, r);
+}
+
+int calls_lost = 0;
+void count_lost() { ++calls_lost; }
+
+struct Waits : ::testing::Test {
+    test::FakeLine com1, com2;
+    void SetUp() override {
+        test::start_test_machine({}, nullptr, {&com1, &com2, nullptr, nullptr});
+        calls_lost = 0;
+    }
+};
+
+// Waiting for a key with nothing else due sleeps until input: no tick wakes it.
+TEST_F(Waits, AnIdleWaitSleepsUntilInput) {
+    pc::idle_wait();
+    EXPECT_EQ(timeouts(), std::vector<uint32_t>{pc::until_input});
+}
+
+TEST_F(Waits, ASliceReleaseNeverSleeps) {
+    release_slice();
+    EXPECT_EQ(timeouts(), std::vector<uint32_t>{0});
+}
+
+TEST_F(Waits, ReleasesWithinAMillisecondAskTheHostOnce) {
+    release_slice();
+    release_slice();
+    EXPECT_EQ(machine().waiter.waits, 1);
+    machine().clock.advance(1);
+    release_slice();
+    EXPECT_EQ(machine().waiter.waits, 2);
+}
+
+// The clock shows hundredths: at 02:12:00.37 the next second is 630 ms away, and the wait
+// sleeps a hundredth past it, so that the second has surely turned.
+TEST_F(Waits, TheNextClockSecondBoundsTheSleep) {
+    machine().clock.advance(370);
+    pc::wake_at_next_clock_second();
+    pc::idle_wait();
+    machine().clock.advance(600);
+    pc::idle_wait();
+    pc::idle_wait(5);
+    machine().clock.advance(40);
+    pc::idle_wait();
+    EXPECT_EQ(timeouts(), (std::vector<uint32_t>{640, 40, 5, 0}));
+}
+
+// Once the second has come the waits do not sleep, until the program names the next one or
+// waits for input alone again.
+TEST_F(Waits, APassedSecondKeepsTheWaitsAwakeUntilTheProgramSaysMore) {
+    pc::wake_at_next_clock_second();
+    machine().clock.advance(2000);
+    pc::idle_wait();
+    pc::idle_wait();
+    pc::wake_for_input_only();
+    pc::idle_wait();
+    EXPECT_EQ(timeouts(), (std::vector<uint32_t>{0, 0, pc::until_input}));
+}
+
+// A program that sleeps between its polls keeps time: the machine does not idle for it.
+TEST_F(Waits, ADelayStartsTheRunOfPollsAgain) {
+    pc::Registers r;
+    for (int i = 0; i < pc::polls_before_idle - 1; ++i) {
+        r.ax.w = 0x0100;
+        pc::intr(0x16, r);
+    }
+    pc::delay_ms(2);
+    r.ax.w = 0x0100;
+    pc::intr(0x16, r);
+    EXPECT_EQ(machine().waiter.waits, 0);
+}
+
+// Every kind of wait ends the call once the watched line has lost its carrier; another
+// line's carrier does not count, and the watch ends with its call.
+TEST_F(Waits, TheWatchedCallEndsAtEveryKindOfWait) {
+    using Wait = void (*)();
+    const std::array<Wait, 4> waits = {
+        [] { pc::idle_wait(); },
+        [] { release_slice(); },
+        [] { pc::delay_ms(10); },
+        [] {
+            pc::Registers r;
+            for (int i = 0; i < pc::polls_before_idle; ++i) {
+                r.ax.w = 0x0100;
+                pc::intr(0x16, r);
+            }
+        },
+    };
+    for (size_t i = 0; i < waits.size(); ++i) {
+        SCOPED_TRACE("wait " + std::to_string(i));
+        com1.carrier_on = true;
+        SetUp();
+        machine().waiter.ms_per_wait = 1;
+        pc::watch_call(0, count_lost);
+        com2.carrier_on = false;
+        waits[i]();
+        EXPECT_EQ(calls_lost, 0);
+        com1.carrier_on = false;
+        waits[i]();
+        EXPECT_EQ(calls_lost, 1);
+        waits[i]();
+        EXPECT_EQ(calls_lost, 1);
+    }
+}
+
+TEST_F(Waits, AStoppedWatchEndsNothing) {
+    pc::watch_call(0, count_lost);
+    pc::stop_watching_call();
+    com1.carrier_on = false;
+    pc::idle_wait();
+    EXPECT_EQ(calls_lost, 0);
+}
+
+// The call's end unwinds the wait that saw it, as a halt from anywhere does.
+TEST_F(Waits, AWatchThatHaltsEndsTheProgramFromTheWait) {
+    pc::watch_call(0, [] { rt::halt(0); });
+    com1.carrier_on = false;
+    bool after_wait = false;
+    EXPECT_EQ(test::run_as_program([&] {
+                  pc::idle_wait();
+                  after_wait = true;
+              }),
+              0);
+    EXPECT_FALSE(after_wait);
+}
+
+}  // namespace
