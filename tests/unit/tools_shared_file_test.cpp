@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/command_line.h"
+#include "runtime/files.h"
+#include "runtime/program.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/test_machine.h"
+#include "tests/unit/tools_players.h"
+#include "tools/convert_main.h"
+#include "tools/maint_main.h"
+
+// maint and convert beside nodes that have the user file, and when a file operation fails
+// half way: nothing changes while the file is in use, and no failed run leaves its
+// temporary file.
+namespace {
+
+using test::file_of;
+using test::player;
+
+constexpr uint64_t use_byte = uint64_t{1} << 40;
+constexpr uint32_t lock_wait_ms = 3000;
+
+struct Program {
+    const char* what;
+    void (*main)();
+    const char* temporary;
+};
+const Program programs[] = {{"maint", maint_program, "temp.dat"}, {"convert", convert_program, "newuser.dat"}};
+
+class ToolsSharedFile : public ::testing::TestWithParam<Program> {
+protected:
+    void start() {
+        fs = test::MemoryFileSystem{};
+        pc::backend::MachineConfig config;
+        config.lock_wait_ms = lock_wait_ms;
+        test::start_test_machine(config, &fs);
+        test::machine().clock.start = test::on({7, 4, 1995});
+        rt::exit_proc = nullptr;
+        rt::set_command_line({"PROGRAM.EXE", "/D30"});
+        // Half the players are gone for maint; for convert the bytes are an old file of
+        // whole 1066-byte records.
+        users = file_of({player("Stays", {7, 1, 1995}), player("Gone", {1, 1, 1990})});
+        users.resize(users.size() / 1066 * 1066);
+        fs.put("users.dat", users);
+        fs.put("messages.dat", "7\r\n3\r\n");
+    }
+    void TearDown() override {
+        rt::record_buffer_size = 0;
+        rt::set_command_line({});
+    }
+    bool screen_says(const std::string& text) const {
+        for (int r = 1; r <= 25; ++r)
+            if (test::screen_row_text(r).substr(0, text.size()) == text) return true;
+        return false;
+    }
+
+    test::MemoryFileSystem fs;
+    std::string users;
+};
+
+TEST_P(ToolsSharedFile, WhileANodeHasTheFileItWaitsThenEndsWith32AndChangesNothing) {
+    start();
+    fs.hold_lock("users.dat", use_byte, 1, pc::backend::LockKind::shared);
+    EXPECT_EQ(rt::run_program(GetParam().main), 32);
+    EXPECT_GE(test::machine().clock.elapsed_ms, lock_wait_ms) << "it waited for the node";
+    EXPECT_TRUE(screen_says("users.dat is in use by another program; try again later."));
+    EXPECT_EQ(fs.contents("users.dat"), users);
+    EXPECT_EQ(fs.contents("messages.dat"), "7\r\n3\r\n");
+    EXPECT_EQ(fs.file_names(), (std::vector<std::string>{"messages.dat", "users.dat"})) << "no file made";
+    EXPECT_EQ(fs.open_handles(), 0u);
+
+    // The node gone, the same run goes through.
+    start();
+    EXPECT_EQ(rt::run_program(GetParam().main), 0);
+    EXPECT_NE(fs.contents("users.dat"), users);
+}
+
+TEST_P(ToolsSharedFile, AFailureAtAnyFileOperationLeavesNoTemporaryFile) {
+    start();
+    ASSERT_EQ(rt::run_program(GetParam().main), 0);
+    const std::string after = fs.contents("users.dat").value();
+    const size_t operations = fs.log.size();
+    int failed = 0;
+    for (size_t n = 1; n <= operations; ++n) {
+        SCOPED_TRACE(testing::Message() << "operation " << n << " fails");
+        start();
+        fs.fail(static_cast<int>(n), pc::backend::dos_write_fault);
+        if (rt::run_program(GetParam().main) != 0) ++failed;
+        const std::string now = fs.contents("users.dat").value_or("(none)");
+        EXPECT_TRUE(now == users || now == after) << now.size() << " bytes";
+        EXPECT_FALSE(fs.exists(GetParam().temporary));
+    }
+    EXPECT_GT(failed, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ToolsSharedFile, ::testing::ValuesIn(programs),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
