@@ -92,6 +92,18 @@ TEST(HostConfig, MachineValues) {
     }
 }
 
+TEST(HostConfig, TheLockWaitIsGivenInSeconds) {
+    const struct {
+        const char* value;
+        uint32_t ms;
+    } cases[] = {{nullptr, 60000}, {"0", 0}, {"2", 2000}, {"3600", 3600000}};
+    for (const auto& c : cases) {
+        const Read r = c.value ? read({{"KAVRO_LOCK_WAIT", c.value}}) : read({});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.settings.machine.lock_wait_ms, c.ms) << (c.value ? c.value : "unset");
+    }
+}
+
 TEST(HostConfig, BadValuesNameTheVariable) {
     const struct {
         std::string name, value, error;
@@ -108,6 +120,9 @@ TEST(HostConfig, BadValuesNameTheVariable) {
         {"KAVRO_MULTITASKER", "dv", "KAVRO_MULTITASKER: \"dv\" is not one of none|desqview|windows|os2|nt"},
         {"KAVRO_SHARE", "yes", "KAVRO_SHARE: \"yes\" is not one of installed|none"},
         {"KAVRO_VIDEO", "ega", "KAVRO_VIDEO: \"ega\" is not one of vga|vga-mono|cga|mda"},
+        {"KAVRO_LOCK_WAIT", "3601", "KAVRO_LOCK_WAIT: \"3601\" is not a number of seconds from 0 to 3600"},
+        {"KAVRO_LOCK_WAIT", "5s", "KAVRO_LOCK_WAIT: \"5s\" is not a number of seconds from 0 to 3600"},
+        {"KAVRO_LOCK_WAIT", "-1", "KAVRO_LOCK_WAIT: \"-1\" is not a number of seconds from 0 to 3600"},
         {"KAVRO_CONSOLE", "pts/3", "KAVRO_CONSOLE: \"pts/3\" is not tty, none or a terminal device path"},
     };
     for (const auto& c : cases) {
