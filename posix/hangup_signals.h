@@ -11,8 +11,9 @@ namespace posix {
 // (a stdio line's termios included). That is why the handler restores nothing itself and
 // the program never exits from it.
 //
-// The handlers stay installed: a second SIGTERM while the door is already on its way out
-// only sets the flag again, instead of killing the program half-way through its shutdown.
+// The handlers stay installed until the process ends: a second SIGHUP or SIGTERM while the
+// door is already on its way out only sets the flag again, instead of killing the program
+// half-way through its shutdown.
 //
 // SIGPIPE is ignored for the whole process: a caller who drops a socket or pipe makes the
 // write fail with EPIPE, which the line reads as a hang-up, instead of killing the door.
@@ -23,7 +24,7 @@ namespace posix {
 bool install_hangup_signals();
 
 // Puts back the dispositions found at install, removes the wait source, closes the pipe and
-// clears the flag. At host finish, and between tests.
+// clears the flag. Between tests.
 void remove_hangup_signals();
 
 // From the moment the program opens a port for its caller, a hang-up signal is that

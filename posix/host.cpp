@@ -127,7 +127,9 @@ void host_finish(const pc::backend::ScreenView& final_screen) {
         remove_wait_source(line->output_source());
         line->finish();
     }
-    remove_hangup_signals();
+    // The hang-up handlers stay to the end of the process: a BBS's wrapper shell dying
+    // around the door sends its session's SIGHUP while the door is on its way out, which
+    // must not cost the screen dump or the exit code.
     if (terminal) {
         remove_wait_source(*terminal);
         terminal->close();

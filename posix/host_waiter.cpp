@@ -40,15 +40,18 @@ void poll_sources(uint32_t timeout_ms, bool wake_on_pending) {
     fds.clear();
     fd_index.assign(polled.size(), -1);
     bool pending = false;
+    uint32_t limit = std::min<uint32_t>(timeout_ms, 60'000);
     for (WaitSource* source : polled) source->flush_output();
     for (size_t i = 0; i < polled.size(); ++i) {
         pending = pending || (wake_on_pending && polled[i]->input_pending());
+        if (const int within = polled[i]->wake_within_ms(); within >= 0)
+            limit = std::min(limit, static_cast<uint32_t>(within));
         const int fd = polled[i]->wait_fd();
         if (fd < 0) continue;
         fd_index[i] = static_cast<int>(fds.size());
         fds.push_back({fd, polled[i]->wait_events(), 0});
     }
-    const int timeout = pending ? 0 : static_cast<int>(std::min<uint32_t>(timeout_ms, 60'000));
+    const int timeout = pending ? 0 : static_cast<int>(limit);
     // An interrupted poll (a signal such as a window resize) ends the wait early; the
     // sources then look for input themselves, which is harmless.
     if (poll(fds.data(), fds.size(), timeout) < 0)

@@ -16,6 +16,9 @@ public:
     virtual short wait_events() const;
     // Input already gathered that the machine will take at once: the next wait must not block.
     virtual bool input_pending() const { return false; }
+    // A source whose news no descriptor tells (modem lines): the longest a wait may block
+    // before it gathers again, or -1 when its descriptor tells it all.
+    virtual int wake_within_ms() const { return -1; }
     // Before every wait: hand held output to the system, so that it leaves before the host
     // blocks.
     virtual void flush_output() {}

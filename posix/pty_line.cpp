@@ -11,7 +11,10 @@
 
 namespace posix {
 
-PtyLine::~PtyLine() { close_pty(pty); }
+PtyLine::~PtyLine() {
+    stop_answering();
+    close_pty(pty);
+}
 
 bool PtyLine::open(const std::string& link, std::string& error) { return open_pty(pty, link, error); }
 
@@ -19,27 +22,59 @@ void PtyLine::set_dtr(bool on) {
     StreamLine::set_dtr(on);
     if (!on || port_opened || pty.master_fd < 0) return;
     port_opened = true;
-    wait_for_terminal_program();
-    if (pty_slave_open(pty)) attach(pty.master_fd, pty.master_fd, Holder::device);
+    // The BBS may have hung up already: then nobody is to come.
+    if (hangup_requested()) return;
+    answering = true;
+    // The master cannot be polled for a slave being opened, so a watch on the slave's node
+    // wakes the waits when the terminal program opens it.
+    open_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (open_watch >= 0 && inotify_add_watch(open_watch, pty.slave_path.c_str(), IN_OPEN) < 0) {
+        ::close(open_watch);
+        open_watch = -1;
+    }
+    // The program may have opened it before the watch was there.
+    answer_if_opened();
 }
 
-// The master cannot be polled for a slave being opened, so a watch on the slave's node
-// wakes the wait when the terminal program opens it. The timeout only matters where the
-// watch cannot be had. A hang-up signal meanwhile ends the wait without a caller.
-void PtyLine::wait_for_terminal_program() {
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch >= 0) inotify_add_watch(watch, pty.slave_path.c_str(), IN_OPEN);
-    while (!pty_slave_open(pty) && !hangup_requested()) {
-        pollfd opened{watch, POLLIN, 0};
-        if (poll(&opened, 1, 1000) <= 0) continue;
+bool PtyLine::awaiting_caller() { return answering && !hangup_requested(); }
+
+int PtyLine::wait_fd() const { return answering ? open_watch : StreamLine::wait_fd(); }
+
+// Where the watch cannot be had, the waits look for the terminal program every second.
+int PtyLine::wake_within_ms() const { return answering && open_watch < 0 ? 1000 : -1; }
+
+void PtyLine::gather(short revents) {
+    if (!answering) {
+        StreamLine::gather(revents);
+        return;
+    }
+    if (hangup_requested()) {
+        stop_answering();
+        return;
+    }
+    if (open_watch >= 0) {
+        if ((revents & POLLIN) == 0) return;
         char events[4096];
-        while (::read(watch, events, sizeof events) > 0) {
+        while (::read(open_watch, events, sizeof events) > 0) {
         }
     }
-    if (watch >= 0) ::close(watch);
+    answer_if_opened();
+}
+
+void PtyLine::answer_if_opened() {
+    if (!pty_slave_open(pty)) return;
+    stop_answering();
+    attach(pty.master_fd, pty.master_fd, Holder::device);
+}
+
+void PtyLine::stop_answering() {
+    answering = false;
+    if (open_watch >= 0) ::close(open_watch);
+    open_watch = -1;
 }
 
 void PtyLine::finish() {
+    stop_answering();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_ms);
     StreamLine::finish();
     if (pty_slave_open(pty)) wait_for_program_to_read(deadline);

@@ -75,29 +75,49 @@ bool TcpLine::listen(const std::string& host, uint16_t port, std::string& error)
 
 void TcpLine::set_dtr(bool on) {
     StreamLine::set_dtr(on);
-    if (on && listen_fd >= 0) accept_caller();
-    if (!on) close_gracefully();
+    if (on && listen_fd >= 0 && !hangup_requested()) {
+        answering = true;
+        // A caller already waiting in the backlog is taken at once.
+        accept_caller();
+    }
+    if (!on) {
+        answering = false;
+        close_gracefully();
+    }
 }
 
-// The program opened the port: it waits here for its caller, as a door waits for the BBS
-// to hand the call over. A hang-up signal meanwhile ends the wait without one.
-void TcpLine::accept_caller() {
-    pollfd waiting{listen_fd, POLLIN, 0};
-    int socket_fd = -1;
-    while (!hangup_requested()) {
-        if (poll(&waiting, 1, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        socket_fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (socket_fd >= 0) break;
-        // A caller who gave up before being taken: wait for the next one.
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EPROTO)
-            continue;
-        break;
+bool TcpLine::awaiting_caller() { return answering && !hangup_requested(); }
+
+int TcpLine::wait_fd() const { return answering ? listen_fd : StreamLine::wait_fd(); }
+
+short TcpLine::wait_events() const { return answering ? short{POLLIN} : StreamLine::wait_events(); }
+
+void TcpLine::gather(short revents) {
+    if (!answering) {
+        StreamLine::gather(revents);
+        return;
     }
+    if (hangup_requested()) {
+        answering = false;
+        close_fd(listen_fd);
+        return;
+    }
+    if (revents & POLLIN) accept_caller();
+}
+
+// A caller who gave up before being taken leaves nothing to accept: the line waits for the
+// next. Any other failure ends the wait without a caller.
+void TcpLine::accept_caller() {
+    const int socket_fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (socket_fd < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EPROTO)
+            return;
+        answering = false;
+        close_fd(listen_fd);
+        return;
+    }
+    answering = false;
     close_fd(listen_fd);
-    if (socket_fd < 0) return;
     // A key's echo must leave at once, not wait to fill a segment.
     const int on = 1;
     setsockopt(socket_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -105,6 +125,7 @@ void TcpLine::accept_caller() {
 }
 
 void TcpLine::finish() {
+    answering = false;
     close_fd(listen_fd);
     StreamLine::finish();
 }

@@ -7,9 +7,10 @@
 namespace posix {
 
 // A COM port wired to a TCP listener that takes one caller (tcp:[HOST:]PORT). It listens
-// from the start of the host, and takes its caller when the program opens the port (raises
-// DTR), waiting for one to connect; then it stops listening. Carrier is "the caller is
-// connected"; lowering DTR hangs up.
+// from the start of the host; once the program opens the port (raises DTR) it answers: the
+// host's waits poll the listener, and the first caller to connect is taken, after which it
+// stops listening. Until then the line awaits its caller, and a hang-up signal ends that
+// without one. Carrier is "the caller is connected"; lowering DTR hangs up.
 class TcpLine final : public StreamLine {
 public:
     explicit TcpLine(LineOptions options = {}) : StreamLine(options) {}
@@ -21,6 +22,10 @@ public:
     uint16_t port() const { return bound_port; }
 
     void set_dtr(bool on) override;
+    bool awaiting_caller() override;
+    int wait_fd() const override;
+    short wait_events() const override;
+    void gather(short revents) override;
     // As every line's, and a listener that never had its caller stops listening.
     void finish() override;
 
@@ -28,6 +33,7 @@ private:
     void accept_caller();
 
     int listen_fd = -1;
+    bool answering = false;
     uint16_t bound_port = 0;
 };
 

@@ -30,6 +30,11 @@ void TtyLine::gather(short revents) {
     if (StreamLine::carrier()) modem = read_modem_lines(device);
 }
 
+int TtyLine::wake_within_ms() const {
+    constexpr int modem_look_ms = 500;
+    return modem.known && connected() ? modem_look_ms : -1;
+}
+
 void TtyLine::finish() {
     StreamLine::finish();
     close_serial_device(device);

@@ -10,7 +10,8 @@ namespace posix {
 // behind it: raw 8N1 at the speed the driver programs, carrier from DCD, clear to send from
 // CTS, DTR raised and lowered by the driver. A device whose driver has no modem lines
 // counts as carrier on and always ready while it is open. The modem lines are read after
-// every wait, so testing them costs the drivers' loops no system call.
+// every wait, so testing them costs the drivers' loops no system call; no descriptor tells
+// of a change of them, so while they are known the waits look at least twice a second.
 class TtyLine final : public StreamLine {
 public:
     explicit TtyLine(LineOptions options = {}) : StreamLine(options) {}
@@ -25,6 +26,7 @@ public:
     void set_speed(uint32_t bits_per_second) override;
     void set_dtr(bool on) override;
     void gather(short revents) override;
+    int wake_within_ms() const override;
     // As every line's, then the device gets its own settings back and closes.
     void finish() override;
 

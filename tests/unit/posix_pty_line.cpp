@@ -95,20 +95,26 @@ TEST_F(PtyLineTest, TerminalProgramOnTheLinkIsTheCaller) {
     EXPECT_FALSE(link_exists());
 }
 
-TEST_F(PtyLineTest, OpeningThePortWaitsForTheTerminalProgram) {
+// Opening the port leaves the line awaiting the terminal program; the wait that sees it open
+// the slave attaches it.
+TEST_F(PtyLineTest, AnOpenedPortAwaitsTheTerminalProgramInTheWaits) {
     PtyLine line({.telnet = true});
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
+    const line_test::Polled polled(line);
+    line.set_dtr(true);
+    EXPECT_TRUE(line.awaiting_caller());
+    EXPECT_FALSE(line.carrier());
     std::thread terminal_program([this] {
-        poll(nullptr, 0, 100);  // the line is already waiting, most likely
+        poll(nullptr, 0, 100);  // the wait is blocking, most likely
         open_terminal_program();
     });
-    line.set_dtr(true);
+    waiter.wait(5000);
     terminal_program.join();
     ASSERT_GE(program, 0);
+    EXPECT_FALSE(line.awaiting_caller());
     EXPECT_TRUE(line.carrier());
     // The caller connected: the telnet offer goes first.
-    const line_test::Polled polled(line);
     waiter.wait(0);
     const std::string offer = text({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3});
     EXPECT_EQ(take(program, offer.size()), offer);
@@ -192,6 +198,24 @@ TEST_F(PtyLineTest, HangupSignalEndsTheWaitForTheProgram) {
     posix::hangup_signals_for_caller();  // as the opening of the port makes it, before it waits
     raise(SIGHUP);
     line.set_dtr(true);
+    EXPECT_FALSE(line.awaiting_caller());
+    EXPECT_FALSE(line.carrier());
+    EXPECT_EQ(line.wait_fd(), -1);
+}
+
+// The BBS hangs up while the line awaits its terminal program: the wait that sees the
+// signal ends the answering, with nobody connected.
+TEST_F(PtyLineTest, HangupSignalWhileAwaitingEndsTheAnswering) {
+    PtyLine line;
+    std::string error;
+    ASSERT_TRUE(line.open(link, error)) << error;
+    ASSERT_TRUE(posix::install_hangup_signals());
+    const line_test::Polled polled(line);
+    line.set_dtr(true);
+    ASSERT_TRUE(line.awaiting_caller());
+    raise(SIGHUP);
+    EXPECT_FALSE(line.awaiting_caller());
+    waiter.wait(5000);
     EXPECT_FALSE(line.carrier());
     EXPECT_EQ(line.wait_fd(), -1);
 }

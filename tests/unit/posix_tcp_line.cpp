@@ -180,15 +180,24 @@ TEST_F(TcpLineTest, TakesItsCallerOnlyWhenThePortIsOpened) {
     EXPECT_TRUE(client.sees_end());
 }
 
-TEST_F(TcpLineTest, OpeningThePortWaitsForTheCallerToConnect) {
+// Opening the port leaves the line answering: the host's waits poll the listener, and the
+// one that sees the caller connect takes it.
+TEST_F(TcpLineTest, AnOpenedPortAwaitsItsCallerInTheWaits) {
+    line.set_dtr(true);
+    EXPECT_TRUE(line.awaiting_caller());
+    EXPECT_FALSE(line.carrier());
+    EXPECT_GE(line.wait_fd(), 0);
+    EXPECT_EQ(line.wait_events(), POLLIN);
     std::thread caller([this] {
-        poll(nullptr, 0, 100);  // the line is already waiting, most likely
+        poll(nullptr, 0, 100);  // the wait is blocking, most likely
         EXPECT_TRUE(client.connect("127.0.0.1", line.port()));
     });
-    line.set_dtr(true);
+    waiter.wait(patient_ms);
     caller.join();
+    EXPECT_FALSE(line.awaiting_caller());
     EXPECT_TRUE(line.carrier());
-    EXPECT_GE(line.wait_fd(), 0);
+    Client second;
+    EXPECT_FALSE(second.connect("127.0.0.1", line.port()));
 }
 
 TEST_F(TcpLineTest, BytesBothWaysThroughTheWaits) {
