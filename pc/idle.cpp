@@ -13,8 +13,8 @@ namespace {
 // then.
 constexpr uint64_t second_turned_margin_ms = 10;
 
-// Turns closer together than this find nothing new at the host: a loop that releases its
-// slice on every few passes does not ask the host each time.
+// Host times closer together than this find nothing new there: a loop that releases its
+// slice, or idles without sleeping, every few passes does not ask the host each time.
 constexpr uint64_t turn_spacing_ms = 1;
 
 int empty_polls = 0;
@@ -56,24 +56,32 @@ void after_host_time() {
     watch();
 }
 
+bool host_asked_just_now() { return host_asked && clock().monotonic_ms() - host_asked_ms < turn_spacing_ms; }
+
 }  // namespace
 
 void idle_wait(uint32_t at_most_ms) {
     empty_polls = 0;
     host_time_begins();
-    waiter().wait(sleep_limit(at_most_ms));
+    waiter().wait(at_most_ms);
     after_host_time();
 }
 
 void give_turn() {
-    if (host_asked && clock().monotonic_ms() - host_asked_ms < turn_spacing_ms) return;
+    if (host_asked_just_now()) return;
     host_time_begins();
     waiter().wait(0);
     after_host_time();
 }
 
 void note_input_poll() {
-    if (++empty_polls >= polls_before_idle) idle_wait();
+    if (++empty_polls < polls_before_idle) return;
+    const uint32_t limit = sleep_limit(until_input);
+    if (limit == 0 && host_asked_just_now()) {
+        empty_polls = 0;
+        return;
+    }
+    idle_wait(limit);
 }
 
 void wake_at_next_clock_second() {

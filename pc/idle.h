@@ -8,9 +8,9 @@ namespace pc {
 constexpr uint32_t until_input = UINT32_MAX;
 
 // Where the machine gives the host its time: the console is brought up to date, then the
-// host blocks until input arrives (or `at_most_ms`, or the moment the program named with
-// wake_at_next_clock_second), then gathered input is handed to the devices (keyboard
-// buffer, idle hooks), pending interrupts are delivered and the call is watched.
+// host blocks until input arrives (or `at_most_ms`), then gathered input is handed to the
+// devices (keyboard buffer, idle hooks), pending interrupts are delivered and the call is
+// watched. The waits of the BIOS and the drivers for a key or for the line.
 void idle_wait(uint32_t at_most_ms = until_input);
 
 // A release of the time slice (int 28h, int 2Fh AX=1680h, the DESQview pause): the rest of
@@ -19,16 +19,16 @@ void idle_wait(uint32_t at_most_ms = until_input);
 // wait for; a turn within a millisecond of the host's last time has nothing to take.
 void give_turn();
 
-// A program that polls for input without releasing its time slice (a keyboard status
-// loop): after a run of empty polls the machine idles on its behalf, as a multitasker does
-// for a program it sees polling.
+// A program that polls for input (a keyboard or driver status loop): after a run of empty
+// polls the machine idles on its behalf, as a multitasker does for a program it sees
+// polling, until input arrives or the moment the program named below.
 void note_input_poll();
 constexpr int polls_before_idle = 200;
 
-// A program that shows the time to the second: idle waits sleep no later than the clock's
-// next second. Once that has come they no longer sleep, so that the program's loop reaches
-// its next look at the clock, until it names the next second again or goes back to waiting
-// for input alone.
+// A polling program that shows the time to the second: its idles sleep no later than the
+// clock's next second. Once that has come they no longer sleep (nor ask the host again
+// within a millisecond), so that the program's loop reaches its next look at the clock,
+// until it names the next second again or goes back to waiting for input alone.
 void wake_at_next_clock_second();
 void wake_for_input_only();
 

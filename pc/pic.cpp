@@ -92,6 +92,8 @@ void pic_set_line(uint8_t irq, bool level) {
 }
 
 int pic_acknowledge() {
+    // Asked at every port access: nothing requested is the common answer.
+    if (master.irr == 0 && slave.irr == 0) return -1;
     const bool slave_output = slave.deliverable(slave.irr) >= 0;
     const uint8_t master_requests =
         static_cast<uint8_t>(master.irr | (slave_output ? 1u << cascade_irq : 0u));

@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The Digi driver refuses to open a port that is not on its board.
         DriverFailure{"DigiPortNotOnTheBoard", digi_loaded(), "COM2:", "DIGI\r\n",
                       {"", "DigiDriver was not initialized properly!"}},
+        // Without the driver the BIOS holds int 14h, and its answer is no port at all.
+        DriverFailure{"DigiNotLoaded", {}, "COM1:", "DIGI\r\n", {"", "DigiDriver was not initialized properly!"}},
         DriverFailure{"InternalPortFive", {}, "COM5:", "", {""}}),
     [](const ::testing::TestParamInfo<DriverFailure>& param_info) { return std::string(param_info.param.name); });
 

@@ -22,6 +22,16 @@ void release_slice() {
     pc::intr(0x28, r);
 }
 
+void poll_keyboard() {
+    pc::Registers r;
+    r.ax.w = 0x0100;
+    pc::intr(0x16, r);
+}
+
+void poll_until_idle() {
+    for (int i = 0; i < pc::polls_before_idle; ++i) poll_keyboard();
+}
+
 int calls_lost = 0;
 void count_lost() { ++calls_lost; }
 
@@ -53,42 +63,38 @@ TEST_F(Waits, ReleasesWithinAMillisecondAskTheHostOnce) {
     EXPECT_EQ(machine().waiter.waits, 2);
 }
 
-// The clock shows hundredths: at 02:12:00.37 the next second is 630 ms away, and the wait
-// sleeps a hundredth past it, so that the second has surely turned.
-TEST_F(Waits, TheNextClockSecondBoundsTheSleep) {
+// The clock shows hundredths: at 02:12:00.37 the next second is 630 ms away, and a polling
+// program's idle sleeps a hundredth past it, so that the second has surely turned. The
+// waits of the BIOS and the drivers are not the program's idles.
+TEST_F(Waits, TheNextClockSecondBoundsThePollingIdle) {
     machine().clock.advance(370);
     pc::wake_at_next_clock_second();
-    pc::idle_wait();
+    poll_until_idle();
     machine().clock.advance(600);
+    poll_until_idle();
     pc::idle_wait();
-    pc::idle_wait(5);
-    machine().clock.advance(40);
-    pc::idle_wait();
-    EXPECT_EQ(timeouts(), (std::vector<uint32_t>{640, 40, 5, 0}));
+    EXPECT_EQ(timeouts(), (std::vector<uint32_t>{640, 40, pc::until_input}));
 }
 
-// Once the second has come the waits do not sleep, until the program names the next one or
-// waits for input alone again.
-TEST_F(Waits, APassedSecondKeepsTheWaitsAwakeUntilTheProgramSaysMore) {
+// Once the second has come the idles do not sleep, nor ask the host again within a
+// millisecond, until the program names the next second or waits for input alone again.
+TEST_F(Waits, APassedSecondKeepsTheIdlesAwakeUntilTheProgramSaysMore) {
     pc::wake_at_next_clock_second();
     machine().clock.advance(2000);
-    pc::idle_wait();
-    pc::idle_wait();
+    poll_until_idle();
+    poll_until_idle();
+    machine().clock.advance(1);
+    poll_until_idle();
     pc::wake_for_input_only();
-    pc::idle_wait();
+    poll_until_idle();
     EXPECT_EQ(timeouts(), (std::vector<uint32_t>{0, 0, pc::until_input}));
 }
 
 // A program that sleeps between its polls keeps time: the machine does not idle for it.
 TEST_F(Waits, ADelayStartsTheRunOfPollsAgain) {
-    pc::Registers r;
-    for (int i = 0; i < pc::polls_before_idle - 1; ++i) {
-        r.ax.w = 0x0100;
-        pc::intr(0x16, r);
-    }
+    for (int i = 0; i < pc::polls_before_idle - 1; ++i) poll_keyboard();
     pc::delay_ms(2);
-    r.ax.w = 0x0100;
-    pc::intr(0x16, r);
+    poll_keyboard();
     EXPECT_EQ(machine().waiter.waits, 0);
 }
 
@@ -100,13 +106,7 @@ TEST_F(Waits, TheWatchedCallEndsAtEveryKindOfWait) {
         [] { pc::idle_wait(); },
         [] { release_slice(); },
         [] { pc::delay_ms(10); },
-        [] {
-            pc::Registers r;
-            for (int i = 0; i < pc::polls_before_idle; ++i) {
-                r.ax.w = 0x0100;
-                pc::intr(0x16, r);
-            }
-        },
+        [] { poll_until_idle(); },
     };
     for (size_t i = 0; i < waits.size(); ++i) {
         SCOPED_TRACE("wait " + std::to_string(i));
