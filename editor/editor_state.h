@@ -16,8 +16,3 @@ extern UserRecord current_record;
 extern UserRecord scratch_record;  // for the delete and the alias scan, never the current one
 extern rt::Text input_buffer;      // every line entry and number formatting
 extern bool quit_requested;
-
-// A pass through the whole user file (the alias scan, the delete) reads and writes it in
-// pieces of this size. Between commands every record goes to DOS on its own, since other
-// nodes may change the file meanwhile.
-constexpr uint32_t pass_buffer_bytes = 64 * 1024;

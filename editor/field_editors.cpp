@@ -10,6 +10,7 @@
 #include "editor/screen_helpers.h"
 #include "runtime/file_sharing.h"
 #include "runtime/files.h"
+#include "runtime/record_pass.h"
 #include "runtime/upper_case.h"
 
 namespace {
@@ -115,9 +116,7 @@ bool same_alias(std::string_view alias, std::string_view wanted) {
 // file is then opened once more for the single records of the session. The caller holds
 // every record's lock, so that no other node takes the alias meanwhile.
 bool alias_in_use(std::string_view wanted) {
-    rt::record_buffer_size = pass_buffer_bytes;
-    rt::reset(user_file, user_record_size);
-    rt::record_buffer_size = 0;
+    rt::pass_reading(user_file, user_record_size, &scratch_record);
     const uint32_t count = rt::file_size(user_file);
     bool found = false;
     for (uint32_t number = 1; number <= count && !found; ++number) {

@@ -8,7 +8,6 @@
 void usered_program() {
     rt::console_start();
     rt::file_mode = 2;
-    rt::record_buffer_size = 0;
     door_toolkit_init();
     usered_main();
 }

@@ -5,12 +5,13 @@
 
 #include "pc/machine.h"
 #include "runtime/program.h"
+#include "runtime/record_buffer.h"
 
 namespace rt {
 namespace {
 
-constexpr int read_past_end = 100;
-constexpr int short_write = 101;
+using namespace record_buffer;
+
 constexpr int not_open = 103;
 constexpr int not_open_for_input = 104;
 constexpr int not_open_for_output = 105;
@@ -18,14 +19,6 @@ constexpr int not_open_for_output = 105;
 constexpr char ctrl_z = 26;
 constexpr size_t max_line = 255;
 constexpr size_t text_buffer_size = 4096;
-
-void check(int error) {
-    if (error != pc::backend::dos_ok) io_error(error);
-}
-
-void require_open(const RecordFile& f) {
-    if (f.handle < 0) io_error(not_open);
-}
 
 // Record by record, a file that follows its name is checked for having been replaced; a
 // file read or written in large pieces is used by its program alone.
@@ -45,43 +38,8 @@ void require_named_file(RecordFile& f) {
     check(pc::files().seek(f.handle, uint64_t{position} * f.record_size));
 }
 
-// Writes all of `bytes` to the file: the DOS error, or 101 when it took fewer.
-int write_all(int handle, const char* bytes, size_t count) {
-    size_t done = 0;
-    if (const int error = pc::files().write(handle, bytes, count, done)) return error;
-    return done < count ? short_write : pc::backend::dos_ok;
-}
-
-// Gives the file the records written behind; returns the error as write_all does.
-int write_out(RecordFile& f) {
-    if (!f.write_behind) return pc::backend::dos_ok;
-    const size_t count = f.buffer_end;
-    f.write_behind = false;
-    f.buffer_pos = f.buffer_end = 0;
-    return write_all(f.handle, f.buffer.data(), count);
-}
-
-// Drops what was read ahead; the file's position, which had moved on past it, goes back to
-// record `position`.
-int drop_read_ahead(RecordFile& f) {
-    if (f.write_behind) return pc::backend::dos_ok;
-    const bool moved_on = f.buffer_pos < f.buffer_end;
-    f.buffer_pos = f.buffer_end = 0;
-    return moved_on ? pc::files().seek(f.handle, uint64_t{f.position} * f.record_size) : pc::backend::dos_ok;
-}
-
-// Reads the next buffer's worth ahead, once what was read before is used up; returns the
-// bytes read, 0 at the end of the file.
-size_t fill_read_ahead(RecordFile& f) {
-    size_t done = 0;
-    f.buffer_pos = f.buffer_end = 0;
-    check(pc::files().read(f.handle, f.buffer.data(), f.buffer.size(), done));
-    f.buffer_end = done;
-    return done;
-}
-
-void start_buffer(RecordFile& f) {
-    f.buffer.assign(record_buffer_size, '\0');
+void start_buffer(RecordFile& f, uint32_t buffer_bytes) {
+    f.buffer.assign(buffer_bytes, '\0');
     f.buffer_pos = f.buffer_end = 0;
     f.write_behind = false;
 }
@@ -137,7 +95,6 @@ bool fill(TextFile& f) {
 }  // namespace
 
 uint8_t file_mode = 2;
-uint32_t record_buffer_size = 0;
 
 void assign(RecordFile& f, std::string_view name) {
     f = RecordFile{};
@@ -146,27 +103,29 @@ void assign(RecordFile& f, std::string_view name) {
 
 void follow_name(RecordFile& f) { f.follows_name = true; }
 
-int try_reset(RecordFile& f, uint16_t record_size) {
+int try_reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes) {
     if (const int error = close_if_open(f)) return error;
     int handle = -1;
     if (const int error = pc::files().open(f.name, file_mode, handle)) return error;
     f.handle = handle;
     f.record_size = record_size;
     f.position = 0;
-    start_buffer(f);
+    start_buffer(f, buffer_bytes);
     return pc::backend::dos_ok;
 }
 
-void reset(RecordFile& f, uint16_t record_size) { check(try_reset(f, record_size)); }
+void reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes) {
+    check(try_reset(f, record_size, buffer_bytes));
+}
 
-void rewrite(RecordFile& f, uint16_t record_size) {
+void rewrite(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes) {
     check(close_if_open(f));
     int handle = -1;
     check(pc::files().create(f.name, handle));
     f.handle = handle;
     f.record_size = record_size;
     f.position = 0;
-    start_buffer(f);
+    start_buffer(f, buffer_bytes);
 }
 
 void read_record(RecordFile& f, void* record) {
@@ -192,22 +151,6 @@ void read_record(RecordFile& f, void* record) {
     ++f.position;
 }
 
-const void* read_record_in_place(RecordFile& f, void* spare) {
-    require_open(f);
-    if (!f.buffer.empty()) {
-        check(write_out(f));
-        if (f.buffer_pos == f.buffer_end && fill_read_ahead(f) == 0) io_error(read_past_end);
-        if (f.buffer_end - f.buffer_pos >= f.record_size) {
-            const char* record = f.buffer.data() + f.buffer_pos;
-            f.buffer_pos += f.record_size;
-            ++f.position;
-            return record;
-        }
-    }
-    read_record(f, spare);
-    return spare;
-}
-
 void write_record(RecordFile& f, const void* record) {
     require_named_file(f);
     if (f.buffer.empty()) {
@@ -227,27 +170,6 @@ void write_record(RecordFile& f, const void* record) {
         }
     }
     ++f.position;
-}
-
-void* record_room(RecordFile& f, void* spare) {
-    require_open(f);
-    if (!f.buffer.empty()) {
-        check(drop_read_ahead(f));
-        if (f.buffer.size() - f.buffer_end >= f.record_size) return f.buffer.data() + f.buffer_end;
-    }
-    return spare;
-}
-
-void write_record_room(RecordFile& f, const void* room) {
-    require_open(f);
-    if (f.buffer.empty() || room != f.buffer.data() + f.buffer_end) {
-        write_record(f, room);
-        return;
-    }
-    f.write_behind = true;
-    f.buffer_end += f.record_size;
-    ++f.position;
-    if (f.buffer_end == f.buffer.size()) check(write_out(f));
 }
 
 void seek(RecordFile& f, uint32_t record_number) {

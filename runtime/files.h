@@ -14,15 +14,6 @@ namespace rt {
 // file is opened. 2 (read and write, compatibility sharing) at program start.
 extern uint8_t file_mode;
 
-// Bytes of read-ahead and write-behind that a record file opened from now on gets. 0, at
-// program start, gives every record to DOS on its own, as a file that other programs read
-// and write meanwhile needs; a program that passes through whole files on its own sets it.
-// With a buffer the file is read and written in full buffers, so that records may straddle
-// their edges; what was written reaches the file when the buffer is full or at the next
-// read, seek, size query, flush or close, and a write error is reported there, with the
-// number it would have had.
-extern uint32_t record_buffer_size;
-
 // Every operation below that fails stops the program with the numbered I/O error (the DOS
 // error code; 100 reading past the end, 101 a short write, 103 a file that is not open,
 // 104 a text file not open for input, 105 one not open for output). The try_ forms return
@@ -67,22 +58,17 @@ struct RecordFile {
 
 void assign(RecordFile& f, std::string_view name);
 void follow_name(RecordFile& f);
-void reset(RecordFile& f, uint16_t record_size);    // open existing, with file_mode
-int try_reset(RecordFile& f, uint16_t record_size);  // the same; returns the DOS error
-void rewrite(RecordFile& f, uint16_t record_size);  // create, truncating
+// Opening takes the bytes of read-ahead and write-behind the file gets. 0 gives every record
+// to DOS on its own, as a file that other programs read and write meanwhile needs; a pass
+// through a whole file (see record_pass.h) takes a large buffer. With a buffer the file is
+// read and written in full buffers, so that records may straddle their edges; what was
+// written reaches the file when the buffer is full or at the next read, seek, size query,
+// flush or close, and a write error is reported there, with the number it would have had.
+void reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes = 0);    // open existing, with file_mode
+int try_reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes = 0);  // the same; returns the DOS error
+void rewrite(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes = 0);  // create, truncating
 void read_record(RecordFile& f, void* record);
-// The next record without a copy where the buffer allows: a pointer to it in what was read
-// ahead, valid until the next operation on the file. A record that straddles the buffer's
-// edge, or any record of a file without a buffer, is read into `spare` (record_size bytes),
-// and `spare` is returned.
-const void* read_record_in_place(RecordFile& f, void* spare);
 void write_record(RecordFile& f, const void* record);
-// Writing without a copy where the buffer allows: record_room gives the place to build the
-// next record in, room in what is written behind when the record fits there whole, else
-// `spare` (record_size bytes); write_record_room then writes the record built there. Nothing
-// else may be done with the file in between.
-void* record_room(RecordFile& f, void* spare);
-void write_record_room(RecordFile& f, const void* room);
 void seek(RecordFile& f, uint32_t record_number);
 uint32_t file_pos(const RecordFile& f);
 uint32_t file_size(RecordFile& f);  // whole records only

@@ -7,14 +7,13 @@
 #include "runtime/console.h"
 #include "runtime/file_sharing.h"
 #include "runtime/files.h"
+#include "runtime/record_pass.h"
 
 namespace {
 
 constexpr const char* message_file_name = "messages.dat";
 constexpr const char* new_file_name = "newuser.dat";
 constexpr const char* kept_file_name = "old.dat";
-// convert makes one pass through the user file: it reads ahead and writes behind.
-constexpr uint32_t pass_buffer_bytes = 64 * 1024;
 
 rt::RecordFile old_file;
 rt::RecordFile new_file;
@@ -75,18 +74,18 @@ void convert_main() {
     }
 
     rt::assign(old_file, user_file_name);
-    rt::reset(old_file, old_user_record_size);
+    rt::RecordPass from = rt::pass_reading(old_file, old_user_record_size, &old_record);
     rt::TemporaryFile temporary(new_file_name);
     rt::assign(new_file, new_file_name);
-    rt::rewrite(new_file, user_record_size);
+    rt::RecordPass to = rt::pass_writing(new_file, user_record_size, &new_record);
     const uint32_t count = rt::file_size(old_file);
     // Each record is converted from where it was read straight to where it is written, so
     // that the pass moves every byte once.
     for (uint32_t n = 0; n < count; ++n) {
-        const auto& old = *static_cast<const OldUserRecord*>(rt::read_record_in_place(old_file, &old_record));
-        void* room = rt::record_room(new_file, &new_record);
+        const auto& old = *static_cast<const OldUserRecord*>(from.next());
+        void* room = to.room();
         convert_record(old, *static_cast<UserRecord*>(room));
-        rt::write_record_room(new_file, room);
+        to.put(room);
     }
     rt::close(old_file);
     rt::close(new_file);
@@ -101,6 +100,5 @@ void convert_main() {
 void convert_program() {
     rt::console_start();
     rt::file_mode = 2;
-    rt::record_buffer_size = pass_buffer_bytes;
     convert_main();
 }

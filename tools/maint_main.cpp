@@ -22,8 +22,6 @@ namespace {
 constexpr int light_green = 10, light_red = 12, light_magenta = 13, yellow = 14, white = 15;
 constexpr int16_t default_day_limit = 60;
 constexpr int closing_pause_seconds = 3;
-// maint makes one pass through the user file: it reads ahead and writes behind.
-constexpr uint32_t pass_buffer_bytes = 64 * 1024;
 
 rt::RecordFile users;
 UserRecord record;
@@ -80,10 +78,10 @@ void purge(int16_t day_limit) {
     const int32_t today_number = today();
     rt::text_color(yellow);
     rt::assign(users, "Users.Dat");
-    rt::reset(users, user_record_size);
     // The players who stay go to Temp.Dat in file order, which then replaces the user file
     // in one step; when nobody stays, no user file is left.
-    replace_user_file(users, "Temp.Dat", user_file_name, record, [today_number, day_limit](const UserRecord& r, uint32_t) {
+    const rt::RecordPass pass = rt::pass_reading(users, user_record_size, &record);
+    replace_user_file(pass, "Temp.Dat", user_file_name, [today_number, day_limit](const UserRecord& r, uint32_t) {
         const int32_t absence =
             today_number - day_number(r.last_call_month.get(), r.last_call_day.get(), r.last_call_year.get());
         if (absence <= day_limit) return true;
@@ -129,6 +127,5 @@ void maint_main() {
 void maint_program() {
     rt::console_start();
     rt::file_mode = 2;
-    rt::record_buffer_size = pass_buffer_bytes;
     maint_main();
 }

@@ -2,19 +2,19 @@
 
 #include "runtime/file_sharing.h"
 
-uint32_t replace_user_file(rt::RecordFile& users, std::string_view temp_name, std::string_view target,
-                           UserRecord& buffer, const std::function<bool(const UserRecord&, uint32_t)>& keep) {
+uint32_t replace_user_file(rt::RecordPass users, std::string_view temp_name, std::string_view target,
+                           const std::function<bool(const UserRecord&, uint32_t)>& keep) {
     // A run that fails on the way leaves no temporary file behind.
     rt::TemporaryFile temporary(temp_name);
     rt::RecordFile temp;
     rt::assign(temp, temp_name);
-    rt::rewrite(temp, user_record_size);
-    rt::seek(users, 0);
-    const uint32_t count = rt::file_size(users);
+    rt::pass_writing(temp, user_record_size, nullptr);
+    rt::seek(users.file, 0);
+    const uint32_t count = rt::file_size(users.file);
     uint32_t kept = 0;
     for (uint32_t number = 1; number <= count; ++number) {
         // Each record is looked at where it was read, and copied only into what is written.
-        const auto& record = *static_cast<const UserRecord*>(rt::read_record_in_place(users, &buffer));
+        const auto& record = *static_cast<const UserRecord*>(users.next());
         if (keep(record, number)) {
             rt::write_record(temp, &record);
             ++kept;
@@ -22,11 +22,11 @@ uint32_t replace_user_file(rt::RecordFile& users, std::string_view temp_name, st
     }
     rt::flush(temp);
     rt::close(temp);
-    rt::close(users);
+    rt::close(users.file);
     if (kept == 0) {
         rt::erase(temp);
         temporary.placed = true;
-        rt::erase(users);
+        rt::erase(users.file);
     } else {
         rt::replace(temp, target);
         temporary.placed = true;

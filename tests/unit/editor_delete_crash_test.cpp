@@ -9,6 +9,7 @@
 #include "editor/usered_main.h"
 #include "runtime/command_line.h"
 #include "runtime/files.h"
+#include "runtime/record_pass.h"
 #include "runtime/program.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_machine.h"
@@ -39,7 +40,6 @@ std::vector<UserRecord> players(int count) {
 class DeleteCrashTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        rt::record_buffer_size = 0;
         rt::set_command_line({});
     }
 
@@ -81,9 +81,9 @@ protected:
                 EXPECT_EQ(e.amount, sizeof(UserRecord));
             }
         }
-        ASSERT_EQ(writes.size(), (bytes + pass_buffer_bytes - 1) / pass_buffer_bytes);
-        for (size_t i = 0; i + 1 < writes.size(); ++i) EXPECT_EQ(writes[i], pass_buffer_bytes);
-        EXPECT_EQ(writes.back(), bytes - (writes.size() - 1) * pass_buffer_bytes);
+        ASSERT_EQ(writes.size(), (bytes + rt::RecordPass::buffer_bytes - 1) / rt::RecordPass::buffer_bytes);
+        for (size_t i = 0; i + 1 < writes.size(); ++i) EXPECT_EQ(writes[i], rt::RecordPass::buffer_bytes);
+        EXPECT_EQ(writes.back(), bytes - (writes.size() - 1) * rt::RecordPass::buffer_bytes);
     }
 
     test::MemoryFileSystem fs;

@@ -12,8 +12,8 @@ class BufferedFiles : public RecordFileTest {
 protected:
     void SetUp() override {
         RecordFileTest::SetUp();
-        rt::record_buffer_size = 3 * record_size;  // three records
     }
+    uint32_t buffer_bytes = 3 * record_size;  // three records
 
     static std::string read_one(rt::RecordFile& f) {
         std::string r(record_size, '\0');
@@ -43,15 +43,15 @@ TEST_F(BufferedFiles, TheFileIsReadAndWrittenInFullBuffersWhateverTheRecordSize)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes of buffer");
-        rt::record_buffer_size = c.bytes;
+        buffer_bytes = c.bytes;
         fs = test::MemoryFileSystem{};
         fs.put("users.dat", records(1, 7));
         EXPECT_EQ(run([&] {
                       rt::RecordFile in, out;
                       rt::assign(in, "users.dat");
-                      rt::reset(in, record_size);
+                      rt::reset(in, record_size, buffer_bytes);
                       rt::assign(out, "temp.dat");
-                      rt::rewrite(out, record_size);
+                      rt::rewrite(out, record_size, buffer_bytes);
                       for (int n = 1; n <= 7; ++n) {
                           const std::string r = read_one(in);
                           EXPECT_EQ(r, record_bytes(n));
@@ -87,7 +87,7 @@ TEST_F(BufferedFiles, ReadingAheadGivesEveryRecordInOrderAndStopsAtTheEnd) {
         int read = 0;
         EXPECT_EQ(run([&] {
                       rt::assign(f, "users.dat");
-                      rt::reset(f, record_size);
+                      rt::reset(f, record_size, buffer_bytes);
                       for (;;) {
                           EXPECT_EQ(read_one(f), record_bytes(read + 1));
                           ++read;
@@ -105,7 +105,7 @@ TEST_F(BufferedFiles, ReadingAheadGivesEveryRecordInOrderAndStopsAtTheEnd) {
 TEST_F(BufferedFiles, WritingBehindGivesTheFileFullBuffersAndTheRestAtClose) {
     EXPECT_EQ(run([&] {
                   rt::assign(f, "Temp.Dat");
-                  rt::rewrite(f, record_size);
+                  rt::rewrite(f, record_size, buffer_bytes);
                   for (int n = 1; n <= 7; ++n) {
                       rt::write_record(f, record_bytes(n).data());
                       const size_t given = static_cast<size_t>(n / 3) * 3 * record_size;
@@ -131,7 +131,7 @@ TEST_F(BufferedFiles, PendingRecordsReachTheFileBeforeAnythingThatLooksAtIt) {
         {"seek", [](rt::RecordFile& r) { rt::seek(r, 0); }, Op::seek},
         {"flush", [](rt::RecordFile& r) { rt::flush(r); }, Op::flush},
         {"close", [](rt::RecordFile& r) { rt::close(r); }, Op::close},
-        {"reopening", [](rt::RecordFile& r) { rt::reset(r, record_size); }, Op::close},
+        {"reopening", [this](rt::RecordFile& r) { rt::reset(r, record_size, buffer_bytes); }, Op::close},
         {"a read", [](rt::RecordFile& r) { EXPECT_EQ(read_one(r), record_bytes(5)); }, Op::read},
     };
     for (const auto& c : cases) {
@@ -140,7 +140,7 @@ TEST_F(BufferedFiles, PendingRecordsReachTheFileBeforeAnythingThatLooksAtIt) {
         fs.put("users.dat", records(1, 5));
         EXPECT_EQ(run([&] {
                       rt::assign(f, "users.dat");
-                      rt::reset(f, record_size);
+                      rt::reset(f, record_size, buffer_bytes);
                       rt::seek(f, 2);
                       rt::write_record(f, record_bytes(8).data());
                       rt::write_record(f, record_bytes(9).data());
@@ -165,7 +165,7 @@ TEST_F(BufferedFiles, AWriteAfterReadingAheadLandsAtTheRecordPosition) {
     fs.put("users.dat", records(1, 5));
     EXPECT_EQ(run([&] {
                   rt::assign(f, "users.dat");
-                  rt::reset(f, record_size);
+                  rt::reset(f, record_size, buffer_bytes);
                   EXPECT_EQ(read_one(f), record_bytes(1));  // three records read
                   rt::write_record(f, record_bytes(9).data());
                   EXPECT_EQ(rt::file_pos(f), 2u);
@@ -181,7 +181,7 @@ TEST_F(BufferedFiles, ASeekReadsAfreshWhatOthersChangedMeanwhile) {
     fs.put("users.dat", records(1, 3));
     EXPECT_EQ(run([&] {
                   rt::assign(f, "users.dat");
-                  rt::reset(f, record_size);
+                  rt::reset(f, record_size, buffer_bytes);
                   EXPECT_EQ(read_one(f), record_bytes(1));
                   fs.put("users.dat", records(1, 1) + records(7, 8));  // another program wrote
                   rt::seek(f, 1);
@@ -218,7 +218,7 @@ TEST_F(BufferedFiles, AWriteErrorEndsTheProgramWhenThePendingRecordsReachTheFile
         bool went_on = false;
         EXPECT_EQ(run([&] {
                       rt::assign(f, "temp.dat");
-                      rt::rewrite(f, record_size);
+                      rt::rewrite(f, record_size, buffer_bytes);
                       for (int n = 1; n <= c.records; ++n) {
                           rt::write_record(f, record_bytes(n).data());
                           ++written;
@@ -237,7 +237,7 @@ TEST_F(BufferedFiles, ACloseThatFailsToWriteStillClosesTheFile) {
     fs.fail(1, 29, Op::write);
     EXPECT_EQ(run([&] {
                   rt::assign(f, "temp.dat");
-                  rt::rewrite(f, record_size);
+                  rt::rewrite(f, record_size, buffer_bytes);
                   rt::write_record(f, record_bytes(1).data());
                   rt::close(f);
               }),
@@ -253,7 +253,7 @@ TEST_F(BufferedFiles, AReadErrorShowsAtTheReadThatFillsTheBuffer) {
     int read = 0;
     EXPECT_EQ(run([&] {
                   rt::assign(f, "users.dat");
-                  rt::reset(f, record_size);
+                  rt::reset(f, record_size, buffer_bytes);
                   for (int n = 1; n <= 5; ++n) {
                       EXPECT_EQ(read_one(f), record_bytes(n));
                       ++read;
@@ -264,11 +264,11 @@ TEST_F(BufferedFiles, AReadErrorShowsAtTheReadThatFillsTheBuffer) {
 }
 
 TEST_F(BufferedFiles, WithoutABufferEveryRecordIsItsOwnOperation) {
-    rt::record_buffer_size = 0;
+    buffer_bytes = 0;
     fs.put("users.dat", records(1, 3));
     EXPECT_EQ(run([&] {
                   rt::assign(f, "users.dat");
-                  rt::reset(f, record_size);
+                  rt::reset(f, record_size, buffer_bytes);
                   for (int n = 1; n <= 3; ++n) EXPECT_EQ(read_one(f), record_bytes(n));
                   rt::seek(f, 0);
                   rt::write_record(f, record_bytes(9).data());

@@ -45,7 +45,6 @@ protected:
         rt::exit_proc = nullptr;
     }
     void TearDown() override {
-        rt::record_buffer_size = 0;
         rt::file_mode = 2;
     }
 

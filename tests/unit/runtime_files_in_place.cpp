@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "runtime/record_pass.h"
 #include "tests/unit/runtime_files_fixture.h"
 
 // Records taken where they were read ahead and built where they are written behind: the
@@ -16,13 +17,13 @@ TEST_F(InPlace, TheBufferStartsOnAPageBoundary) {
     fs.put("users.dat", records(1, 2));
     for (const uint32_t bytes : {1000u, 4096u, 65536u}) {
         SCOPED_TRACE(testing::Message() << bytes << " bytes of buffer");
-        rt::record_buffer_size = bytes;
+        const uint32_t buffer_bytes = bytes;
         rt::RecordFile out;
         EXPECT_EQ(run([&] {
                       rt::assign(f, "users.dat");
-                      rt::reset(f, record_size);
+                      rt::reset(f, record_size, buffer_bytes);
                       rt::assign(out, "temp.dat");
-                      rt::rewrite(out, record_size);
+                      rt::rewrite(out, record_size, buffer_bytes);
                       for (const rt::RecordFile* file : {&f, &out}) {
                           ASSERT_EQ(file->buffer.size(), bytes);
                           EXPECT_EQ(reinterpret_cast<uintptr_t>(file->buffer.data()) % 4096, 0u);
@@ -50,16 +51,16 @@ TEST_F(InPlace, ARecordIsTakenWhereItWasReadUnlessItStraddlesTwoFills) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes of buffer");
-        rt::record_buffer_size = c.bytes;
+        const uint32_t buffer_bytes = c.bytes;
         fs = test::MemoryFileSystem{};
         fs.put("users.dat", records(1, 7));
         std::vector<int> in_spare;
         EXPECT_EQ(run([&] {
                       rt::assign(f, "users.dat");
-                      rt::reset(f, record_size);
+                      rt::reset(f, record_size, buffer_bytes);
                       std::string spare(record_size, '\0');
                       for (int n = 1; n <= 7; ++n) {
-                          const void* r = rt::read_record_in_place(f, spare.data());
+                          const void* r = rt::RecordPass{f, spare.data()}.next();
                           EXPECT_EQ(std::string(static_cast<const char*>(r), record_size), record_bytes(n)) << n;
                           EXPECT_EQ(rt::file_pos(f), static_cast<uint32_t>(n));
                           if (r == spare.data()) in_spare.push_back(n);
@@ -83,7 +84,7 @@ TEST_F(InPlace, ReadingInPlacePastTheEndOrIntoAPartialRecordIsError100) {
         {"a partial record that straddles a fill", records(1, 3) + std::string(1000, 'p'), 3},
         {"an empty file", "", 0},
     };
-    rt::record_buffer_size = 3 * record_size;
+    const uint32_t buffer_bytes = 3 * record_size;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs = test::MemoryFileSystem{};
@@ -91,10 +92,10 @@ TEST_F(InPlace, ReadingInPlacePastTheEndOrIntoAPartialRecordIsError100) {
         int read = 0;
         EXPECT_EQ(run([&] {
                       rt::assign(f, "users.dat");
-                      rt::reset(f, record_size);
+                      rt::reset(f, record_size, buffer_bytes);
                       std::string spare(record_size, '\0');
                       for (; read <= 10; ++read) {
-                          const void* r = rt::read_record_in_place(f, spare.data());
+                          const void* r = rt::RecordPass{f, spare.data()}.next();
                           EXPECT_EQ(std::memcmp(r, record_bytes(read + 1).data(), record_size), 0);
                       }
                   }),
@@ -106,15 +107,15 @@ TEST_F(InPlace, ReadingInPlacePastTheEndOrIntoAPartialRecordIsError100) {
 
 // What was written behind reaches the file before the next record is read from it.
 TEST_F(InPlace, ReadingInPlaceGivesTheFileWhatWasWrittenBehindFirst) {
-    rt::record_buffer_size = 3 * record_size;
+    const uint32_t buffer_bytes = 3 * record_size;
     fs.put("users.dat", records(1, 4));
     EXPECT_EQ(run([&] {
                   rt::assign(f, "users.dat");
-                  rt::reset(f, record_size);
+                  rt::reset(f, record_size, buffer_bytes);
                   rt::write_record(f, record_bytes(9).data());
                   EXPECT_EQ(fs.contents("users.dat"), records(1, 4)) << "still behind";
                   std::string spare(record_size, '\0');
-                  const void* r = rt::read_record_in_place(f, spare.data());
+                  const void* r = rt::RecordPass{f, spare.data()}.next();
                   EXPECT_EQ(fs.contents("users.dat"), record_bytes(9) + records(2, 4));
                   EXPECT_EQ(std::string(static_cast<const char*>(r), record_size), record_bytes(2));
                   EXPECT_NE(r, spare.data());
@@ -144,18 +145,18 @@ TEST_F(InPlace, ARecordIsBuiltWhereItIsWrittenUnlessItWouldStraddleTheBuffersEdg
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes of buffer");
-        rt::record_buffer_size = c.bytes;
+        const uint32_t buffer_bytes = c.bytes;
         fs = test::MemoryFileSystem{};
         std::vector<int> in_spare;
         EXPECT_EQ(run([&] {
                       rt::assign(f, "temp.dat");
-                      rt::rewrite(f, record_size);
+                      rt::rewrite(f, record_size, buffer_bytes);
                       std::string spare(record_size, '\0');
                       for (int n = 1; n <= 7; ++n) {
-                          void* room = rt::record_room(f, spare.data());
+                          void* room = rt::RecordPass{f, spare.data()}.room();
                           if (room == spare.data()) in_spare.push_back(n);
                           std::memcpy(room, record_bytes(n).data(), record_size);
-                          rt::write_record_room(f, room);
+                          rt::RecordPass{f, spare.data()}.put(room);
                           EXPECT_EQ(rt::file_pos(f), static_cast<uint32_t>(n));
                       }
                       rt::close(f);
@@ -170,19 +171,19 @@ TEST_F(InPlace, ARecordIsBuiltWhereItIsWrittenUnlessItWouldStraddleTheBuffersEdg
 // Room taken after reading ahead: the read-ahead is dropped and the record lands at the
 // record position, as with write_record.
 TEST_F(InPlace, ARecordBuiltAfterReadingAheadLandsAtTheRecordPosition) {
-    rt::record_buffer_size = 3 * record_size;
+    const uint32_t buffer_bytes = 3 * record_size;
     fs.put("users.dat", records(1, 5));
     EXPECT_EQ(run([&] {
                   rt::assign(f, "users.dat");
-                  rt::reset(f, record_size);
+                  rt::reset(f, record_size, buffer_bytes);
                   std::string spare(record_size, '\0');
-                  EXPECT_EQ(std::memcmp(rt::read_record_in_place(f, spare.data()), record_bytes(1).data(), record_size), 0);
-                  void* room = rt::record_room(f, spare.data());
+                  EXPECT_EQ(std::memcmp(rt::RecordPass{f, spare.data()}.next(), record_bytes(1).data(), record_size), 0);
+                  void* room = rt::RecordPass{f, spare.data()}.room();
                   EXPECT_NE(room, spare.data());
                   std::memcpy(room, record_bytes(9).data(), record_size);
-                  rt::write_record_room(f, room);
+                  rt::RecordPass{f, spare.data()}.put(room);
                   EXPECT_EQ(rt::file_pos(f), 2u);
-                  EXPECT_EQ(std::memcmp(rt::read_record_in_place(f, spare.data()), record_bytes(3).data(), record_size), 0);
+                  EXPECT_EQ(std::memcmp(rt::RecordPass{f, spare.data()}.next(), record_bytes(3).data(), record_size), 0);
                   rt::close(f);
               }),
               0);
@@ -201,7 +202,7 @@ TEST_F(InPlace, AWriteErrorEndsTheProgramWhenTheBufferBuiltInPlaceReachesTheFile
         {"a write fault", 29, UINT64_MAX, 29},
         {"a full disk", 0, 1170, 101},
     };
-    rt::record_buffer_size = 3 * record_size;
+    const uint32_t buffer_bytes = 3 * record_size;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs = test::MemoryFileSystem{};
@@ -210,12 +211,12 @@ TEST_F(InPlace, AWriteErrorEndsTheProgramWhenTheBufferBuiltInPlaceReachesTheFile
         int built = 0;
         EXPECT_EQ(run([&] {
                       rt::assign(f, "temp.dat");
-                      rt::rewrite(f, record_size);
+                      rt::rewrite(f, record_size, buffer_bytes);
                       std::string spare(record_size, '\0');
                       for (int n = 1; n <= 5; ++n) {
-                          void* room = rt::record_room(f, spare.data());
+                          void* room = rt::RecordPass{f, spare.data()}.room();
                           std::memcpy(room, record_bytes(n).data(), record_size);
-                          rt::write_record_room(f, room);
+                          rt::RecordPass{f, spare.data()}.put(room);
                           ++built;
                       }
                   }),

@@ -61,7 +61,6 @@ const std::string zero_lines = "0\r\n0\r\n";
 class Convert : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
-    void TearDown() override { rt::record_buffer_size = 0; }
     void start() {
         fs = test::MemoryFileSystem{};
         test::start_test_machine({}, &fs);

@@ -30,7 +30,6 @@ struct Outcome {
 class Crash : public ::testing::Test {
 protected:
     void TearDown() override {
-        rt::record_buffer_size = 0;
         rt::set_command_line({});
     }
 

@@ -29,7 +29,6 @@ class Maint : public ::testing::Test {
 protected:
     void SetUp() override { start({7, 4, 1995}); }
     void TearDown() override {
-        rt::record_buffer_size = 0;
         rt::set_command_line({});
     }
 

@@ -48,7 +48,6 @@ protected:
         fs.put("messages.dat", "7\r\n3\r\n");
     }
     void TearDown() override {
-        rt::record_buffer_size = 0;
         rt::set_command_line({});
     }
     bool screen_says(const std::string& text) const {
@@ -97,6 +96,6 @@ TEST_P(ToolsSharedFile, AFailureAtAnyFileOperationLeavesNoTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ToolsSharedFile, ::testing::ValuesIn(programs),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test_info) { return std::string(test_info.param.what); });
 
 }  // namespace
