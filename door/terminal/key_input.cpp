@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "door/host/multitasker.h"
 #include "door/setup/door_state.h"
@@ -53,17 +54,28 @@ struct IdleWorkScope {
     ~IdleWorkScope() { pc::wake_for_input_only(); }
 };
 
+constexpr std::string_view eject_words = "The SYSOP has terminated the game and is returning you to the BBS!";
+
+// An eject before anyone called: its words are for the sysop alone, since a send to nobody
+// would be a lost carrier.
+[[noreturn]] void give_up_waiting() {
+    local_write_line("");
+    local_write_line(eject_words);
+    door_give_slice();
+    pc::delay_ms(500);
+    door_give_slice();
+    rt::halt(0);
+}
+
 // Before the caller has connected the sysop keys work, except F2, with nobody to chat with;
-// ESC gives up the wait as F10 does.
+// F10 and ESC give up the wait.
 void take_key_before_call() {
     const auto key = static_cast<uint8_t>(rt::read_key());
-    if (key == key_escape) {
-        eject_caller();
-        rt::halt(0);
-    }
+    if (key == key_escape) give_up_waiting();
     if (key != 0 || !rt::key_pressed()) return;
     const auto scan_code = static_cast<uint8_t>(rt::read_key());
-    if (scan_code >= scan_f1 && scan_code <= scan_f10 && scan_code != scan_f2) do_sysop_key(scan_code - scan_f1 + 1);
+    if (scan_code == scan_f10) give_up_waiting();
+    if (scan_code >= scan_f1 && scan_code < scan_f10 && scan_code != scan_f2) do_sysop_key(scan_code - scan_f1 + 1);
 }
 
 }  // namespace
@@ -155,7 +167,7 @@ void eject_caller() {
     door_write_line("");
     door_write_line("");
     door_set_colors(15, 0);
-    door_write("The SYSOP has terminated the game and is returning you to the BBS!");
+    door_write(eject_words);
     door_give_slice();
     pc::delay_ms(500);
     door_give_slice();
