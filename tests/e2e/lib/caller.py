@@ -31,6 +31,9 @@ Steps:
     send:TEXT         send TEXT; \\r, \\n, \\b, \\e and \\xNN are escapes
     answer-rip:TEXT   wait for the RIP query ESC [ ! and answer it with TEXT
     pause:SECONDS     keep receiving for that long
+    mark:PATH         create the file PATH, for another caller's await
+    await:PATH        keep receiving until the file PATH exists (30 s at most): two callers
+                      on two lines take a step at the same moment
     hang-up           close the connection (tmux: keep the pane in OUT.pane, with a last
                       line "cursor COL ROW", then type the hang-up keys)
     until-closed      receive until the door closes its side (10 s at most)
@@ -86,6 +89,14 @@ class Line:
         deadline = time.monotonic() + seconds
         while (left := deadline - time.monotonic()) > 0:
             self._receive(min(left, 0.2))
+
+    def await_file(self, path, seconds=30.0):
+        deadline = time.monotonic() + seconds
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                return False
+            self._receive(0.005)
+        return True
 
     def until_closed(self, seconds=10.0):
         deadline = time.monotonic() + seconds
@@ -356,6 +367,10 @@ def run(caller, steps, launch=None):
                 caller.send(unescape(arg))
         elif kind == "pause":
             caller.pause(float(arg))
+        elif kind == "mark":
+            open(arg, "w").close()
+        elif kind == "await":
+            ok = caller.await_file(arg)
         elif kind == "hang-up":
             caller.hang_up()
         elif kind == "until-closed":

@@ -32,10 +32,17 @@ file_calls=openat,open,creat,read,write,pwrite64,fsync,fdatasync,truncate,ftrunc
 # to count its file system calls, then once for each of them with SIGKILL delivered as it
 # enters that call, in a directory that SETUP DIR fills afresh; VERIFY DIR WHAT judges what
 # the kill left. Sets `kills` to the number of runs killed and `killed_at` to their calls.
+# With kill_in set, every run is in that directory, which SETUP DIR puts back as it was
+# instead: one whose files another program holds open meanwhile.
 kill_at_every_file_call() {
   local setup=$1 verify=$2 program=$3; shift 3
-  local d="$work/reference"
-  rm -rf "$d" && mkdir "$d" && "$setup" "$d"
+  local d
+  kill_run_dir() {  # NAME: the directory of a run, ready for it, in $d
+    d="${kill_in:-$work/$1}"
+    if [ -z "${kill_in:-}" ]; then rm -rf "$d" && mkdir "$d"; fi
+    "$setup" "$d"
+  }
+  kill_run_dir reference
   (cd "$d" && KAVRO_CONSOLE=none strace -f -qq -o "$work/trace" -e trace="$file_calls" \
     "$bin/$program" "$@" </dev/null >/dev/null 2>&1)
   kills=0
@@ -43,8 +50,7 @@ kill_at_every_file_call() {
   local name count n status
   while read -r name count; do
     for n in $(seq "$count"); do
-      d="$work/killed"
-      rm -rf "$d" && mkdir "$d" && "$setup" "$d"
+      kill_run_dir killed
       set +e
       # The subshell's own stderr too, where bash reports the kill.
       (cd "$d" && KAVRO_CONSOLE=none timeout 30 strace -f -qq -o /dev/null -e trace="$file_calls" \

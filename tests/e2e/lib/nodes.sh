@@ -1,0 +1,118 @@
+# Shared by the end-to-end scripts of programs that share one user file: usered nodes in one
+# game directory, each with a scripted caller on a TCP line of its own and its own drop
+# file; a headless node that just holds the file; the locks the kernel shows on the file.
+# Sourced after common.sh (and door.sh, for node_dir).
+declare -A node_port=()
+node_pids="$work/node.pids"  # the timeouts over the programs still running, one a line
+
+# in_background DIR EXIT COMMAND...: COMMAND in DIR in the background under a time-out, its
+# exit code written to EXIT when it ends.
+in_background() {
+  local d=$1 exit_file=$2; shift 2
+  (cd "$d" || exit 1; timeout 100 "$@" & echo $! >> "$node_pids"; status=0; wait $! || status=$?; echo "$status" > "$exit_file") &
+}
+# SIGTERM to a time-out reaches its program too: a node ends on its carrier-lost path.
+stop_nodes() {
+  [ -e "$node_pids" ] && while read -r pid; do kill "$pid" 2>/dev/null || true; done < "$node_pids"
+  wait 2>/dev/null || true
+}
+# Replaces the trap of common.sh or door.sh, and does what it did too.
+trap 'stop_nodes; ! declare -F stop_servers >/dev/null || stop_servers; rm -rf "$work"' EXIT
+
+# node_dir GAME NODE...: the demo data and a control file for DOOR.SYS in GAME, and for each
+# node a directory GAME/NODE with a DOOR.SYS of its own whose caller is on COM1, as a BBS
+# writes one drop file per node. GAME keeps none, so a node that reads the wrong one fails.
+node_dir() {
+  local game=$1 node; shift
+  door_dir "$game" ""
+  for node in "$@"; do mkdir -p "$game/$node" && cp "$game/DOOR.SYS" "$game/$node/"; done
+  rm "$game/DOOR.SYS"
+}
+
+# start_node GAME NAME [ENV...]: usered headless in GAME with the drop path GAME/NAME and its
+# caller on COM1, a TCP listener on a free port (node_port[NAME]); the sysop's screen goes
+# to GAME/NAME/final.dump and the exit code to GAME/NAME/exit. Returns once it listens.
+start_node() {
+  local game=$1 name=$2; shift 2
+  local d="$game/$name" port
+  rm -f "$d/exit" "$d/final.dump"
+  port=$(free_port)
+  node_port[$name]=$port
+  in_background "$game" "$d/exit" env KAVRO_CONSOLE=none KAVRO_COM1="tcp:127.0.0.1:$port" \
+    KAVRO_SCREEN_DUMP="$d/final.dump" "$@" "$bin/usered" "/P$d" </dev/null >"$d/stdout" 2>"$d/stderr"
+  listening "$port" || { fail "node $name never listened on port $port"; return 1; }
+}
+
+# node_caller GAME NAME STEPS...: the caller.py steps on node NAME's line; what the caller
+# received goes to GAME/NAME/caller.bin.
+node_caller() {
+  local game=$1 name=$2; shift 2
+  python3 "$lib/caller.py" "${node_port[$name]}" "$game/$name/caller.bin" "$@"
+}
+
+# node_exited GAME NAME CODE: node NAME ended (20 s at most) with exit code CODE.
+node_exited() {
+  local d="$1/$2"
+  for _ in $(seq 200); do [ -s "$d/exit" ] && break; sleep 0.1; done
+  [ "$(cat "$d/exit" 2>/dev/null)" = "$3" ] || { echo "node $2: exit code '$(cat "$d/exit" 2>/dev/null)'" >&2; return 1; }
+}
+
+# locks FILE: the locks on FILE's inode as the kernel lists them, one "KIND RANGE" a line
+# (READ or WRITE; RANGE "use" for the byte at 2^40 that holds the file in use, else
+# FIRST-LAST), sorted. Nothing when no program has a lock there, or there is no FILE.
+locks() {
+  [ -e "$1" ] || return 0
+  local key; key=$(stat -c '%Hd %Ld %i' "$1" | awk '{ printf "%02x:%02x:%s", $1, $2, $3 }')
+  # A line: "N: OFDLCK ADVISORY READ PID DEV:INODE FIRST LAST"; waiters have "->" after N.
+  awk -v key="$key" -v use=1099511627776 '$2 != "->" && $6 == key {
+    print $4, ($7 == use && $8 == use ? "use" : $7 "-" $8) }' /proc/locks | sort
+}
+
+# locks_become FILE TEXT: waits (10 s at most) until `locks FILE` prints TEXT.
+locks_become() {
+  for _ in $(seq 200); do [ "$(locks "$1")" = "$2" ] && return 0; sleep 0.05; done
+  echo "locks on $1: '$(locks "$1" | tr '\n' ',')', not '$(printf '%s' "$2" | tr '\n' ',')'" >&2
+  return 1
+}
+
+# hold_file DIR: a node that holds DIR/users.dat and does nothing: usered headless in DIR
+# (a control file of a local logon), its keyboard a FIFO kept open that types Enter at the
+# logon and then nothing; returns once its use of the file shows among the locks. Its own
+# files are $work/holder.*, so that DIR keeps only the game's.
+# release_file: that node quits (Q); returns once it has ended with exit code 0.
+hold_file() {
+  local d=$1 fd
+  rm -f "$work/holder.keys" "$work/holder.exit" && mkfifo "$work/holder.keys"
+  exec {fd}<>"$work/holder.keys"
+  holder_keys=$fd
+  in_background "$d" "$work/holder.exit" env KAVRO_CONSOLE=none KAVRO_KEYBOARD="$work/holder.keys" \
+    KAVRO_SCREEN_DUMP="$work/holder.dump" "$bin/usered" </dev/null >/dev/null 2>"$work/holder.stderr"
+  printf '\r' >&"$fd"
+  locks_become "$d/users.dat" "READ use"
+}
+# holding DIR: the node still runs and its use is the only lock on DIR/users.dat.
+holding() { [ ! -e "$work/holder.exit" ] && [ "$(locks "$1/users.dat")" = "READ use" ]; }
+release_file() {
+  printf 'q' >&"$holder_keys"
+  for _ in $(seq 200); do [ -s "$work/holder.exit" ] && break; sleep 0.05; done
+  exec {holder_keys}>&-
+  rm -f "$work/holder.keys"
+  [ "$(cat "$work/holder.exit" 2>/dev/null)" = 0 ] || { echo "holder: exit code '$(cat "$work/holder.exit" 2>/dev/null)'" >&2; return 1; }
+}
+
+# set_fields FILE N FIELD TEXT...: writes each TEXT into field FIELD (city or state) of
+# record N (from 1) of a user file of the new layout as the editor does: the length and the
+# text, the bytes after it as they were.
+set_fields() {
+  python3 - "$@" <<'EOF'
+import sys
+path, edits = sys.argv[1], sys.argv[2:]
+data = bytearray(open(path, "rb").read())
+for n, field, text in zip(edits[0::3], edits[1::3], edits[2::3]):
+    at = (int(n) - 1) * 1070 + {"city": 529, "state": 785}[field]
+    text = text.encode("cp437")
+    data[at] = len(text)
+    data[at + 1:at + 1 + len(text)] = text
+open(path, "wb").write(bytes(data))
+EOF
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# maint and convert while a usered node is on the user file: each waits KAVRO_LOCK_WAIT
+# seconds for it, then says the file is in use, ends with exit code 32 and changes nothing;
+# a node that quits while one waits lets it go on; with no node there they run as before.
+source "$(dirname "$0")/lib/common.sh"
+source "$lib/tools.sh"
+source "$lib/nodes.sh"
+
+refusal="users.dat is in use by another program; try again later."
+shows() { grep -qxF "$2" <(for r in $(seq 25); do row "$1" "$r"; done); }  # DIR TEXT: a row reads TEXT
+# timed DIR PROGRAM ARGS...: run_tool, its run time in $elapsed (seconds).
+timed() {
+  local started; started=$(date +%s.%N)
+  run_tool "$@"
+  elapsed=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+}
+between() { awk -v e="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(e >= lo && e < hi) }'; }
+game() {  # DIR: the demo's control and screen files for the node
+  mkdir "$1" && "$bin/make_demo_data" "$1" >/dev/null
+}
+
+# maint: Over and Ancient go at /D30.
+d="$work/maint"
+game "$d"
+users dated "$d/users.dat" Edge=30 Over=31 Today=0 Ancient=20000
+cp "$d/users.dat" "$work/maint.orig"
+hold_file "$d"
+KAVRO_LOCK_WAIT=2 timed "$d" maint /D30
+check "maint beside a node: exit code 32" [ "$(cat "$d/status")" = 32 ]
+check "maint beside a node: it waited about 2 s ($elapsed s)" between "$elapsed" 1.9 4.5
+check "maint beside a node: says the file is in use" shows "$d" "$refusal"
+check "maint beside a node: removed nobody on the screen" bash -c "! grep -q Removing '$d/dump'"
+check "maint beside a node: users.dat unchanged" cmp -s "$d/users.dat" "$work/maint.orig"
+check "maint beside a node: no Temp.Dat" [ "$(entries "$d")" = "dump kavro.cfg kv1.dat status stderr stdout users.dat" ]
+check "maint beside a node: the node still holds the file" holding "$d"
+
+# The node quits while maint waits: maint goes on at once and purges.
+rm -f "$d/status"
+KAVRO_LOCK_WAIT=30 run_tool "$d" maint /D30 &
+maint=$!
+sleep 1
+check "maint waiting for the node: still running after a second" [ ! -e "$d/status" ]
+released=$(date +%s.%N)
+release_file && status=0 || status=$?
+check "the node quits with exit code 0" [ "$status" -eq 0 ]
+wait "$maint"
+elapsed=$(awk -v a="$released" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+check "maint went on as the node quit: done $elapsed s later, its closing pause included" between "$elapsed" 0 8
+check "maint once the node has gone: exit code 0" [ "$(cat "$d/status")" = 0 ]
+check "maint once the node has gone: Over and Ancient removed" \
+  [ "$(row "$d" 6)|$(row "$d" 7)|$(row "$d" 8)" = "Removing Over....|Removing Ancient....|All done." ]
+check "maint once the node has gone: the players who stay, byte for byte" \
+  cmp -s "$d/users.dat" <(records "$work/maint.orig" 1070 0 2)
+check "maint once the node has gone: no Temp.Dat, no lock" \
+  [ "$(entries "$d")|$(locks "$d/users.dat")" = "dump kavro.cfg kv1.dat status stderr stdout users.dat|" ]
+
+# convert on a user file of the old layout, which a node has open.
+d="$work/convert"
+game "$d"
+users make "$d/users.dat" old 5
+cp "$d/users.dat" "$work/convert.orig"
+printf '17\r\n4\r\nmail of the game\r\n' > "$d/messages.dat"
+cp "$d/messages.dat" "$work/messages.orig"
+hold_file "$d"
+KAVRO_LOCK_WAIT=2 timed "$d" convert
+check "convert beside a node: exit code 32" [ "$(cat "$d/status")" = 32 ]
+check "convert beside a node: it waited about 2 s ($elapsed s)" between "$elapsed" 1.9 4.5
+check "convert beside a node: says the file is in use" shows "$d" "$refusal"
+check "convert beside a node: users.dat unchanged" cmp -s "$d/users.dat" "$work/convert.orig"
+check "convert beside a node: messages.dat unchanged" cmp -s "$d/messages.dat" "$work/messages.orig"
+check "convert beside a node: no newuser.dat, no old.dat" \
+  [ "$(entries "$d")" = "dump kavro.cfg kv1.dat messages.dat status stderr stdout users.dat" ]
+check "convert beside a node: the node still holds the file" holding "$d"
+release_file && status=0 || status=$?
+check "the node on the old file quits with exit code 0" [ "$status" -eq 0 ]
+run_tool "$d" convert
+users convert "$work/convert.orig" "$work/convert.new"
+check "convert with no node: exit code 0" [ "$(cat "$d/status")" = 0 ]
+check "convert with no node: users.dat converted" cmp -s "$d/users.dat" "$work/convert.new"
+check "convert with no node: old.dat the old file" cmp -s "$d/old.dat" "$work/convert.orig"
+check "convert with no node: messages.dat reset" [ "$(od -An -tx1 "$d/messages.dat" | tr -d ' \n')" = 300d0a300d0a ]
+check "convert with no node: no newuser.dat, no lock" \
+  [ "$(entries "$d")|$(locks "$d/users.dat")" = "dump kavro.cfg kv1.dat messages.dat old.dat status stderr stdout users.dat|" ]
+finish
