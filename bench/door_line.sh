@@ -12,6 +12,11 @@
 #   the target is under 1%, and 0.1% is the aim beyond it;
 # - hang-up: the time from the caller hanging up (closing the connection, or the pty's
 #   master) to the door's exit; at most 1 s.
+# Then, through the door's own driver on a TCP line, the idle CPU with the caller silent at
+# three waits: the record screen, a [PAUSE] prompt (',' on record 1) and the sysop's chat
+# (F2 from the sysop's keyboard); the target is at most 0.02% of one core each. Last, 64
+# nodes at once, each with a silent caller at its record screen: under 1% of one core
+# together.
 #   bench/door_line.sh [build/bin] [idle seconds]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -67,13 +72,15 @@ def door_dir(name, driver_line=b""):
     return d
 
 
-def tcp_door(name, driver="internal", telnet=False):
+def tcp_door(name, driver="internal", telnet=False, keys=None):
     d = door_dir(name, b"" if driver == "internal" else driver.upper().encode())
     port = free_port()
     env = dict(os.environ, KAVRO_CONSOLE="none",
                KAVRO_COM1="tcp:127.0.0.1:%d%s" % (port, ",telnet" if telnet else ""),
                KAVRO_FOSSIL="loaded" if driver == "fossil" else "none",
                KAVRO_DIGI="loaded" if driver == "digi" else "none")
+    if keys:
+        env["KAVRO_KEYBOARD"] = keys
     proc = subprocess.Popen([os.path.join(bin_dir, "usered")], cwd=d, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return proc, (TelnetCaller if telnet else Caller)(port)
@@ -149,5 +156,60 @@ for name, start in cases:
           "(target <= 1000 ms), exit code %d%s"
           % (name, median, p90, cpu, wall, share, ": met" if share < 0.1 else ": missed",
              hang_up_ms, code, "" if ok else "  FAIL"))
+
+# The door's idle waits, one process each.
+F2 = b"\x00\x3c"
+waits = (
+    ("record screen", None, None),
+    ("[PAUSE]", b",", b"PAUSE"),
+    ("chat", F2, b"The SYSOP wants to chat with you."),
+)
+for name, key, shown in waits:
+    keys = os.path.join(work, "keys-" + name.strip("[]").replace(" ", "-"))
+    os.mkfifo(keys)
+    keyboard = os.open(keys, os.O_RDWR)
+    proc, caller = tcp_door("idle-" + name.strip("[]").replace(" ", "-"), keys=keys)
+    if not caller.expect(b"RECORD NUMBER 1 OF 12", 15):
+        raise SystemExit("%s: no record screen" % name)
+    if key == F2:
+        os.write(keyboard, key)
+    elif key:
+        caller.send(key)
+    if shown and not caller.expect(shown):
+        raise SystemExit("%s: never reached" % name)
+    caller.pause(1.0)
+    cpu, wall, share = idle_share(proc, caller)
+    caller.hang_up()
+    proc.wait(10)
+    os.close(keyboard)
+    ok = share <= 0.02
+    failed = failed or not ok
+    print("idle at %-14s %.4f s CPU over %.1f s = %.4f%% of one core (target <= 0.02%%)%s"
+          % (name + ":", cpu, wall, share, "" if ok else "  FAIL"))
+
+# Many nodes on one machine, every caller silent at the record screen.
+nodes = 64
+doors = [tcp_door("node-%d" % n) for n in range(nodes)]
+for proc, caller in doors:
+    if not caller.expect(b"RECORD NUMBER 1 OF 12", 30):
+        raise SystemExit("a node showed no record screen")
+for proc, caller in doors:
+    caller.pause(0.02)
+c0, w0 = sum(cpu_seconds(p.pid) for p, _ in doors), time.monotonic()
+deadline = w0 + idle_seconds
+while time.monotonic() < deadline:
+    for _, caller in doors:
+        caller._receive(0)
+    time.sleep(0.2)
+c1, w1 = sum(cpu_seconds(p.pid) for p, _ in doors), time.monotonic()
+share = 100 * (c1 - c0) / (w1 - w0)
+for proc, caller in doors:
+    caller.hang_up()
+for proc, _ in doors:
+    proc.wait(10)
+ok = share < 1.0
+failed = failed or not ok
+print("%d idle nodes: %.4f s CPU over %.1f s = %.3f%% of one core together (target < 1%%)%s"
+      % (nodes, c1 - c0, w1 - w0, share, "" if ok else "  FAIL"))
 sys.exit(1 if failed else 0)
 PY
