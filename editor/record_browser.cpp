@@ -143,8 +143,9 @@ void browse_user_file() {
     rt::assign(screen_file, screen_file_name);
     rt::assign(user_file, user_file_name);
 
-    if (!file_exists(user_file_name)) end_without_users();
-    rt::use_file(user_file_use, user_file_name, rt::UseKind::shared);
+    // A purge that removed everyone may have erased the file while this node waited for it.
+    if (!file_exists(user_file_name) || !rt::use_file(user_file_use, user_file_name, rt::UseKind::shared))
+        end_without_users();
     rt::follow_name(user_file);
     rt::reset(user_file, user_record_size);
     // A file that holds no whole record has no players either; reading one would stop the

@@ -63,7 +63,7 @@ void delete_record() {
         end_without_users();
     }
 
-    rt::use_file(user_file_use, user_file_name, rt::UseKind::shared);
+    if (!rt::use_file(user_file_use, user_file_name, rt::UseKind::shared)) end_without_users();
     rt::assign(user_file, user_file_name);
     rt::follow_name(user_file);
     rt::reset(user_file, user_record_size);

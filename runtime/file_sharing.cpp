@@ -43,18 +43,21 @@ void let_go(int handle) {
 void bring_to_named_file(FileUse& use) {
     if (still_named(use.handle, use.name)) return;
     const std::string name = use.name;
-    use_file(use, name, use.sole ? UseKind::sole : UseKind::shared);
+    if (!use_file(use, name, use.sole ? UseKind::sole : UseKind::shared)) io_error(dos::dos_file_not_found);
 }
 
 }  // namespace
 
-void use_file(FileUse& use, std::string_view name, UseKind kind) {
+bool use_file(FileUse& use, std::string_view name, UseKind kind) {
     const uint64_t started = pc::clock().monotonic_ms();
     const dos::LockKind lock = kind == UseKind::sole ? dos::LockKind::exclusive : dos::LockKind::shared;
     for (;;) {
         int handle = -1;
         // Opened as the program's record files are, with the open mode of the moment.
-        if (const int error = pc::files().open(name, file_mode, handle)) io_error(error);
+        if (const int error = pc::files().open(name, file_mode, handle)) {
+            if (error == dos::dos_file_not_found) return false;
+            io_error(error);
+        }
         const int error = lock_waiting(handle, use_byte, 1, lock);
         // The name may have gone to another file while we waited: the lock is then of a file
         // nobody uses any more, and the one that has the name now is asked for.
@@ -63,7 +66,7 @@ void use_file(FileUse& use, std::string_view name, UseKind kind) {
             use.name = std::string(name);
             use.handle = handle;
             use.sole = kind == UseKind::sole;
-            return;
+            return true;
         }
         let_go(handle);
         if (error != dos::dos_ok && error != dos::dos_lock_violation) io_error(error);

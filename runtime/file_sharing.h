@@ -25,10 +25,11 @@ enum class UseKind { shared, sole };
 
 // Takes the use of the file `name`, waiting up to the machine's lock wait while another
 // program holds it the other way. A use already held is let go once the new one is had, so
-// that a program never stands without one. When the wait runs out the program ends with
+// that a program never stands without one. False when there is no such file (any more: the
+// program waited for may have erased it). When the wait runs out the program ends with
 // exit code 32 (sharing violation) and a line saying that the file is in use; a failing
 // file operation ends it with the numbered I/O error.
-void use_file(FileUse& use, std::string_view name, UseKind kind);
+bool use_file(FileUse& use, std::string_view name, UseKind kind);
 // From shared to sole use at once, without waiting, since other programs may keep the file
 // for as long as their callers stay: false, the use still shared, while another has it.
 bool try_sole_use(FileUse& use);
@@ -49,7 +50,8 @@ bool same_file(std::string_view a, std::string_view b);
 // static ones: the machine is gone by the time those end.
 struct ScopedFileUse {
     FileUse use;
-    ScopedFileUse(std::string_view name, UseKind kind) { use_file(use, name, kind); }
+    bool had;  // false: there is no such file
+    ScopedFileUse(std::string_view name, UseKind kind) : had(use_file(use, name, kind)) {}
     ScopedFileUse(const ScopedFileUse&) = delete;
     ScopedFileUse& operator=(const ScopedFileUse&) = delete;
     // May throw: a program killed as it lets go (in the tests, the file system's simulated

@@ -64,6 +64,8 @@ void convert_main() {
     }
     const rt::ScopedFileUse use(user_file_name, rt::UseKind::sole);
     if (file_exists(message_file_name)) reset_messages();
+    // A program waited for may have erased the user file: there is nothing to convert.
+    if (!use.had) return;
     // An old.dat that is a second name of users.dat is a run of ours that stopped between
     // the two names: users.dat is still the old file, so the second name goes and the
     // conversion is made again.

@@ -75,6 +75,8 @@ void write_line_in(int color, std::string_view text) {
 void purge(int16_t day_limit) {
     rt::text_color(light_red);
     const rt::ScopedFileUse use(user_file_name, rt::UseKind::sole);
+    // Another purge waited for may have removed everyone, and the file with them.
+    if (!use.had) return;
     const int32_t today_number = today();
     rt::text_color(yellow);
     rt::assign(users, "Users.Dat");

@@ -64,7 +64,10 @@ void FakeWaiter::wait(uint32_t timeout_ms) {
     current->clock.advance(ms_per_wait);
 }
 
-void FakeWaiter::sleep(uint32_t ms) { current->clock.advance(ms); }
+void FakeWaiter::sleep(uint32_t ms) {
+    current->clock.advance(ms);
+    if (while_asleep) while_asleep(current->clock.elapsed_ms);
+}
 
 TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::backend::FileSystem* files,
                                 const std::array<pc::backend::Line*, 4>& lines) {

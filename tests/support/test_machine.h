@@ -55,6 +55,8 @@ public:
     int waits = 0;
     uint32_t ms_per_wait = 0;  // virtual time each wait lets pass (0: none)
     std::vector<uint32_t> timeouts;  // what each wait was given
+    // What another program does while this one sleeps, given the virtual time then.
+    std::function<void(uint64_t)> while_asleep;
 };
 
 struct TestMachine {

@@ -104,3 +104,41 @@ TEST_F(CommandProgramTest, EditsShowOnTheNextScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint64_t use_byte = uint64_t{1} << 40;
+
+// A node that starts while a purge has the file waits for it; when the purge removed every
+// player, and the file with them, the node finds no players rather than an error.
+TEST_F(CommandProgramTest, ANodeThatWaitedForAPurgeOfEveryoneFindsNoUsers) {
+    start(true, test::three_players());
+    fs.hold_lock("users.dat", use_byte, 1, pc::backend::LockKind::exclusive);
+    test::machine().waiter.while_asleep = [this](uint64_t elapsed) {
+        if (elapsed < 500 || !fs.exists("users.dat")) return;
+        fs.erase("users.dat");
+        fs.release_held_locks();
+    };
+    EXPECT_EQ(run_usered(""), 0);
+    const std::string no_users = "There are no users yet.  Please run Kavro first.";
+    EXPECT_EQ(test::screen_text(1, 1, no_users.size()), no_users);
+    EXPECT_GE(test::machine().clock.elapsed_ms, 500u) << "it waited for the purge";
+    EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+// The purge done and players left, the waiting node goes on with the new file.
+TEST_F(CommandProgramTest, ANodeThatWaitedForAPurgeShowsTheFileItLeft) {
+    start(true, test::three_players());
+    fs.hold_lock("users.dat", use_byte, 1, pc::backend::LockKind::exclusive);
+    test::machine().waiter.while_asleep = [this](uint64_t elapsed) {
+        if (elapsed < 500 || fs.exists("temp.dat") || fs.locks_held() == 0) return;
+        fs.put("temp.dat", test::file_of({test::three_players()[2]}));
+        fs.replace("temp.dat", "users.dat");
+        fs.release_held_locks();
+    };
+    EXPECT_EQ(run_usered("q"), 0);
+    EXPECT_EQ(test::screen_text(40, 2, 20), "RECORD NUMBER 1 OF 1");
+    EXPECT_EQ(test::screen_text(18, 4, 8), "HORTENSE");
+}
+
+}  // namespace

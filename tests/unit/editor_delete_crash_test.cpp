@@ -15,9 +15,10 @@
 #include "tests/support/test_machine.h"
 #include "tests/unit/editor_commands_fixture.h"
 
-// usered killed at any file operation of a run that deletes a record: users.dat is always
-// there and whole, holding every player as before the delete or every player but the
-// deleted one, each once and in order. Only deleting the last player may leave no file.
+// usered killed, or failing, at any file operation of a run that deletes or edits a record,
+// alone or beside another node: users.dat is always there and whole, holding every player
+// as before or as the run made it, each once and in order, and no temporary file is left
+// by a failure. Only deleting the last player may leave no file.
 
 namespace {
 
@@ -25,8 +26,19 @@ using test::Op;
 
 struct Outcome {
     bool crashed = false;
+    int code = 0;
     std::vector<test::MemoryFileSystem::Operation> log;
 };
+
+// What goes wrong in a run: a kill at file operation `crash_at` or a write fault at
+// `fail_at` (0: none); `other_node` has the user file in use beside it.
+struct Trouble {
+    int crash_at = 0;
+    int fail_at = 0;
+    bool other_node = false;
+};
+
+constexpr uint64_t use_byte = uint64_t{1} << 40;
 
 std::vector<UserRecord> players(int count) {
     std::vector<UserRecord> list;
@@ -43,9 +55,8 @@ protected:
         rt::set_command_line({});
     }
 
-    // The whole of usered in a maintenance run on fresh files, with the sysop's keys,
-    // stopped dead at file operation `crash_at` (0: never).
-    Outcome run(const std::string& users, std::string_view keys, int crash_at) {
+    // The whole of usered in a maintenance run on fresh files, with the sysop's keys.
+    Outcome run(const std::string& users, std::string_view keys, Trouble trouble = {}) {
         fs = test::MemoryFileSystem{};
         test::start_test_machine({}, &fs);
         user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
@@ -55,10 +66,18 @@ protected:
         fs.put("users.dat", users);
         rt::set_command_line({"usered", "/F"});
         test::machine().console.type(keys);
-        if (crash_at) fs.crash_at(crash_at);
+        // A pause drops the keys typed ahead: beside another node, where a refused delete
+        // pauses, the sysop types one key at a time.
+        test::machine().console.one_key_per_wait = trouble.other_node;
+        if (trouble.other_node) fs.hold_lock("users.dat", use_byte, 1, pc::backend::LockKind::shared);
+        if (trouble.crash_at) fs.crash_at(trouble.crash_at);
+        if (trouble.fail_at) fs.fail(trouble.fail_at, pc::backend::dos_write_fault);
         Outcome o;
         try {
-            EXPECT_EQ(rt::run_program(usered_program), 0);
+            o.code = rt::run_program(usered_program);
+            if (!trouble.fail_at) {
+                EXPECT_EQ(o.code, 0);
+            }
         } catch (const test::MemoryFileSystem::Crash&) {
             o.crashed = true;
         }
@@ -111,7 +130,7 @@ TEST_F(DeleteCrashTest, KilledAtAnyFileOperationTheUserFileHoldsTheOldOrTheNewPl
         const std::string old_file = test::file_of(before);
         const std::string new_file = test::file_of(after);
 
-        const Outcome clean = run(old_file, c.keys, 0);
+        const Outcome clean = run(old_file, c.keys);
         ASSERT_FALSE(clean.crashed);
         test::expect_records(fs, after);
         ASSERT_FALSE(fs.exists("temp.dat"));
@@ -126,7 +145,7 @@ TEST_F(DeleteCrashTest, KilledAtAnyFileOperationTheUserFileHoldsTheOldOrTheNewPl
             if (inside_delete) killed_in_delete.insert(op.op);
             if (op.op == Op::replace) inside_delete = false;
 
-            ASSERT_TRUE(run(old_file, c.keys, static_cast<int>(n)).crashed);
+            ASSERT_TRUE(run(old_file, c.keys, {.crash_at = static_cast<int>(n)}).crashed);
             const std::optional<std::string> users = fs.contents("users.dat");
             ASSERT_TRUE(users.has_value()) << "users.dat is missing";
             EXPECT_EQ(users->size() % sizeof(UserRecord), 0u) << "a partial record";
@@ -141,7 +160,7 @@ TEST_F(DeleteCrashTest, KilledAtAnyFileOperationTheUserFileHoldsTheOldOrTheNewPl
 
 TEST_F(DeleteCrashTest, DeletingTheOnlyPlayerKilledAnywhereLeavesTheOldFileWholeOrNone) {
     const std::string old_file = test::file_of(players(1));
-    const Outcome clean = run(old_file, "xy", 0);
+    const Outcome clean = run(old_file, "xy");
     ASSERT_FALSE(clean.crashed);
     ASSERT_FALSE(fs.exists("users.dat"));
     ASSERT_FALSE(fs.exists("temp.dat"));
@@ -149,13 +168,64 @@ TEST_F(DeleteCrashTest, DeletingTheOnlyPlayerKilledAnywhereLeavesTheOldFileWhole
     for (size_t n = 1; n <= clean.log.size(); ++n) {
         SCOPED_TRACE(testing::Message() << "killed at operation " << n);
         if (clean.log[n - 1].op == Op::erase) ++erases_killed;
-        ASSERT_TRUE(run(old_file, "xy", static_cast<int>(n)).crashed);
+        ASSERT_TRUE(run(old_file, "xy", {.crash_at = static_cast<int>(n)}).crashed);
         const std::optional<std::string> users = fs.contents("users.dat");
         if (users) {
             EXPECT_TRUE(*users == old_file) << "users.dat is not the old file";
         }
     }
     EXPECT_EQ(erases_killed, 2) << "the kills fell on the erase of temp.dat and of users.dat";
+}
+
+// A failure at any file operation of the delete ends the run with its number; the user file
+// is the old one or the new one, and the failed replacement leaves no temp.dat.
+TEST_F(DeleteCrashTest, AFailureAtAnyFileOperationOfTheDeleteLeavesNoTemporaryFile) {
+    const std::string old_file = test::file_of(players(130));
+    std::vector<UserRecord> after = players(130);
+    after.erase(after.begin() + 61);
+    const std::string new_file = test::file_of(after);
+    const Outcome clean = run(old_file, "y62\rxyq");
+    int failed = 0;
+    for (size_t n = 1; n <= clean.log.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << "operation " << n << " fails");
+        if (run(old_file, "y62\rxyq", {.fail_at = static_cast<int>(n)}).code != 0) ++failed;
+        const std::optional<std::string> users = fs.contents("users.dat");
+        ASSERT_TRUE(users.has_value());
+        EXPECT_TRUE(*users == old_file || *users == new_file);
+        EXPECT_FALSE(fs.exists("temp.dat")) << "the failed run left its temporary file";
+    }
+    EXPECT_GT(failed, 20);
+}
+
+// Beside another node an edit lands whole or not at all wherever it is killed, and the
+// delete, refused, changes nothing.
+TEST_F(DeleteCrashTest, KilledAnywhereBesideAnotherNodeTheUserFileIsWhole) {
+    const std::vector<UserRecord> before = players(5);
+    std::vector<UserRecord> edited = before;
+    edited[1].city = "Fargo";
+    const struct {
+        const char* what;
+        const char* keys;
+        std::string after;
+    } cases[] = {
+        {"the city of record 2", ".gFargo\rq", test::file_of(edited)},
+        {"a refused delete of record 2", ".xy q", test::file_of(before)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string old_file = test::file_of(before);
+        const Outcome clean = run(old_file, c.keys, {.other_node = true});
+        ASSERT_FALSE(clean.crashed);
+        ASSERT_EQ(fs.contents("users.dat"), c.after);
+        ASSERT_EQ(fs.count(Op::create), 0) << "no replacement beside the other node";
+        for (size_t n = 1; n <= clean.log.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "killed at operation " << n);
+            ASSERT_TRUE(run(old_file, c.keys, {.crash_at = static_cast<int>(n), .other_node = true}).crashed);
+            const std::optional<std::string> users = fs.contents("users.dat");
+            ASSERT_TRUE(users.has_value());
+            EXPECT_TRUE(*users == old_file || *users == c.after);
+        }
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 // The user file as other nodes and damaged records leave it: another node's writes, a node
 // that holds the file while this one deletes, length bytes past a field, control bytes in
-// stored texts, and failures half way through a replacement.
+// stored texts.
 namespace {
 
 using pc::backend::LockKind;
@@ -34,37 +34,38 @@ protected:
     }
 };
 
-TEST_F(SharedFileTest, AnEditKeepsWhatAnotherNodeWroteToTheRecordsOtherFieldsMeanwhile) {
-    const struct {
-        const char* what;
-        void (*command)();
-        const char* keys;
-    } cases[] = {
-        {"city", edit_city, "Fargo\r"},
-        {"first name", edit_first_name, "ada\r"},
-        {"gender", edit_gender, "m\r"},
-        {"message pointer", reset_message_pointer, "y\r"},
-        {"date", edit_last_call, "010295\r"},
-        {"alias", edit_alias, "Heron\r"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        open_at(test::three_players(), 2);
-        // Another node saves record 2's state and record 3 after this one read record 2.
-        std::vector<UserRecord> theirs = test::three_players();
-        theirs[1].state = "ND";
-        theirs[2].city = "Minot";
-        fs.put("users.dat", file_of(theirs));
+struct EditCase {
+    const char* what;
+    void (*command)();
+    const char* keys;
+};
 
-        run(c.command, c.keys);
-        EXPECT_EQ(stored(2).state.view(), "ND") << "the other node's change stays";
-        EXPECT_TRUE(bytes_of(stored(3)) == bytes_of(theirs[2]));
-        EXPECT_FALSE(bytes_of(stored(2)) == bytes_of(theirs[1])) << "and ours lands";
-        expect_in_step(2);
-        EXPECT_EQ(current_record.state.view(), "ND") << "the screen shows the record as it is now";
-    }
+class OtherNodeEdits : public SharedFileTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(OtherNodeEdits, AnEditKeepsWhatAnotherNodeWroteToTheRecordsOtherFieldsMeanwhile) {
+    open_at(test::three_players(), 2);
+    // Another node saves record 2's state and record 3 after this one read record 2.
+    std::vector<UserRecord> theirs = test::three_players();
+    theirs[1].state = "ND";
+    theirs[2].city = "Minot";
+    fs.put("users.dat", file_of(theirs));
+
+    run(GetParam().command, GetParam().keys);
+    EXPECT_EQ(stored(2).state.view(), "ND") << "the other node's change stays";
+    EXPECT_TRUE(bytes_of(stored(3)) == bytes_of(theirs[2]));
+    EXPECT_FALSE(bytes_of(stored(2)) == bytes_of(theirs[1])) << "and ours lands";
+    expect_in_step(2);
+    EXPECT_EQ(current_record.state.view(), "ND") << "the screen shows the record as it is now";
 }
+
+INSTANTIATE_TEST_SUITE_P(Fields, OtherNodeEdits,
+                         ::testing::Values(EditCase{"city", edit_city, "Fargo\r"},
+                                           EditCase{"first_name", edit_first_name, "ada\r"},
+                                           EditCase{"gender", edit_gender, "m\r"},
+                                           EditCase{"message_pointer", reset_message_pointer, "y\r"},
+                                           EditCase{"date", edit_last_call, "010295\r"},
+                                           EditCase{"alias", edit_alias, "Heron\r"}),
+                         [](const auto& test_info) { return std::string(test_info.param.what); });
 
 TEST_F(SharedFileTest, ADeleteWhileAnotherNodeHasTheFileIsRefusedAndChangesNothing) {
     open_at(test::three_players(), 2);
@@ -85,35 +86,35 @@ TEST_F(SharedFileTest, ADeleteWhileAnotherNodeHasTheFileIsRefusedAndChangesNothi
     test::expect_records(fs, {test::three_players()[0], test::three_players()[2]});
 }
 
-TEST_F(SharedFileTest, ALengthBytePastTheAliasFieldCountsAsItsCapacity) {
-    for (const int length : {15, 16, 100, 254, 255}) {
-        SCOPED_TRACE(length);
-        SetUp();
-        std::vector<UserRecord> players = test::three_players();
-        // Fourteen letters, then the bytes of the next fields, which are no part of the alias.
-        players[1].alias = "Abcdefghijklmn";
-        players[2].alias = "Zyxwvutsrqponm";
-        for (UserRecord* r : {&players[1], &players[2]}) r->alias.length = static_cast<uint8_t>(length);
-        open_at(players, 2);
+class DamagedAlias : public SharedFileTest, public ::testing::WithParamInterface<int> {};
 
-        const std::string screen = drawn();
-        EXPECT_NE(screen.find("\x1b[7;18fAbcdefghijklmn\x1b[8;18f"), std::string::npos) << "fourteen characters";
-        EXPECT_EQ(test::screen_text(18, 7, 16), "Abcdefghijklmn  ");
+TEST_P(DamagedAlias, ALengthBytePastTheAliasFieldCountsAsItsCapacity) {
+    std::vector<UserRecord> players = test::three_players();
+    // Fourteen letters, then the bytes of the next fields, which are no part of the alias.
+    players[1].alias = "Abcdefghijklmn";
+    players[2].alias = "Zyxwvutsrqponm";
+    for (UserRecord* r : {&players[1], &players[2]}) r->alias.length = static_cast<uint8_t>(GetParam());
+    open_at(players, 2);
 
-        // The same letters in other case: no scan, the new case stored.
-        remote().sent.clear();
-        fs.log.clear();
-        run(edit_alias, "ABCDEFGHIJKLMN\r");
-        EXPECT_EQ(stored(2).alias.view(), "ABCDEFGHIJKLMN");
-        EXPECT_EQ(stored(2).alias.length, 14);
+    const std::string screen = drawn();
+    EXPECT_NE(screen.find("\x1b[7;18fAbcdefghijklmn\x1b[8;18f"), std::string::npos) << "fourteen characters";
+    EXPECT_EQ(test::screen_text(18, 7, 16), "Abcdefghijklmn  ");
 
-        // Record 3's damaged alias takes part in the scan as its fourteen letters.
-        remote().sent.clear();
-        run(edit_alias, "zyxwvutsrqponm\r ");
-        EXPECT_NE(remote().sent.find("That alias is already in use."), std::string::npos);
-        EXPECT_EQ(stored(2).alias.view(), "ABCDEFGHIJKLMN");
-    }
+    // The same letters in other case: no scan, the new case stored.
+    remote().sent.clear();
+    fs.log.clear();
+    run(edit_alias, "ABCDEFGHIJKLMN\r");
+    EXPECT_EQ(stored(2).alias.view(), "ABCDEFGHIJKLMN");
+    EXPECT_EQ(stored(2).alias.length, 14);
+
+    // Record 3's damaged alias takes part in the scan as its fourteen letters.
+    remote().sent.clear();
+    run(edit_alias, "zyxwvutsrqponm\r ");
+    EXPECT_NE(remote().sent.find("That alias is already in use."), std::string::npos);
+    EXPECT_EQ(stored(2).alias.view(), "ABCDEFGHIJKLMN");
 }
+
+INSTANTIATE_TEST_SUITE_P(LengthBytes, DamagedAlias, ::testing::Values(15, 16, 100, 254, 255));
 
 TEST_F(SharedFileTest, ControlBytesOfStoredTextsReachTheScreensAsDots) {
     std::vector<UserRecord> damaged = test::three_players();
@@ -140,34 +141,6 @@ TEST_F(SharedFileTest, ControlBytesOfStoredTextsReachTheScreensAsDots) {
     EXPECT_NE(shown.find("Du.luth.MN\x9b"), std::string::npos);
     EXPECT_NE(shown.find("\x07 USER"), std::string::npos) << "the screen file is sent as it stands";
     EXPECT_EQ(test::screen_row_text(4) + test::screen_row_text(5) + test::screen_row_text(7), local);
-}
-
-// A failure at any file operation of the delete: the program stops with its number, and
-// users.dat is the old file or the new one, with no temporary file beside it.
-TEST_F(SharedFileTest, ADeleteThatFailsAnywhereLeavesNoTemporaryFile) {
-    const std::string before = file_of(test::five_players());
-    std::vector<UserRecord> left = test::five_players();
-    left.erase(left.begin() + 2);
-    const std::string after = file_of(left);
-
-    open_at(test::five_players(), 3);
-    run(delete_record, "y");
-    const size_t operations = fs.log.size();
-    ASSERT_GT(operations, 10u);
-    int failed = 0;
-    for (size_t n = 1; n <= operations; ++n) {
-        SCOPED_TRACE(testing::Message() << "operation " << n << " fails");
-        SetUp();
-        open_at(test::five_players(), 3);
-        fs.fail(static_cast<int>(n), pc::backend::dos_write_fault);
-        remote().type("y");
-        const int code = rt::run_program(delete_record);
-        if (code != 0) ++failed;
-        const std::string users = fs.contents("users.dat").value_or("(none)");
-        EXPECT_TRUE(users == before || users == after) << users.size() << " bytes";
-        EXPECT_FALSE(fs.exists("temp.dat")) << "no temporary file left";
-    }
-    EXPECT_GT(failed, 10);
 }
 
 }  // namespace

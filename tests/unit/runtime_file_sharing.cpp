@@ -53,45 +53,46 @@ protected:
     rt::FileUse use;
 };
 
-TEST_F(FileSharingTest, AUseWaitsForAnotherProgramThatHoldsTheFileTheOtherWayThenGivesUp) {
-    const struct {
-        const char* what;
-        std::optional<LockKind> other;  // what another program holds
-        rt::UseKind asked;
-        bool had;
-    } cases[] = {
-        {"alone, shared", std::nullopt, rt::UseKind::shared, true},
-        {"alone, sole", std::nullopt, rt::UseKind::sole, true},
-        {"beside another node", LockKind::shared, rt::UseKind::shared, true},
-        {"sole beside another node", LockKind::shared, rt::UseKind::sole, false},
-        {"shared while another replaces it", LockKind::exclusive, rt::UseKind::shared, false},
-        {"sole while another replaces it", LockKind::exclusive, rt::UseKind::sole, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        use = {};
-        if (c.other) fs.hold_lock("users.dat", use_byte, 1, *c.other);
-        const uint64_t started = now();
-        const int code = run_as_program([&] { rt::use_file(use, "users.dat", c.asked); });
-        if (c.had) {
-            EXPECT_EQ(code, 0);
-            EXPECT_EQ(now(), started) << "no wait";
-            ASSERT_GE(use.handle, 0);
-            const LockKind kind = c.asked == rt::UseKind::sole ? LockKind::exclusive : LockKind::shared;
-            EXPECT_EQ(lock_requests(), (std::vector<std::pair<uint64_t, LockKind>>{{use_byte, kind}}));
-            EXPECT_EQ(fs.open_handles(), 1u);
-        } else {
-            EXPECT_EQ(code, 32) << "sharing violation";
-            EXPECT_GE(now() - started, lock_wait_ms) << "the whole lock wait";
-            EXPECT_LT(now() - started, lock_wait_ms + 100) << "and not much more";
-            EXPECT_GT(fs.count(Op::lock), 20) << "asked again and again meanwhile";
-            EXPECT_EQ(test::screen_row_text(1).substr(0, in_use.size()), in_use);
-            EXPECT_EQ(use.handle, -1);
-            EXPECT_EQ(fs.open_handles(), 0u) << "the open for the lock is let go";
-        }
+struct UseCase {
+    const char* what;
+    std::optional<LockKind> other;  // what another program holds
+    rt::UseKind asked;
+    bool had;
+};
+
+class UseWait : public FileSharingTest, public ::testing::WithParamInterface<UseCase> {};
+
+TEST_P(UseWait, AUseWaitsForAnotherProgramThatHoldsTheFileTheOtherWayThenGivesUp) {
+    const UseCase& c = GetParam();
+    if (c.other) fs.hold_lock("users.dat", use_byte, 1, *c.other);
+    const int code = run_as_program([&] { rt::use_file(use, "users.dat", c.asked); });
+    if (c.had) {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(now(), 0u) << "no wait";
+        ASSERT_GE(use.handle, 0);
+        const LockKind kind = c.asked == rt::UseKind::sole ? LockKind::exclusive : LockKind::shared;
+        EXPECT_EQ(lock_requests(), (std::vector<std::pair<uint64_t, LockKind>>{{use_byte, kind}}));
+        EXPECT_EQ(fs.open_handles(), 1u);
+    } else {
+        EXPECT_EQ(code, 32) << "sharing violation";
+        EXPECT_GE(now(), lock_wait_ms) << "the whole lock wait";
+        EXPECT_LT(now(), lock_wait_ms + 100) << "and not much more";
+        EXPECT_GT(fs.count(Op::lock), 20) << "asked again and again meanwhile";
+        EXPECT_EQ(test::screen_row_text(1).substr(0, in_use.size()), in_use);
+        EXPECT_EQ(use.handle, -1);
+        EXPECT_EQ(fs.open_handles(), 0u) << "the open for the lock is let go";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, UseWait,
+    ::testing::Values(UseCase{"alone_shared", std::nullopt, rt::UseKind::shared, true},
+                      UseCase{"alone_sole", std::nullopt, rt::UseKind::sole, true},
+                      UseCase{"beside_another_node", LockKind::shared, rt::UseKind::shared, true},
+                      UseCase{"sole_beside_another_node", LockKind::shared, rt::UseKind::sole, false},
+                      UseCase{"shared_while_another_replaces_it", LockKind::exclusive, rt::UseKind::shared, false},
+                      UseCase{"sole_while_another_replaces_it", LockKind::exclusive, rt::UseKind::sole, false}),
+    [](const auto& test_info) { return std::string(test_info.param.what); });
 
 TEST_F(FileSharingTest, SoleUseIsHadAtOnceOrNotAtAllAndAShareStaysAsItWas) {
     ASSERT_EQ(run_as_program([&] { rt::use_file(use, "users.dat", rt::UseKind::shared); }), 0);
@@ -206,30 +207,33 @@ TEST_F(FileSharingTest, AUseGoesOverToTheFileThatHasTheNameNow) {
     EXPECT_EQ(fs.lock(other, use_byte, 1, LockKind::shared), pc::backend::dos_lock_violation);
 }
 
-TEST_F(FileSharingTest, ATemporaryFileIsErasedOnlyWhenTheProgramStopsWithAnErrorBeforeItIsPlaced) {
-    const struct {
-        const char* what;
-        bool halts, placed;
-        bool left;
-    } cases[] = {
-        {"the program goes on", false, false, true},
-        {"placed, then an error", true, true, true},
-        {"an error before it is placed", true, false, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        fs.put("temp.dat", "half");
-        const int code = run_as_program([&] {
-            rt::TemporaryFile temporary("temp.dat");
-            temporary.placed = c.placed;
-            if (c.halts) rt::io_error(101);
-        });
-        EXPECT_EQ(code, c.halts ? 101 : 0);
-        EXPECT_EQ(fs.exists("temp.dat"), c.left);
-    }
-    // A kill stops everything where it is.
-    SetUp();
+struct TemporaryCase {
+    const char* what;
+    bool halts, placed;
+    bool left;
+};
+
+class TemporaryFiles : public FileSharingTest, public ::testing::WithParamInterface<TemporaryCase> {};
+
+TEST_P(TemporaryFiles, ATemporaryFileIsErasedOnlyWhenTheProgramStopsWithAnErrorBeforeItIsPlaced) {
+    const TemporaryCase& c = GetParam();
+    fs.put("temp.dat", "half");
+    const int code = run_as_program([&] {
+        rt::TemporaryFile temporary("temp.dat");
+        temporary.placed = c.placed;
+        if (c.halts) rt::io_error(101);
+    });
+    EXPECT_EQ(code, c.halts ? 101 : 0);
+    EXPECT_EQ(fs.exists("temp.dat"), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TemporaryFiles,
+                         ::testing::Values(TemporaryCase{"the_program_goes_on", false, false, true},
+                                           TemporaryCase{"placed_then_an_error", true, true, true},
+                                           TemporaryCase{"an_error_before_it_is_placed", true, false, false}),
+                         [](const auto& test_info) { return std::string(test_info.param.what); });
+
+TEST_F(FileSharingTest, AKillLeavesATemporaryFileWhereItIs) {
     fs.put("temp.dat", "half");
     fs.crash_at(1);
     EXPECT_THROW(run_as_program([&] {
