@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/host/environment_report.h"
+#include "door/terminal/environment_report.h"
 #include "door/host/multitasker.h"
 #include "door/host/video_adapter.h"
 #include "door/setup/control_file.h"

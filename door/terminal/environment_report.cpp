@@ -1,4 +1,4 @@
-#include "door/host/environment_report.h"
+#include "door/terminal/environment_report.h"
 
 #include "door/host/multitasker.h"
 #include "door/setup/door_state.h"

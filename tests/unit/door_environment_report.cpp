@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "door/host/environment_report.h"
+#include "door/terminal/environment_report.h"
 #include "door/host/multitasker.h"
 #include "door/setup/door_state.h"
 #include "pc/interrupts.h"

@@ -1,0 +1,20 @@
+# docs/layers.md from the layer table (cmake/layers.cmake), so that the page people read is
+# the table the build enforces.
+#   cmake -DROWS=<build>/layers.rows -DOUT=<tree>/docs/layers.md -P layers_doc.cmake
+cmake_policy(SET CMP0007 NEW)
+file(STRINGS ${ROWS} rows)
+set(text "# Layers\n\nMade from `cmake/layers.cmake` by `cmake --build build --target layers_doc`; the build\n")
+string(APPEND text "refuses any include that this table does not allow. Each layer is one library of its\n")
+string(APPEND text "folder's files (not its subfolders, which are layers of their own).\n\n")
+string(APPEND text "| folder | library | may include | system headers | why |\n|---|---|---|---|---|\n")
+foreach(row ${rows})
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 name)
+  list(GET fields 1 folder)
+  list(GET fields 2 allowed)
+  list(GET fields 3 system)
+  list(GET fields 5 why)
+  string(REPLACE "," ", " allowed "${allowed}")
+  string(APPEND text "| `${folder}/` | `${name}` | ${allowed} | ${system} | ${why} |\n")
+endforeach()
+file(WRITE ${OUT} "${text}")
