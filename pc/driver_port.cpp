@@ -4,7 +4,7 @@
 #include <array>
 
 #include "pc/idle.h"
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 
 namespace pc {
 

@@ -8,7 +8,7 @@
 #include "pc/driver_port.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 #include "pc/memory.h"
 
 namespace pc {

@@ -4,7 +4,7 @@
 
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 
 namespace pc {
 namespace {

@@ -1,10 +1,8 @@
 #pragma once
-#include "pc/backend/clock.h"
-#include "pc/backend/console.h"
-#include "pc/backend/file_system.h"
-#include "pc/backend/line.h"
-#include "pc/backend/machine_config.h"
-#include "pc/backend/waiter.h"
+#include "pc/installed_backends.h"
+
+// The machine's power-on: the back ends installed, every device reset and the BIOS, DOS and
+// resident driver services put on their vectors.
 
 namespace pc {
 
@@ -22,16 +20,8 @@ struct Backends {
 // case.
 void machine_start(const Backends& backends);
 
-backend::Console* console();
-backend::FileSystem& files();
-backend::Clock& clock();
-backend::Waiter& waiter();
-const backend::MachineConfig& config();
-backend::Line* line(int com_index);  // 0 for COM1
-// The line behind the COM port was asked to answer and its caller has not connected yet.
-bool awaiting_caller(int com_index);
-
-// Hands the current screen to the console.
-void present_screen();
+// Makes `backends` the installed ones (pc/installed_backends.h), without the rest of the
+// power-on; machine_start does it first.
+void install_backends(const Backends& backends);
 
 }  // namespace pc

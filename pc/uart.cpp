@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "pc/idle.h"
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "pc/interrupts.h"
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 #include "pc/memory.h"
 
 namespace pc {

@@ -1,7 +1,7 @@
 #include "runtime/file_sharing.h"
 
 #include "pc/idle.h"
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "runtime/program.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 #include "runtime/program.h"
 #include "runtime/record_buffer.h"
 

@@ -1,6 +1,6 @@
 #include "runtime/record_buffer.h"
 
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 #include "runtime/program.h"
 
 namespace rt::record_buffer {

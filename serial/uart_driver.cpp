@@ -7,7 +7,7 @@
 
 #include "pc/idle.h"
 #include "pc/interrupts.h"
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 #include "pc/ports.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "door/terminal/output.h"
 #include "door/terminal/status_line.h"
 #include "pc/idle.h"
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
 #include "serial/dispatcher.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "pc/machine.h"
+#include "pc/installed_backends.h"
 #include "runtime/console.h"
 #include "runtime/file_sharing.h"
 #include "runtime/files.h"

@@ -1,0 +1,31 @@
+#include "pc/installed_backends.h"
+
+#include "pc/machine.h"
+#include "pc/video.h"
+
+namespace pc {
+namespace {
+
+Backends installed;
+
+}  // namespace
+
+void install_backends(const Backends& backends) { installed = backends; }
+
+backend::Console* console() { return installed.console; }
+backend::FileSystem& files() { return *installed.files; }
+backend::Clock& clock() { return *installed.clock; }
+backend::Waiter& waiter() { return *installed.waiter; }
+const backend::MachineConfig& config() { return installed.config; }
+backend::Line* line(int com_index) { return com_index >= 0 && com_index < 4 ? installed.lines[com_index] : nullptr; }
+
+bool awaiting_caller(int com_index) {
+    backend::Line* l = line(com_index);
+    return l && l->awaiting_caller();
+}
+
+void present_screen() {
+    if (installed.console) installed.console->present(screen_view());
+}
+
+}  // namespace pc

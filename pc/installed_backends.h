@@ -1,0 +1,25 @@
+#pragma once
+#include "pc/backend/clock.h"
+#include "pc/backend/console.h"
+#include "pc/backend/file_system.h"
+#include "pc/backend/line.h"
+#include "pc/backend/machine_config.h"
+#include "pc/backend/waiter.h"
+
+// The back ends the machine runs on, as the power-on wiring (pc/machine.h) installed them:
+// what the devices, the run-time and the toolkit reach the outside through.
+namespace pc {
+
+backend::Console* console();  // none: nothing is drawn and no key arrives
+backend::FileSystem& files();
+backend::Clock& clock();
+backend::Waiter& waiter();
+const backend::MachineConfig& config();
+backend::Line* line(int com_index);  // 0 for COM1; none: nothing on that port
+// The line behind the COM port was asked to answer and its caller has not connected yet.
+bool awaiting_caller(int com_index);
+
+// Hands the current screen to the console.
+void present_screen();
+
+}  // namespace pc
