@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/pieced_input.h"
-#include "posix/telnet_codec.h"
+#include "posix/codecs/telnet_codec.h"
 
 namespace {
 

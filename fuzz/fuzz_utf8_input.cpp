@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/pieced_input.h"
-#include "posix/utf8_stream.h"
+#include "posix/codecs/utf8_stream.h"
 
 namespace {
 

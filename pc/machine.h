@@ -1,19 +1,11 @@
 #pragma once
+#include "pc/backend/backends.h"
 #include "pc/installed_backends.h"
 
 // The machine's power-on: the back ends installed, every device reset and the BIOS, DOS and
 // resident driver services put on their vectors.
 
 namespace pc {
-
-struct Backends {
-    backend::Console* console = nullptr;  // none: nothing is drawn and no key arrives
-    backend::FileSystem* files = nullptr;
-    backend::Clock* clock = nullptr;
-    backend::Waiter* waiter = nullptr;
-    backend::MachineConfig config;
-    backend::Line* lines[4] = {};  // COM1..COM4; none: nothing on that port
-};
 
 // Resets every part of the machine to its power-on state and installs the BIOS and DOS
 // services over the given back ends. A program calls it once at start; a test before each

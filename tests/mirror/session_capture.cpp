@@ -20,7 +20,7 @@
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
-#include "posix/screen_dump.h"
+#include "posix/start/screen_dump_file.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "runtime/program.h"

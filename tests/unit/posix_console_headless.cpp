@@ -12,8 +12,8 @@
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
-#include "posix/headless_console.h"
-#include "posix/host_waiter.h"
+#include "posix/clock/poll_waiter.h"
+#include "posix/console/headless_console.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -57,7 +57,7 @@ protected:
 
     fs::path dir;
     posix::HeadlessConsole console;
-    posix::HostWaiter waiter;
+    posix::PollWaiter waiter;
 };
 
 using Keys = std::vector<uint16_t>;

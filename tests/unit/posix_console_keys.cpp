@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "posix/key_decoder.h"
+#include "posix/codecs/key_tables.h"
+#include "posix/console/curses_keys.h"
 
 namespace {
 

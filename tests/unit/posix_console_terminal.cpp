@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "posix/host_waiter.h"
-#include "posix/terminal_console.h"
+#include "posix/clock/poll_waiter.h"
+#include "posix/console/terminal_console.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ protected:
     std::string slave_path;
     std::array<uint8_t, 80 * 25 * 2> cells{};
     posix::TerminalConsole console;
-    posix::HostWaiter waiter;
+    posix::PollWaiter waiter;
 };
 
 // Data bytes reach the terminal as their glyphs only: an escape sequence in a cell is drawn

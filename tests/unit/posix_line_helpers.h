@@ -14,8 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "posix/host_waiter.h"
-#include "posix/stream_line.h"
+#include "posix/clock/poll_waiter.h"
+#include "posix/line/stream_line.h"
 
 namespace line_test {
 
@@ -60,7 +60,7 @@ inline std::string read_all(posix::StreamLine& line) {
 // Waits until the line holds `count` bytes for the program; three waits in a row that
 // bring nothing mean nothing more is coming.
 inline std::string receive(posix::StreamLine& line, size_t count) {
-    posix::HostWaiter waiter;
+    posix::PollWaiter waiter;
     std::string got = read_all(line);
     for (int idle = 0; got.size() < count && idle < 3;) {
         waiter.wait(patient_ms);
@@ -74,7 +74,7 @@ inline std::string receive(posix::StreamLine& line, size_t count) {
 // Hands every byte to the line, waiting whenever it takes no more; three waits in a row
 // after which it takes nothing mean it never will.
 inline void send(posix::StreamLine& line, const std::string& bytes) {
-    posix::HostWaiter waiter;
+    posix::PollWaiter waiter;
     size_t taken = 0;
     for (int stalls = 0; taken < bytes.size() && stalls < 3;) {
         const size_t n = line.write(reinterpret_cast<const uint8_t*>(bytes.data()) + taken, bytes.size() - taken);

@@ -1,0 +1,21 @@
+#pragma once
+#include "pc/backend/clock.h"
+#include "pc/backend/console.h"
+#include "pc/backend/file_system.h"
+#include "pc/backend/line.h"
+#include "pc/backend/machine_config.h"
+#include "pc/backend/waiter.h"
+
+namespace pc {
+
+// Everything the machine runs on, as a program's start or a test hands it over.
+struct Backends {
+    backend::Console* console = nullptr;  // none: nothing is drawn and no key arrives
+    backend::FileSystem* files = nullptr;
+    backend::Clock* clock = nullptr;
+    backend::Waiter* waiter = nullptr;
+    backend::MachineConfig config;
+    backend::Line* lines[4] = {};  // COM1..COM4; none: nothing on that port
+};
+
+}  // namespace pc

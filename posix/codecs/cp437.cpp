@@ -1,0 +1,146 @@
+#include "posix/codecs/cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace posix {
+namespace {
+
+// Bytes 0-31 and 127-255; 32-126 are ASCII.
+constexpr std::array<char32_t, 32> low_glyphs = {
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+};
+
+constexpr char32_t house = U'\u2302';  // byte 127
+
+constexpr std::array<char32_t, 128> high_glyphs = {
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
+    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
+    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
+    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',
+    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
+    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
+    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
+    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
+    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
+    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
+};
+
+using ReverseEntry = std::pair<char32_t, uint8_t>;
+
+// Sorted by code point; byte 0 is left out so that a space maps back to 32.
+const std::array<ReverseEntry, 255>& reverse_table() {
+    static const std::array<ReverseEntry, 255> table = [] {
+        std::array<ReverseEntry, 255> t{};
+        for (int b = 1; b < 256; ++b) t[b - 1] = {cp437_glyph(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)};
+        std::sort(t.begin(), t.end());
+        return t;
+    }();
+    return table;
+}
+
+// The next code point of `text` from `at`, which it advances; false on a malformed
+// sequence (then `at` has moved past one byte).
+bool next_code_point(std::string_view text, size_t& at, char32_t& code_point) {
+    const auto lead = static_cast<uint8_t>(text[at++]);
+    if (lead < 0x80) {
+        code_point = lead;
+        return true;
+    }
+    int continuation;
+    char32_t value;
+    char32_t least;
+    if ((lead & 0xE0) == 0xC0) {
+        continuation = 1, value = lead & 0x1Fu, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        continuation = 2, value = lead & 0x0Fu, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        continuation = 3, value = lead & 0x07u, least = 0x10000;
+    } else {
+        return false;
+    }
+    size_t pos = at;
+    for (int i = 0; i < continuation; ++i, ++pos) {
+        if (pos >= text.size()) return false;
+        const auto next = static_cast<uint8_t>(text[pos]);
+        if ((next & 0xC0) != 0x80) return false;
+        value = (value << 6) | (next & 0x3Fu);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    at = pos;
+    code_point = value;
+    return true;
+}
+
+}  // namespace
+
+char32_t cp437_glyph(uint8_t byte) {
+    if (byte < 32) return low_glyphs[byte];
+    if (byte < 127) return byte;
+    if (byte == 127) return house;
+    return high_glyphs[byte - 128];
+}
+
+bool cp437_byte(char32_t code_point, uint8_t& byte) {
+    const auto& table = reverse_table();
+    const auto found = std::lower_bound(table.begin(), table.end(), ReverseEntry{code_point, 0});
+    if (found == table.end() || found->first != code_point) return false;
+    byte = found->second;
+    return true;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+    const auto put = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+    if (code_point < 0x80) {
+        put(code_point);
+    } else if (code_point < 0x800) {
+        put(0xC0 | (code_point >> 6));
+        put(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        put(0xE0 | (code_point >> 12));
+        put(0x80 | ((code_point >> 6) & 0x3F));
+        put(0x80 | (code_point & 0x3F));
+    } else {
+        put(0xF0 | (code_point >> 18));
+        put(0x80 | ((code_point >> 12) & 0x3F));
+        put(0x80 | ((code_point >> 6) & 0x3F));
+        put(0x80 | (code_point & 0x3F));
+    }
+}
+
+std::string cp437_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (char c : bytes) append_utf8(out, cp437_glyph(static_cast<uint8_t>(c)));
+    return out;
+}
+
+std::string utf8_to_cp437(std::string_view text, char unknown) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        char32_t code_point = 0;
+        uint8_t byte = 0;
+        if (!next_code_point(text, at, code_point))
+            out.push_back(unknown);
+        else if (code_point < 0x20 || code_point == 0x7F)
+            out.push_back(static_cast<char>(code_point));
+        else if (cp437_byte(code_point, byte))
+            out.push_back(static_cast<char>(byte));
+        else
+            out.push_back(unknown);
+    }
+    return out;
+}
+
+}  // namespace posix

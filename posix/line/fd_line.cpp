@@ -1,0 +1,21 @@
+#include "posix/line/fd_line.h"
+
+#include <fcntl.h>
+
+namespace posix {
+
+bool FdLine::open(int fd, bool owned, std::string& error) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) {
+        error = "descriptor " + std::to_string(fd) + " is not open";
+        return false;
+    }
+    if ((flags & O_ACCMODE) != O_RDWR) {
+        error = "descriptor " + std::to_string(fd) + " is not open for reading and writing";
+        return false;
+    }
+    attach(fd, fd, owned ? Holder::line : Holder::lender);
+    return true;
+}
+
+}  // namespace posix

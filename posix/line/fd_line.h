@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+#include "posix/line/stream_line.h"
+
+namespace posix {
+
+// A COM port wired to a descriptor the program was started with, already connected (fd:N):
+// the socket a BBS hands down to a door for its caller. Carrier from the start until the
+// caller hangs up. At the end the descriptor stays open, with its flags as they were, for
+// the BBS to go on with the call; only a line that owns it closes it.
+class FdLine final : public StreamLine {
+public:
+    explicit FdLine(LineOptions options = {}) : StreamLine(options) {}
+
+    // False, with a one-line message, when `fd` is not open for reading and writing.
+    bool open(int fd, bool owned, std::string& error);
+};
+
+}  // namespace posix

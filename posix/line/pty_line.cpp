@@ -1,0 +1,102 @@
+#include "posix/line/pty_line.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "posix/line/hangup_signals.h"
+
+namespace posix {
+
+PtyLine::~PtyLine() {
+    stop_answering();
+    close_pty(pty);
+}
+
+bool PtyLine::open(const std::string& link, std::string& error) { return open_pty(pty, link, error); }
+
+void PtyLine::set_dtr(bool on) {
+    StreamLine::set_dtr(on);
+    if (!on || port_opened || pty.master_fd < 0) return;
+    port_opened = true;
+    // The BBS may have hung up already: then nobody is to come.
+    if (hangup_requested()) return;
+    answering = true;
+    // The master cannot be polled for a slave being opened, so a watch on the slave's node
+    // wakes the waits when the terminal program opens it.
+    open_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (open_watch >= 0 && inotify_add_watch(open_watch, pty.slave_path.c_str(), IN_OPEN) < 0) {
+        ::close(open_watch);
+        open_watch = -1;
+    }
+    // The program may have opened it before the watch was there.
+    answer_if_opened();
+}
+
+bool PtyLine::awaiting_caller() { return answering && !hangup_requested(); }
+
+int PtyLine::wait_fd() const { return answering ? open_watch : StreamLine::wait_fd(); }
+
+// Where the watch cannot be had, the waits look for the terminal program every second.
+int PtyLine::wake_within_ms() const { return answering && open_watch < 0 ? 1000 : -1; }
+
+void PtyLine::gather(short revents) {
+    if (!answering) {
+        StreamLine::gather(revents);
+        return;
+    }
+    if (hangup_requested()) {
+        stop_answering();
+        return;
+    }
+    if (open_watch >= 0) {
+        if ((revents & POLLIN) == 0) return;
+        char events[4096];
+        while (::read(open_watch, events, sizeof events) > 0) {
+        }
+    }
+    answer_if_opened();
+}
+
+void PtyLine::answer_if_opened() {
+    if (!pty_slave_open(pty)) return;
+    stop_answering();
+    attach(pty.master_fd, pty.master_fd, Holder::device);
+}
+
+void PtyLine::stop_answering() {
+    answering = false;
+    if (open_watch >= 0) ::close(open_watch);
+    open_watch = -1;
+}
+
+void PtyLine::finish() {
+    stop_answering();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_ms);
+    StreamLine::finish();
+    if (pty_slave_open(pty)) wait_for_program_to_read(deadline);
+    close_pty(pty);
+}
+
+// Closing the master hangs the slave up and throws away what the terminal program has not
+// read yet, the door's last screen perhaps; so the end waits for it (until `deadline`),
+// looking at the slave's input through a descriptor of our own. Nothing tells a poll that
+// a terminal's input has been read, so the wait looks every few milliseconds; and bytes
+// just written to the master reach the slave's input a moment later, so only a second
+// look that finds it empty as well ends the wait.
+void PtyLine::wait_for_program_to_read(std::chrono::steady_clock::time_point deadline) {
+    const int slave = ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) return;
+    int unread = 0;
+    for (int empty_looks = 0; empty_looks < 2 && std::chrono::steady_clock::now() < deadline;) {
+        poll(nullptr, 0, 5);
+        if (::ioctl(slave, FIONREAD, &unread) != 0) break;
+        empty_looks = unread == 0 ? empty_looks + 1 : 0;
+    }
+    ::close(slave);
+}
+
+}  // namespace posix

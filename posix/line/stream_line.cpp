@@ -1,0 +1,296 @@
+#include "posix/line/stream_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <span>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "posix/line/borrowed_descriptors.h"
+#include "posix/line/hangup_signals.h"
+
+namespace posix {
+namespace {
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
+
+// Two descriptors of one socket or terminal are polled as one; the two ends of a pipe (or
+// two pipes) are not.
+bool same_file(int a, int b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && !S_ISFIFO(sa.st_mode);
+}
+
+// PC bytes as the caller's connection carries them: as many as fit in `out` whole.
+size_t encode_pc_bytes(const LineOptions& options, std::span<const uint8_t> in, std::span<uint8_t> out,
+                       size_t& written) {
+    // UTF-8 never gives the byte 0xFF, so over telnet it needs no doubling.
+    if (options.utf8) return utf8_encode(in, out, written);
+    if (options.telnet) return telnet_encode(in, out, written);
+    written = std::min(in.size(), out.size());
+    std::copy_n(in.begin(), written, out.begin());
+    return written;
+}
+
+bool is_socket(int fd) {
+    struct stat s {};
+    return fstat(fd, &s) == 0 && S_ISSOCK(s.st_mode);
+}
+
+void set_non_blocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+}  // namespace
+
+StreamLine::~StreamLine() {
+    if (state == State::connected) let_go();
+}
+
+void StreamLine::attach(int in, int out, Holder held_by) {
+    in_fd = in;
+    out_fd = out;
+    holder = held_by;
+    separate_output = !same_file(in, out);
+    output_is_socket = is_socket(out);
+    if (holder == Holder::lender) {
+        borrow_descriptor(in, false);
+        borrow_descriptor(out, false);
+    }
+    set_non_blocking(in);
+    set_non_blocking(out);
+    input.clear();
+    output.clear();
+    held_after_send = 0;
+    clear_home = ClearHome{};
+    telnet = TelnetSession{};
+    utf8_input = Utf8Input{};
+    state = State::connected;
+    if (line_options.telnet) {
+        telnet_replies.clear();
+        telnet_start(telnet, telnet_replies);
+        output.put(reinterpret_cast<const uint8_t*>(telnet_replies.data()), telnet_replies.size());
+    }
+}
+
+void StreamLine::set_dtr(bool on) {
+    if (on) hangup_signals_for_caller();
+}
+
+bool StreamLine::connected() const { return state == State::connected && !hangup_requested(); }
+
+// The longest a PC byte becomes on the connection.
+size_t StreamLine::longest_encoding() const {
+    if (line_options.utf8) return utf8_longest_byte;
+    return line_options.telnet ? 2 : 1;
+}
+
+// An encoded byte goes whole or not at all: the drivers are told to wait until it fits.
+size_t StreamLine::longest_output_byte() const {
+    return (line_options.clearhome ? clear_home_longest_byte : 1) * longest_encoding();
+}
+
+bool StreamLine::clear_to_send() { return carrier() && output.room() >= longest_output_byte(); }
+
+size_t StreamLine::read(uint8_t* buffer, size_t max) { return input.take(buffer, max); }
+
+size_t StreamLine::encode_output(const uint8_t* data, size_t count) {
+    if (!line_options.utf8 && !line_options.telnet && !line_options.clearhome) return output.put(data, count);
+    size_t taken = 0;
+    while (taken < count) {
+        uint8_t homed[1024];
+        uint8_t encoded[1024];
+        std::span<const uint8_t> in(data + taken, count - taken);
+        const size_t room = std::min(sizeof encoded, output.room());
+        size_t n = 0;
+        if (line_options.clearhome) {
+            // No more than the encoding after it takes whole, however far that lengthens it.
+            size_t homed_count = 0;
+            n = clear_home_encode(clear_home, in, std::span<uint8_t>(homed, room / longest_encoding()), homed_count);
+            in = std::span<const uint8_t>(homed, homed_count);
+        }
+        size_t written = 0;
+        const size_t encoded_count = encode_pc_bytes(line_options, in, std::span<uint8_t>(encoded, room), written);
+        if (!line_options.clearhome) n = encoded_count;
+        if (n == 0) break;
+        output.put(encoded, written);
+        taken += n;
+    }
+    return taken;
+}
+
+size_t StreamLine::write(const uint8_t* data, size_t count) {
+    // With nobody connected the bytes go nowhere, as from a UART with no modem behind it.
+    if (!connected()) return count;
+    size_t taken = 0;
+    for (;;) {
+        taken += encode_output(data + taken, count - taken);
+        // Every few kilobytes more go to the system at once rather than at the next wait; a
+        // caller who is behind costs one try per few kilobytes, not one per byte.
+        if (output.size() < held_after_send + send_at_once) break;
+        send_output();
+        if (state != State::connected) return count;
+    }
+    return taken;
+}
+
+int StreamLine::wait_fd() const { return state == State::connected ? in_fd : -1; }
+
+short StreamLine::wait_events() const {
+    const bool room = input.room() > input_reserve();
+    const bool sending = !separate_output && !output.empty();
+    return static_cast<short>((room ? POLLIN : 0) | (sending ? POLLOUT : 0));
+}
+
+int StreamLine::OutputSide::wait_fd() const {
+    return line.state == State::connected && line.separate_output && !line.output.empty() ? line.out_fd : -1;
+}
+
+short StreamLine::OutputSide::wait_events() const { return POLLOUT; }
+
+void StreamLine::OutputSide::gather(short revents) {
+    if (line.state != State::connected || !line.separate_output) return;
+    if (revents & POLLOUT) line.send_output();
+    if (line.state == State::connected && (revents & hang_up_events)) line.hang_up();
+}
+
+void StreamLine::flush_output() {
+    if (state == State::connected) send_output();
+}
+
+void StreamLine::gather(short revents) {
+    hang_up_unseen = false;
+    if (state != State::connected) return;
+    if (hangup_requested()) {
+        hang_up();
+        return;
+    }
+    if ((revents & POLLIN) && !receive_input()) hang_up();
+    if (state == State::connected && !separate_output && (revents & POLLOUT)) send_output();
+    if (state == State::connected && (revents & hang_up_events)) hang_up();
+}
+
+// Decoding never lengthens, except that UTF-8 may end a character left open by the last
+// read: input_reserve() keeps room for that.
+void StreamLine::take_input(const uint8_t* raw, size_t count) {
+    std::span<const uint8_t> bytes(raw, count);
+    uint8_t unframed[4096];
+    if (line_options.telnet) {
+        telnet_replies.clear();
+        const size_t n = telnet_decode(telnet, bytes, unframed, telnet_replies);
+        // A caller who negotiates while not reading loses the answers that do not fit.
+        output.put(reinterpret_cast<const uint8_t*>(telnet_replies.data()), telnet_replies.size());
+        bytes = std::span<const uint8_t>(unframed, n);
+    }
+    uint8_t decoded[sizeof unframed + 1];
+    size_t n = bytes.size();
+    if (line_options.utf8)
+        n = utf8_decode(utf8_input, bytes, decoded);
+    else
+        std::copy(bytes.begin(), bytes.end(), decoded);
+    if (line_options.delbs)
+        for (size_t i = 0; i < n; ++i) decoded[i] = del_as_backspace(decoded[i]);
+    input.put(decoded, n);
+}
+
+bool StreamLine::receive_input() {
+    while (input.room() > input_reserve()) {
+        uint8_t raw[4096];
+        const ssize_t n = ::read(in_fd, raw, std::min(sizeof raw, input.room() - input_reserve()));
+        if (n > 0) {
+            take_input(raw, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // Otherwise the end of the file, EIO from a terminal whose other side closed, a reset.
+        return n < 0 && would_block(errno);
+    }
+    return true;
+}
+
+void StreamLine::send_output() {
+    while (!output.empty()) {
+        // No SIGPIPE from a socket: a caller who hung up is a lost carrier, not the end of
+        // the program (for pipes and terminals the host ignores the signal).
+        const ssize_t n = output_is_socket ? ::send(out_fd, output.front(), output.size(), MSG_NOSIGNAL)
+                                           : ::write(out_fd, output.front(), output.size());
+        if (n > 0) {
+            output.drop_front(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && would_block(errno)) break;
+        hang_up();
+        break;
+    }
+    held_after_send = output.size();
+}
+
+// What the caller sent before hanging up stays to be read, as in a UART's buffer, even
+// when a send finds the end first; what was still to go to the caller has nowhere to go.
+void StreamLine::hang_up() {
+    receive_input();
+    let_go();
+    hang_up_unseen = true;
+}
+
+void StreamLine::let_go() {
+    output.clear();
+    if (holder == Holder::line) {
+        ::close(in_fd);
+        if (out_fd != in_fd) ::close(out_fd);
+    } else if (holder == Holder::lender) {
+        return_descriptor(in_fd);
+        return_descriptor(out_fd);
+    }
+    in_fd = out_fd = -1;
+    state = State::gone;
+}
+
+void StreamLine::close_gracefully() {
+    if (state != State::connected) return;
+    // The BBS has told us the caller is gone: nobody waits for the rest.
+    if (hangup_requested()) {
+        let_go();
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_ms);
+    send_output();
+    while (state == State::connected && !output.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd writable{out_fd, POLLOUT, 0};
+        const int ready = poll(&writable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        if (writable.revents & hang_up_events) hang_up();
+        if (state == State::connected) send_output();
+    }
+    if (state != State::connected) return;
+    if (holder == Holder::line && output_is_socket) {
+        // Unread input at close would answer with a reset, which can cost the caller the
+        // last screen still on its way; so the end is announced first and what came
+        // meanwhile is read.
+        shutdown(out_fd, SHUT_WR);
+        uint8_t discard[4096];
+        while (::recv(out_fd, discard, sizeof discard, 0) > 0) {
+        }
+    }
+    let_go();
+}
+
+void StreamLine::finish() {
+    close_gracefully();
+    state = State::gone;
+}
+
+}  // namespace posix

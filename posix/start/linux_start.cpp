@@ -1,0 +1,125 @@
+#include "posix/start/linux_start.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "posix/line/borrowed_descriptors.h"
+#include "posix/line/fd_line.h"
+#include "posix/line/hangup_signals.h"
+#include "posix/line/pty_line.h"
+#include "posix/line/stdio_line.h"
+#include "posix/line/tcp_line.h"
+#include "posix/line/tty_line.h"
+#include "posix/start/screen_dump_file.h"
+
+namespace posix {
+namespace {
+
+using pc::backend::VideoAdapter;
+
+// Nothing has started yet: the message and exit code 2 are all the sysop gets.
+[[noreturn]] void refuse_to_start(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(2);
+}
+
+// A line of one kind with the wiring's options, or null when `open` fails.
+template <typename Kind, typename Open>
+std::unique_ptr<StreamLine> opened(const LineOptions& options, Open open) {
+    auto line = std::make_unique<Kind>(options);
+    if (!open(*line)) return nullptr;
+    return line;
+}
+
+// The line a COM port's wiring asks for; null, with a one-line message, when it cannot be
+// had.
+std::unique_ptr<StreamLine> make_line(const LineSettings& wiring, std::string& error) {
+    const LineOptions& options = wiring.options;
+    switch (wiring.kind) {
+    case LineKind::stdio:
+        return opened<StdioLine>(options, [&](StdioLine& l) { return l.open(STDIN_FILENO, STDOUT_FILENO, error); });
+    case LineKind::fd:
+        return opened<FdLine>(options, [&](FdLine& l) { return l.open(wiring.fd, false, error); });
+    case LineKind::tcp:
+        return opened<TcpLine>(options, [&](TcpLine& l) { return l.listen(wiring.host, wiring.port, error); });
+    case LineKind::tty:
+        return opened<TtyLine>(options, [&](TtyLine& l) { return l.open(wiring.path, error); });
+    case LineKind::pty:
+        return opened<PtyLine>(options, [&](PtyLine& l) { return l.open(wiring.path, error); });
+    case LineKind::none:
+        break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+LinuxStart::LinuxStart(WiredLines lines) {
+    std::string error;
+    const Environment environment = [](const char* name) -> const char* { return std::getenv(name); };
+    if (!read_start_settings(environment, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, settings, error))
+        refuse_to_start(error);
+    if (lines == WiredLines::none) settings.lines = {};
+
+    // Lines first: one that cannot be had refuses the start before the terminal is taken
+    // over.
+    bool any_line = false;
+    for (size_t i = 0; i < settings.lines.size(); ++i) {
+        if (settings.lines[i].kind == LineKind::none) continue;
+        stream_lines[i] = make_line(settings.lines[i], error);
+        if (!stream_lines[i]) refuse_to_start("KAVRO_COM" + std::to_string(i + 1) + ": " + error);
+        add_wait_source(*stream_lines[i]);
+        add_wait_source(stream_lines[i]->output_source());
+        installed.lines[i] = stream_lines[i].get();
+        any_line = true;
+    }
+    // The BBS's word that the caller is gone; a program without a line keeps the ordinary
+    // ends of SIGHUP and SIGTERM.
+    if (any_line) install_hangup_signals();
+    if (settings.console == ConsoleKind::terminal) {
+        const VideoAdapter video = settings.machine.video;
+        terminal = std::make_unique<TerminalConsole>();
+        if (!terminal->open(settings.console_device, video == VideoAdapter::mda || video == VideoAdapter::vga_mono,
+                            error))
+            refuse_to_start(error);
+        add_wait_source(*terminal);
+        installed.console = terminal.get();
+    } else {
+        headless = std::make_unique<HeadlessConsole>();
+        if (!headless->open_keyboard(settings.keyboard, error)) refuse_to_start(error);
+        add_wait_source(*headless);
+        installed.console = headless.get();
+    }
+    file_system = std::make_unique<PosixFileSystem>(settings.drive_roots);
+    installed.files = file_system.get();
+    installed.clock = &system_clock;
+    installed.waiter = &poll_waiter;
+    installed.config = settings.machine;
+    // Last, so that a crash still runs whatever the console installed for it as well.
+    if (any_line) return_descriptors_on_fatal_signals();
+}
+
+void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
+    if (terminal) terminal->present(final_screen);
+    for (std::unique_ptr<StreamLine>& line : stream_lines) {
+        if (!line) continue;
+        remove_wait_source(*line);
+        remove_wait_source(line->output_source());
+        line->finish();
+    }
+    // The hang-up handlers stay to the end of the process: a BBS's wrapper shell dying
+    // around the door sends its session's SIGHUP while the door is on its way out, which
+    // must not cost the screen dump or the exit code.
+    if (terminal) {
+        remove_wait_source(*terminal);
+        terminal->close();
+    }
+    if (headless) remove_wait_source(*headless);
+    std::string error;
+    if (!settings.screen_dump.empty() && !write_screen_dump(settings.screen_dump, final_screen, error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+}  // namespace posix

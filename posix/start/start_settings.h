@@ -1,0 +1,49 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "pc/backend/machine_config.h"
+#include "posix/codecs/line_options.h"
+#include "posix/files/file_system.h"
+
+namespace posix {
+
+enum class ConsoleKind { terminal, headless };
+
+enum class LineKind { none, stdio, fd, tcp, tty, pty };
+
+// What one COM port is wired to (KAVRO_COM1..KAVRO_COM4): the kind, what that kind needs,
+// and how the line treats its bytes.
+struct LineSettings {
+    LineKind kind = LineKind::none;
+    std::string host;   // tcp: the address to listen on
+    uint16_t port = 0;  // tcp
+    int fd = -1;        // fd: the descriptor handed down
+    std::string path;   // tty: the device; pty: where the link to the slave goes
+    LineOptions options;
+};
+
+// What the host takes from the KAVRO_* environment.
+struct StartSettings {
+    pc::backend::MachineConfig machine;
+    ConsoleKind console = ConsoleKind::headless;
+    std::string console_device;  // the terminal to draw on; "/dev/tty" is the controlling one
+    std::string keyboard;        // the headless console's key file (KAVRO_KEYBOARD)
+    std::string screen_dump;     // where the final screen is written (KAVRO_SCREEN_DUMP)
+    DriveRoots drive_roots;      // KAVRO_DRIVE_A .. KAVRO_DRIVE_Z
+    std::array<LineSettings, 4> lines;  // COM1..COM4
+};
+
+// A variable's value, or null when it is not set.
+using Environment = std::function<const char*(const char* name)>;
+
+// Fills `settings` from the environment. An unset or empty variable takes its default.
+// Whether standard input and output are terminals, and whether a line is wired to them,
+// decides the default console. False, with a one-line message naming the variable, for a
+// value that is not understood or a line wired to what another line already has.
+bool read_start_settings(const Environment& environment, bool stdin_is_terminal, bool stdout_is_terminal,
+                        StartSettings& settings, std::string& error);
+
+}  // namespace posix

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+#include "posix/clock/poll_waiter.h"
+#include "posix/clock/system_clock.h"
+
+namespace {
+
+// A wait that would block for this long has failed to see its input.
+constexpr uint32_t patient_ms = 5000;
+
+struct Pipe {
+    int read_end = -1, write_end = -1;
+    Pipe() {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        read_end = ends[0];
+        write_end = ends[1];
+    }
+    ~Pipe() {
+        close(read_end);
+        close(write_end);
+    }
+};
+
+struct Source : posix::WaitSource {
+    int fd = -1;
+    short events = POLLIN;
+    bool pending = false;
+    int flushes = 0;
+    std::vector<short> gathered;  // revents of each wait
+    Source* remove_on_gather = nullptr;
+
+    int wait_fd() const override { return fd; }
+    short wait_events() const override { return events; }
+    bool input_pending() const override { return pending; }
+    void flush_output() override { ++flushes; }
+    void gather(short revents) override {
+        gathered.push_back(revents);
+        if (remove_on_gather) posix::remove_wait_source(*remove_on_gather);
+    }
+};
+
+// Ends a wait that blocks although it must not; the test then sees that it fired.
+volatile sig_atomic_t watchdog_fired = 0;
+void on_watchdog(int) { watchdog_fired = 1; }
+
+class PollWaiter : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (Source* s : {&a, &b, &c}) posix::remove_wait_source(*s);
+        alarm(0);
+        signal(SIGALRM, SIG_DFL);
+    }
+    void arm_watchdog() {
+        watchdog_fired = 0;
+        struct sigaction action {};
+        action.sa_handler = on_watchdog;
+        sigaction(SIGALRM, &action, nullptr);
+        alarm(30);
+    }
+    Source a, b, c;
+    posix::PollWaiter waiter;
+};
+
+TEST_F(PollWaiter, OnePollOverEverySourceThenEachGathers) {
+    Pipe pa, pb;
+    a.fd = pa.read_end;
+    b.fd = pb.read_end;  // c has no descriptor
+    for (Source* s : {&a, &b, &c}) posix::add_wait_source(*s);
+    ASSERT_EQ(write(pb.write_end, "x", 1), 1);
+    waiter.wait(patient_ms);
+    EXPECT_EQ(a.gathered, std::vector<short>{0});
+    EXPECT_EQ(b.gathered, std::vector<short>{POLLIN});
+    EXPECT_EQ(c.gathered, std::vector<short>{0});
+}
+
+TEST_F(PollWaiter, WritableWhenASourceAsksForIt) {
+    Pipe p;
+    a.fd = p.write_end;
+    a.events = POLLOUT;
+    posix::add_wait_source(a);
+    waiter.wait(patient_ms);
+    EXPECT_EQ(a.gathered, std::vector<short>{POLLOUT});
+}
+
+TEST_F(PollWaiter, PendingInputDoesNotBlock) {
+    Pipe p;  // never written
+    a.fd = p.read_end;
+    b.pending = true;
+    posix::add_wait_source(a);
+    posix::add_wait_source(b);
+    arm_watchdog();
+    waiter.wait(60'000);
+    EXPECT_EQ(watchdog_fired, 0);
+    EXPECT_EQ(a.gathered, std::vector<short>{0});
+    EXPECT_EQ(b.gathered, std::vector<short>{0});
+}
+
+TEST_F(PollWaiter, SourcesComeAndGo) {
+    a.remove_on_gather = &b;
+    posix::add_wait_source(a);
+    posix::add_wait_source(b);
+    posix::add_wait_source(a);  // once only
+    waiter.wait(0);
+    EXPECT_EQ(a.gathered.size(), 1u);
+    EXPECT_TRUE(b.gathered.empty());  // removed before its turn
+    posix::remove_wait_source(a);
+    waiter.wait(0);
+    EXPECT_EQ(a.gathered.size(), 1u);
+}
+
+// A delay lasts its whole time although input arrives and pending input is never taken,
+// and the sources keep flushing and gathering meanwhile.
+TEST_F(PollWaiter, SleepLastsItsTimeWhileSourcesKeepMoving) {
+    Pipe p;
+    a.fd = p.read_end;
+    b.pending = true;
+    for (Source* s : {&a, &b}) posix::add_wait_source(*s);
+    ASSERT_EQ(write(p.write_end, "x", 1), 1);
+    struct Draining : posix::WaitSource {
+        int fd;
+        explicit Draining(int f) : fd(f) {}
+        int wait_fd() const override { return fd; }
+        void gather(short revents) override {
+            char byte;
+            if (revents & POLLIN) {
+                EXPECT_EQ(read(fd, &byte, 1), 1);
+            }
+        }
+    } drain(p.read_end);
+    posix::add_wait_source(drain);
+    const uint64_t start = posix::monotonic_now_ms();
+    waiter.sleep(120);
+    posix::remove_wait_source(drain);
+    const uint64_t took = posix::monotonic_now_ms() - start;
+    EXPECT_GE(took, 120u);
+    EXPECT_LT(took, patient_ms);
+    EXPECT_GE(a.flushes, 1);
+    ASSERT_FALSE(a.gathered.empty());
+    EXPECT_EQ(a.gathered.front(), POLLIN);
+    // The pending source did not turn the delay into a spin of zero-timeout polls.
+    EXPECT_LT(b.gathered.size(), 1000u);
+}
+
+TEST_F(PollWaiter, EveryWaitFlushesEverySourceFirst) {
+    for (Source* s : {&a, &b}) posix::add_wait_source(*s);
+    b.pending = true;
+    waiter.wait(patient_ms);
+    EXPECT_EQ(a.flushes, 1);
+    EXPECT_EQ(b.flushes, 1);
+}
+
+}  // namespace

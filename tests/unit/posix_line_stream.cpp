@@ -1,0 +1,301 @@
+// What every kind of line shares, over a socket pair handed to an fd line: the options'
+// codecs, the bounds on held bytes, hang-ups.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "posix/clock/poll_waiter.h"
+#include "posix/codecs/line_options.h"
+#include "posix/line/fd_line.h"
+#include "posix/line/hangup_signals.h"
+#include "posix_line_helpers.h"
+
+namespace {
+
+using line_test::pattern;
+using line_test::put;
+using line_test::quiet;
+using line_test::take;
+using line_test::text;
+using posix::FdLine;
+using posix::LineOptions;
+using posix::StreamLine;
+
+constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr int ECHO_ = 1, SGA = 3, BINARY = 0, TIMING_MARK = 6, NAWS = 31;
+
+const std::string telnet_offer =
+    text({IAC, WILL, ECHO_, IAC, WILL, SGA, IAC, WILL, BINARY, IAC, DO, BINARY, IAC, DO, SGA});
+
+// The line on one end of a socket pair, the caller on the other.
+class StreamLineTest : public ::testing::Test {
+protected:
+    void connect(LineOptions options, int buffer_size = 0) {
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        if (buffer_size > 0) {
+            for (int end : ends) {
+                setsockopt(end, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
+                setsockopt(end, SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
+            }
+        }
+        caller = ends[1];
+        line = std::make_unique<FdLine>(options);
+        std::string error;
+        ASSERT_TRUE(line->open(ends[0], true, error)) << error;
+        polled = std::make_unique<line_test::Polled>(*line);
+    }
+    void TearDown() override {
+        polled.reset();
+        line.reset();
+        if (caller >= 0) ::close(caller);
+    }
+
+    // What the program reads for bytes the caller sends; the wait that gathers them comes
+    // before the answers to any negotiation leave (with the wait after).
+    std::string from_caller(const std::string& bytes, size_t expected) {
+        put(caller, bytes);
+        waiter.wait(line_test::patient_ms);
+        return line_test::receive(*line, expected);
+    }
+
+    // What the caller receives for bytes the program writes.
+    std::string to_caller(const std::string& bytes, size_t expected) {
+        line_test::send(*line, bytes);
+        return take(caller, expected);
+    }
+
+    std::unique_ptr<FdLine> line;
+    std::unique_ptr<line_test::Polled> polled;
+    int caller = -1;
+    posix::PollWaiter waiter;
+};
+
+TEST_F(StreamLineTest, PlainLinePassesEveryByteBothWays) {
+    connect({});
+    EXPECT_EQ(line->held_output(), 0u);  // no offer without telnet
+    const std::string every_byte = pattern(256 * 3);
+    EXPECT_EQ(from_caller(every_byte, every_byte.size()), every_byte);
+    EXPECT_EQ(to_caller(every_byte, every_byte.size()), every_byte);
+    EXPECT_TRUE(quiet(caller));
+}
+
+TEST_F(StreamLineTest, TelnetOfferIsTheFirstOutput) {
+    connect({.telnet = true});
+    EXPECT_EQ(line->held_output(), telnet_offer.size());
+    waiter.wait(0);
+    EXPECT_EQ(take(caller, telnet_offer.size()), telnet_offer);
+    EXPECT_TRUE(quiet(caller));
+}
+
+TEST_F(StreamLineTest, TelnetOutputDoublesIacAndNothingElse) {
+    connect({.telnet = true});
+    waiter.wait(0);
+    ASSERT_EQ(take(caller, telnet_offer.size()), telnet_offer);
+    const std::string expected = text({'a', 0xFF, 0xFF, 'b', '\r', 'c', 0xFF, 0xFF, 0xFF, 0xFF, 0});
+    EXPECT_EQ(to_caller(text({'a', 0xFF, 'b', '\r', 'c', 0xFF, 0xFF, 0}), expected.size()), expected);
+    EXPECT_TRUE(quiet(caller));
+}
+
+TEST_F(StreamLineTest, TelnetInputIsDecodedAndNegotiationAnswered) {
+    const struct {
+        const char* what;
+        std::string sent, data, replies;
+    } cases[] = {
+        {"plain keys", "ab", "ab", ""},
+        {"doubled IAC", text({'x', IAC, IAC, 'y'}), text({'x', 0xFF, 'y'}), ""},
+        {"CR NUL", text({'\r', 0, 'z'}), "\rz", ""},
+        {"CR LF", "\r\nq", "\rq", ""},
+        {"agreeing to our offer", text({IAC, DO, ECHO_, IAC, WILL, BINARY, 'k'}), "k", ""},
+        {"an option we refuse", text({IAC, DO, TIMING_MARK, 'k'}), "k", text({IAC, WONT, TIMING_MARK})},
+        {"an option of theirs we refuse", text({IAC, WILL, NAWS}), "", text({IAC, DONT, NAWS})},
+        {"the caller may not echo", text({IAC, WILL, ECHO_}), "", text({IAC, DONT, ECHO_})},
+        {"a subnegotiation", text({IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE, 'w'}), "w", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        connect({.telnet = true});
+        waiter.wait(0);
+        ASSERT_EQ(take(caller, telnet_offer.size()), telnet_offer);
+        EXPECT_EQ(from_caller(c.sent, c.data.size()), c.data);
+        waiter.wait(0);  // the answers leave with the next wait
+        EXPECT_EQ(take(caller, c.replies.size()), c.replies);
+        EXPECT_TRUE(quiet(caller));
+    }
+}
+
+TEST_F(StreamLineTest, TelnetSequenceSplitBetweenReadsDecodesWhole) {
+    connect({.telnet = true});
+    waiter.wait(0);
+    ASSERT_EQ(take(caller, telnet_offer.size()), telnet_offer);
+    const std::string pieces[] = {text({'a', IAC}), text({DO}), text({TIMING_MARK, '\r'}), text({0, IAC}),
+                                  text({IAC, 'b'})};
+    std::string data;
+    for (const std::string& piece : pieces) {
+        put(caller, piece);
+        waiter.wait(line_test::patient_ms);
+        data += line_test::read_all(*line);
+    }
+    data += line_test::receive(*line, 4 - data.size());
+    EXPECT_EQ(data, text({'a', '\r', 0xFF, 'b'}));
+    waiter.wait(0);
+    EXPECT_EQ(take(caller, 3), text({IAC, WONT, TIMING_MARK}));
+}
+
+TEST_F(StreamLineTest, Utf8BothWays) {
+    connect({.utf8 = true});
+    EXPECT_EQ(line->held_output(), 0u);
+    // Box drawing, an accented letter, the non-breaking space, ESC and a control byte.
+    const std::string utf8 = text({'A', 0xE2, 0x95, 0x94, 0xC3, 0xA9, 0xC2, 0xA0, 0x1B, '[', 'm', 0x01, 0x7F});
+    EXPECT_EQ(to_caller(text({'A', 0xC9, 0x82, 0xFF, 0x1B, '[', 'm', 0x01, 0x7F}), utf8.size()), utf8);
+    EXPECT_TRUE(quiet(caller));
+
+    EXPECT_EQ(from_caller(text({'A', 0xE2, 0x95, 0x94, 0xC3, 0xA9, 0x7F, '\r'}), 5), text({'A', 0xC9, 0x82, 0x7F, '\r'}));
+    // A character split between two reads, then a byte no character begins with.
+    put(caller, text({'x', 0xE2, 0x95}));
+    std::string got = line_test::receive(*line, 1);
+    got += from_caller(text({0x94, 0xFF, 'y'}), 3);
+    EXPECT_EQ(got, text({'x', 0xC9, '?', 'y'}));
+}
+
+TEST_F(StreamLineTest, DelbsTurnsDelIntoBackspace) {
+    const struct {
+        const char* what;
+        LineOptions options;
+        std::string sent, data;
+    } cases[] = {
+        {"PC bytes", {.delbs = true}, text({'a', 0x7F, 0x08, 0xFF}), text({'a', 0x08, 0x08, 0xFF})},
+        {"UTF-8, and the house glyph", {.utf8 = true, .delbs = true}, text({0x7F, 0xE2, 0x8C, 0x82, 'b'}),
+         text({0x08, 0x08, 'b'})},
+        {"without delbs", {}, text({0x7F, 'c'}), text({0x7F, 'c'})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        connect(c.options);
+        EXPECT_EQ(from_caller(c.sent, c.data.size()), c.data);
+        // Output is left alone.
+        EXPECT_EQ(to_caller(text({0x7F}), 1), text({0x7F}));
+    }
+}
+
+TEST_F(StreamLineTest, TelnetUtf8AndDelbsTogether) {
+    connect({.telnet = true, .utf8 = true, .delbs = true});
+    waiter.wait(0);
+    ASSERT_EQ(take(caller, telnet_offer.size()), telnet_offer);
+    // Telnet frames the UTF-8: a command between the bytes of one character leaves it whole.
+    const std::string in = text({0x7F, 0xE2, IAC, DO, TIMING_MARK, 0x95, 0x94, '\r', 0, 0xC3, 0xA9});
+    EXPECT_EQ(from_caller(in, 4), text({0x08, 0xC9, '\r', 0x82}));
+    waiter.wait(0);
+    EXPECT_EQ(take(caller, 3), text({IAC, WONT, TIMING_MARK}));
+    // UTF-8 has no 0xFF to double.
+    EXPECT_EQ(to_caller(text({0xFF, 'x', 0xC9}), 6), text({0xC2, 0xA0, 'x', 0xE2, 0x95, 0x94}));
+    EXPECT_TRUE(quiet(caller));
+}
+
+TEST_F(StreamLineTest, CallerWhoStopsReadingMakesWritesWaitWithinTheBound) {
+    const struct {
+        const char* what;
+        LineOptions options;
+        uint8_t widest;  // a byte of the longest encoding
+        size_t longest;  // its length
+    } cases[] = {{"plain", {}, 'x', 1}, {"telnet", {.telnet = true}, 0xFF, 2}, {"utf8", {.utf8 = true}, 0xC9, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        connect(c.options, 4096);
+        const std::string chunk = text({0xFF, 0xC9}) + pattern(1022);
+        size_t short_writes = 0, taken_total = 0;
+        for (int i = 0; i < 64 * 1024 && short_writes < 3; ++i) {
+            const size_t taken = line->write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
+            taken_total += taken;
+            ASSERT_LE(line->held_output(), StreamLine::output_capacity);
+            if (taken < chunk.size()) ++short_writes;
+            waiter.wait(0);
+        }
+        ASSERT_EQ(short_writes, 3u);
+        EXPECT_GT(line->held_output() + c.longest, StreamLine::output_capacity);
+        EXPECT_FALSE(line->clear_to_send());
+        EXPECT_TRUE(line->carrier());
+        EXPECT_EQ(line->wait_events(), POLLIN | POLLOUT);
+        EXPECT_EQ(line->write(&c.widest, 1), 0u);
+
+        // The caller reads again: the line empties and may send once more.
+        std::thread reader([this] {
+            while (!take(caller, 64 * 1024).empty()) {
+            }
+        });
+        for (int i = 0; i < 10000 && line->held_output() > 0; ++i) waiter.wait(line_test::patient_ms);
+        EXPECT_EQ(line->held_output(), 0u);
+        EXPECT_TRUE(line->clear_to_send());
+        EXPECT_GT(taken_total, 0u);
+        ::shutdown(caller, SHUT_RDWR);
+        reader.join();
+    }
+}
+
+TEST_F(StreamLineTest, EndOfFileIsAHangUpWithinOneWait) {
+    const struct {
+        const char* how;
+        int shut;  // -1: close
+    } cases[] = {{"closes", -1}, {"stops sending", SHUT_WR}, {"shuts both ways", SHUT_RDWR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TearDown();
+        connect({});
+        put(caller, "bye");
+        const uint8_t unsent[] = {'a', 'b', 'c'};
+        line->write(unsent, sizeof unsent);
+        if (c.shut < 0) {
+            ::close(caller);
+            caller = -1;
+        } else {
+            ::shutdown(caller, c.shut);
+        }
+        waiter.wait(line_test::patient_ms);
+        EXPECT_FALSE(line->carrier());
+        EXPECT_FALSE(line->clear_to_send());
+        EXPECT_EQ(line->wait_fd(), -1);  // a dead descriptor never makes a wait spin
+        EXPECT_EQ(line->held_output(), 0u);
+        EXPECT_EQ(line_test::read_all(*line), "bye");  // what came before the end stays to be read
+        EXPECT_EQ(line->write(unsent, sizeof unsent), sizeof unsent);
+        EXPECT_EQ(line->held_output(), 0u);
+    }
+}
+
+class HangupSignalTest : public StreamLineTest {
+protected:
+    void TearDown() override {
+        posix::remove_hangup_signals();
+        StreamLineTest::TearDown();
+    }
+};
+
+// The BBS's SIGHUP or SIGTERM is the caller gone, on the next test of the carrier.
+TEST_F(HangupSignalTest, HangupSignalDropsTheCarrier) {
+    for (const int signal_number : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        TearDown();
+        connect({});
+        ASSERT_TRUE(posix::install_hangup_signals());
+        line->set_dtr(true);  // the door opened the port: a hang-up signal is now the caller's
+        ASSERT_TRUE(line->carrier());
+        const uint8_t byte = 'x';
+        raise(signal_number);
+        EXPECT_FALSE(line->carrier());
+        EXPECT_FALSE(line->clear_to_send());
+        EXPECT_EQ(line->write(&byte, 1), 1u);
+        EXPECT_EQ(line->held_output(), 0u);
+        waiter.wait(line_test::patient_ms);  // wakes at once
+        EXPECT_EQ(line->wait_fd(), -1);
+    }
+}
+
+}  // namespace
