@@ -29,17 +29,6 @@ bool same_file(int a, int b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && !S_ISFIFO(sa.st_mode);
 }
 
-// PC bytes as the caller's connection carries them: as many as fit in `out` whole.
-size_t encode_pc_bytes(const LineOptions& options, std::span<const uint8_t> in, std::span<uint8_t> out,
-                       size_t& written) {
-    // UTF-8 never gives the byte 0xFF, so over telnet it needs no doubling.
-    if (options.utf8) return utf8_encode(in, out, written);
-    if (options.telnet) return telnet_encode(in, out, written);
-    written = std::min(in.size(), out.size());
-    std::copy_n(in.begin(), written, out.begin());
-    return written;
-}
-
 bool is_socket(int fd) {
     struct stat s {};
     return fstat(fd, &s) == 0 && S_ISSOCK(s.st_mode);
@@ -71,15 +60,10 @@ void StreamLine::attach(int in, int out, Holder held_by) {
     input.clear();
     output.clear();
     held_after_send = 0;
-    clear_home = ClearHome{};
-    telnet = TelnetSession{};
-    utf8_input = Utf8Input{};
     state = State::connected;
-    if (line_options.telnet) {
-        telnet_replies.clear();
-        telnet_start(telnet, telnet_replies);
-        output.put(reinterpret_cast<const uint8_t*>(telnet_replies.data()), telnet_replies.size());
-    }
+    telnet_replies.clear();
+    codec.start(telnet_replies);
+    output.put(reinterpret_cast<const uint8_t*>(telnet_replies.data()), telnet_replies.size());
 }
 
 void StreamLine::set_dtr(bool on) {
@@ -88,39 +72,18 @@ void StreamLine::set_dtr(bool on) {
 
 bool StreamLine::connected() const { return state == State::connected && !hangup_requested(); }
 
-// The longest a PC byte becomes on the connection.
-size_t StreamLine::longest_encoding() const {
-    if (line_options.utf8) return utf8_longest_byte;
-    return line_options.telnet ? 2 : 1;
-}
-
-// An encoded byte goes whole or not at all: the drivers are told to wait until it fits.
-size_t StreamLine::longest_output_byte() const {
-    return (line_options.clearhome ? clear_home_longest_byte : 1) * longest_encoding();
-}
-
-bool StreamLine::clear_to_send() { return carrier() && output.room() >= longest_output_byte(); }
+bool StreamLine::clear_to_send() { return carrier() && output.room() >= codec.longest_output_byte(); }
 
 size_t StreamLine::read(uint8_t* buffer, size_t max) { return input.take(buffer, max); }
 
 size_t StreamLine::encode_output(const uint8_t* data, size_t count) {
-    if (!line_options.utf8 && !line_options.telnet && !line_options.clearhome) return output.put(data, count);
+    if (codec.transparent()) return output.put(data, count);
     size_t taken = 0;
     while (taken < count) {
-        uint8_t homed[1024];
-        uint8_t encoded[1024];
-        std::span<const uint8_t> in(data + taken, count - taken);
-        const size_t room = std::min(sizeof encoded, output.room());
-        size_t n = 0;
-        if (line_options.clearhome) {
-            // No more than the encoding after it takes whole, however far that lengthens it.
-            size_t homed_count = 0;
-            n = clear_home_encode(clear_home, in, std::span<uint8_t>(homed, room / longest_encoding()), homed_count);
-            in = std::span<const uint8_t>(homed, homed_count);
-        }
+        uint8_t encoded[LineCodec::encode_chunk];
         size_t written = 0;
-        const size_t encoded_count = encode_pc_bytes(line_options, in, std::span<uint8_t>(encoded, room), written);
-        if (!line_options.clearhome) n = encoded_count;
+        const size_t n = codec.encode(std::span<const uint8_t>(data + taken, count - taken),
+                                      std::span<uint8_t>(encoded, std::min(sizeof encoded, output.room())), written);
         if (n == 0) break;
         output.put(encoded, written);
         taken += n;
@@ -146,7 +109,7 @@ size_t StreamLine::write(const uint8_t* data, size_t count) {
 int StreamLine::wait_fd() const { return state == State::connected ? in_fd : -1; }
 
 short StreamLine::wait_events() const {
-    const bool room = input.room() > input_reserve();
+    const bool room = input.room() > codec.input_reserve();
     const bool sending = !separate_output && !output.empty();
     return static_cast<short>((room ? POLLIN : 0) | (sending ? POLLOUT : 0));
 }
@@ -180,32 +143,20 @@ void StreamLine::gather(short revents) {
 }
 
 // Decoding never lengthens, except that UTF-8 may end a character left open by the last
-// read: input_reserve() keeps room for that.
+// read: the codec's input reserve keeps room for that.
 void StreamLine::take_input(const uint8_t* raw, size_t count) {
-    std::span<const uint8_t> bytes(raw, count);
-    uint8_t unframed[4096];
-    if (line_options.telnet) {
-        telnet_replies.clear();
-        const size_t n = telnet_decode(telnet, bytes, unframed, telnet_replies);
-        // A caller who negotiates while not reading loses the answers that do not fit.
-        output.put(reinterpret_cast<const uint8_t*>(telnet_replies.data()), telnet_replies.size());
-        bytes = std::span<const uint8_t>(unframed, n);
-    }
-    uint8_t decoded[sizeof unframed + 1];
-    size_t n = bytes.size();
-    if (line_options.utf8)
-        n = utf8_decode(utf8_input, bytes, decoded);
-    else
-        std::copy(bytes.begin(), bytes.end(), decoded);
-    if (line_options.delbs)
-        for (size_t i = 0; i < n; ++i) decoded[i] = del_as_backspace(decoded[i]);
+    uint8_t decoded[LineCodec::decode_chunk + 1];
+    telnet_replies.clear();
+    const size_t n = codec.decode(std::span<const uint8_t>(raw, count), decoded, telnet_replies);
+    // A caller who negotiates while not reading loses the answers that do not fit.
+    output.put(reinterpret_cast<const uint8_t*>(telnet_replies.data()), telnet_replies.size());
     input.put(decoded, n);
 }
 
 bool StreamLine::receive_input() {
-    while (input.room() > input_reserve()) {
-        uint8_t raw[4096];
-        const ssize_t n = ::read(in_fd, raw, std::min(sizeof raw, input.room() - input_reserve()));
+    while (input.room() > codec.input_reserve()) {
+        uint8_t raw[LineCodec::decode_chunk];
+        const ssize_t n = ::read(in_fd, raw, std::min(sizeof raw, input.room() - codec.input_reserve()));
         if (n > 0) {
             take_input(raw, static_cast<size_t>(n));
             continue;

@@ -6,10 +6,7 @@
 #include "pc/backend/line.h"
 #include "posix/clock/poll_waiter.h"
 #include "posix/codecs/byte_queue.h"
-#include "posix/codecs/clear_home.h"
-#include "posix/codecs/line_options.h"
-#include "posix/codecs/telnet_codec.h"
-#include "posix/codecs/utf8_stream.h"
+#include "posix/codecs/line_codec.h"
 
 namespace posix {
 
@@ -17,7 +14,7 @@ namespace posix {
 // descriptor and go to an output descriptor, the same one for a socket or a terminal, two
 // for standard input and output on pipes. Reads and writes go through bounded buffers that
 // the host's waits fill and empty, so a caller who stops reading makes the drivers wait
-// instead of memory growing; the line's options (posix/codecs/line_options.h) sit between the
+// instead of memory growing; the line's codec (posix/codecs/line_codec.h) sits between the
 // buffers and the descriptors. End of file, EIO, a reset, POLLHUP or POLLERR, and a hang-up
 // signal from the BBS (posix/line/hangup_signals.h) are a lost carrier.
 //
@@ -33,7 +30,7 @@ public:
     // How long the end of the program waits for held output to leave.
     static constexpr int finish_ms = 2000;
 
-    explicit StreamLine(LineOptions options = {}) : line_options(options) {}
+    explicit StreamLine(LineOptions options = {}) : codec(options) {}
     StreamLine(const StreamLine&) = delete;
     StreamLine& operator=(const StreamLine&) = delete;
     ~StreamLine() override;
@@ -96,9 +93,6 @@ private:
         StreamLine& line;
     };
 
-    size_t input_reserve() const { return line_options.utf8 ? 1 : 0; }
-    size_t longest_encoding() const;
-    size_t longest_output_byte() const;
     size_t encode_output(const uint8_t* data, size_t count);
     void take_input(const uint8_t* raw, size_t count);
     // Reads what the descriptor holds now; false when it has ended.
@@ -107,7 +101,6 @@ private:
     void hang_up();
     void let_go();
 
-    LineOptions line_options;
     State state = State::waiting;
     int in_fd = -1;
     int out_fd = -1;
@@ -119,9 +112,7 @@ private:
     size_t held_after_send = 0;  // what the last try to send left held
     ByteQueue input{input_capacity};
     ByteQueue output{output_capacity};
-    ClearHome clear_home;
-    TelnetSession telnet;
-    Utf8Input utf8_input;
+    LineCodec codec;
     std::string telnet_replies;
     OutputSide output_side{*this};
 };
