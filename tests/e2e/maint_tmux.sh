@@ -4,26 +4,15 @@
 # it ends with exit code 0 and leaves no user file.
 source "$(dirname "$0")/lib/common.sh"
 "$bin/make_demo_data" "$work" >/dev/null
-sock="kavro-e2e-$$"
-tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$lib/tmux.sh"
+tmux_start "$work" "'$bin/maint' /D30"
 
-tmux_ new-session -d -x 80 -y 25 -s maint \
-  "cd '$work' && '$bin/maint' /D30; echo \$? > '$work/exit'; sleep 5"
-
-screen() { tmux_ capture-pane -e -p -t maint > "$work/pane"; }
-pane() { python3 "$lib/tmux_screen.py" "$work/pane" "$@"; }
-
-for _ in $(seq 100); do
-  screen
-  [ "$(pane text 1 18 9)" = "All done." ] && break
-  sleep 0.05
-done
-check "the pause: maint is still running" [ ! -e "$work/exit" ]
+check "maint's last line" wait_for 1 18 "All done."
+check "the pause: maint is still running" running
 
 line() {  # row text colour
-  check "row $1: \"$2\"" [ "$(pane text 1 "$1" $((${#2} + 1)))" = "$2 " ]
-  check "row $1 in colour $3 on black" [ "$(pane colours 1 "$1")" = "$3 0" ]
+  check "row $1: \"$2\"" [ "$(shown text 1 "$1" $((${#2} + 1)))" = "$2 " ]
+  check "row $1 in colour $3 on black" [ "$(shown colours 1 "$1")" = "$3 0" ]
 }
 line 1 "Kavro 2.60" 10
 line 3 "Running maintenence..." 13
@@ -34,9 +23,8 @@ for alias in Nightjar DeathRattle Lacewing Gravel Sable Bandersnatch Moth Cranks
   row=$((row + 1))
 done
 line 18 "All done." 12
-check "rows 2 and 5 are empty" [ "$(pane text 1 2 80)$(pane text 1 5 80)" = "$(printf '%160s' '')" ]
+check "rows 2 and 5 are empty" [ "$(shown text 1 2 80)$(shown text 1 5 80)" = "$(printf '%160s' '')" ]
 
-for _ in $(seq 100); do [ -s "$work/exit" ] && break; sleep 0.1; done
-check "maint ends with exit code 0 after its pause" [ "$(cat "$work/exit" 2>/dev/null)" = "0" ]
+check "maint ends with exit code 0 after its pause" exited_with 0
 check "every player removed: no users.dat or Temp.Dat is left" [ "$(ls "$work" | grep -ic -e users.dat -e temp.dat)" = 0 ]
 finish

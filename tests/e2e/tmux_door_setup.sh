@@ -3,42 +3,18 @@
 # that an empty control file gives, and /L, /N3 and MAXTIME 60 as the status row shows them.
 # Control files are written as a Linux editor writes them, with bare LF line ends.
 source "$(dirname "$0")/lib/common.sh"
-# Each run gets a server of its own: a new session on a server that is still going down
-# after kill-server fails with "server exited unexpectedly".
-runs=0
-sock="kavro-e2e-$$-0"
-tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
-stop_servers() { for n in $(seq 0 "$runs"); do tmux -L "kavro-e2e-$$-$n" kill-server 2>/dev/null || true; done; }
-trap 'stop_servers; rm -rf "$work"' EXIT
+source "$lib/tmux.sh"
 
-pane() { tmux_ capture-pane -e -p -t door > "$work/pane"; python3 "$lib/tmux_screen.py" "$work/pane" "$@"; }
-wait_for() {  # COL ROW TEXT
-  for _ in $(seq 50); do
-    [ "$(pane text "$1" "$2" "${#3}")" = "$3" ] && return 0
-    sleep 0.1
-  done
-  echo "  row $2 shows: $(pane text 1 "$2" 80)" >&2
-  return 1
-}
-keys() { tmux_ send-keys -t door "$@"; }
-exited_with() {  # CODE
-  for _ in $(seq 100); do [ -s "$dir/exit" ] && break; sleep 0.1; done
-  [ "$(cat "$dir/exit" 2>/dev/null)" = "$1" ]
-}
-
-# start DIR ARGS...: usered in DIR at an 80x25 tmux pane that reports its bells to DIR/bells.
-# The program waits for the hook to be in place before it starts.
-start() {
-  dir=$1; shift
-  tmux_ kill-server 2>/dev/null || true
-  runs=$((runs + 1))
-  sock="kavro-e2e-$$-$runs"
-  tmux_ new-session -d -x 80 -y 25 -s door \
-    "cd '$dir' && while [ ! -e go ]; do sleep 0.05; done; '$bin/usered' $*; echo \$? > '$dir/exit'; sleep 30"
+# The pane reports its bells to DIR/bells.
+bells_to_file() {
   tmux_ set-option -g monitor-bell on
   tmux_ set-option -g bell-action any
   tmux_ set-hook -g alert-bell "run-shell 'echo bell >> $dir/bells'"
-  touch "$dir/go"
+}
+# start DIR ARGS...: usered in DIR at an 80x25 tmux pane that reports its bells.
+start() {
+  dir=$1; shift
+  tmux_start "$dir" "'$bin/usered' $*" bells_to_file
 }
 
 # No control file: the bells and the message, for the two seconds before the program ends.

@@ -3,22 +3,8 @@
 # its help line, quit; then the user file as the game will read it.
 source "$(dirname "$0")/lib/common.sh"
 "$bin/make_demo_data" "$work" >/dev/null
-sock="kavro-e2e-$$"
-tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-
-tmux_ new-session -d -x 80 -y 25 -s door "cd '$work' && '$bin/usered'; echo \$? > '$work/exit'; sleep 2"
-
-pane() { tmux_ capture-pane -e -p -t door > "$work/pane"; python3 "$lib/tmux_screen.py" "$work/pane" "$@"; }
-# wait_for COL ROW TEXT: until the pane shows TEXT there (5 s at most)
-wait_for() {
-  for _ in $(seq 50); do
-    [ "$(pane text "$1" "$2" "${#3}")" = "$3" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-keys() { tmux_ send-keys -t door "$@"; }
+source "$lib/tmux.sh"
+tmux_start "$work" "'$bin/usered'"
 
 check "the local logon asks for a name" wait_for 1 6 "Please enter your name below (or leave blank for Jorve Maltry):"
 keys Enter
@@ -56,8 +42,7 @@ keys Escape
 check "ESC clears the chat area" wait_for 1 19 "                                   "
 check "the record screen is still there" wait_for 40 2 "RECORD NUMBER 5 OF 11"
 keys q
-for _ in $(seq 50); do [ -s "$work/exit" ] && break; sleep 0.1; done
-check "Q ends usered with exit code 0" [ "$(cat "$work/exit" 2>/dev/null)" = "0" ]
+check "Q ends usered with exit code 0" exited_with 0
 
 check "users.dat holds 11 whole records" [ "$(stat -c %s "$work/users.dat")" -eq $((11 * 1070)) ]
 city=$(python3 -c "

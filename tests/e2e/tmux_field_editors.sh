@@ -4,39 +4,14 @@
 source "$(dirname "$0")/lib/common.sh"
 "$bin/make_demo_data" "$work" >/dev/null
 head -c $((3 * 1070)) "$work/users.dat" > "$work/three" && mv "$work/three" "$work/users.dat"
-sock="kavro-e2e-$$"
-tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-tmux_ new-session -d -x 80 -y 25 -s door "cd '$work' && '$bin/usered'; echo \$? > '$work/exit'; sleep 2"
-
-pane() { tmux_ capture-pane -e -p -t door > "$work/pane"; python3 "$lib/tmux_screen.py" "$work/pane" "$@"; }
-wait_for() {  # COL ROW TEXT
-  for _ in $(seq 50); do
-    [ "$(pane text "$1" "$2" "${#3}")" = "$3" ] && return 0
-    sleep 0.1
-  done
-  echo "  row $2 shows: $(pane text 1 "$2" 80)" >&2
-  return 1
-}
-cursor_at() {  # COL ROW (1-based)
-  for _ in $(seq 50); do
-    [ "$(tmux_ display -p -t door '#{cursor_x} #{cursor_y}')" = "$(($1 - 1)) $(($2 - 1))" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-keys() { tmux_ send-keys -t door "$@"; }
-colours_are() { [ "$(pane colours "$1" "$2")" = "$3" ]; }
+source "$lib/tmux.sh"
+tmux_start "$work" "'$bin/usered'"
 # end_pause ROW KEY: once [PAUSE] shows on ROW, the key; then until the record screen is back.
 # The pause drops every key typed before it ends, so the next keys wait for that.
 end_pause() {
   wait_for 1 "$1" "[PAUSE]" || return 1
   keys "$2"
-  for _ in $(seq 50); do
-    [ "$(pane text 1 "$1" 7)" != "[PAUSE]" ] && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_gone 1 "$1" "[PAUSE]"
 }
 
 check "the local logon asks for a name" wait_for 1 6 "Please enter your name below (or leave blank for Jorve Maltry):"
@@ -153,7 +128,6 @@ keys x y
 check "after Y, record 2 of 2" wait_for 40 2 "RECORD NUMBER 2 OF 2"
 check "showing the former record 3" wait_for 18 4 "PRISCILLA"
 keys q
-for _ in $(seq 50); do [ -s "$work/exit" ] && break; sleep 0.1; done
-check "Q ends with exit code 0" [ "$(cat "$work/exit" 2>/dev/null)" = "0" ]
+check "Q ends with exit code 0" exited_with 0
 check "two records remain" [ "$(stat -c %s "$work/users.dat")" -eq 2140 ]
 finish

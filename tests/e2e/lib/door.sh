@@ -2,13 +2,11 @@
 # a tmux pane; or the door headless with its caller on any kind of line, a scripted one or
 # a real terminal program in a tmux pane of its own. Sourced after common.sh.
 python=$(pyte_python)
-runs=0
-sock="kavro-e2e-$$-0"
-tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
+source "$lib/tmux.sh"
 clients=""  # the tmux servers of callers' terminal programs
 client_runs=0
 stop_servers() {
-  for n in $(seq 0 "$runs"); do tmux -L "kavro-e2e-$$-$n" kill-server 2>/dev/null || true; done
+  tmux_stop
   for s in $clients; do tmux -L "$s" kill-server 2>/dev/null || true; done
 }
 trap 'stop_servers; rm -rf "$work"' EXIT
@@ -29,17 +27,11 @@ fixtures="$(cd "$lib/../.." && pwd)/fixtures/dropfiles"
 start() {
   dir=$1; shift
   port=$(free_port)
-  runs=$((runs + 1))
-  sock="kavro-e2e-$$-$runs"
-  tmux_ new-session -d -x 80 -y 25 -s door \
-    "cd '$dir' && while [ ! -e go ]; do sleep 0.05; done; env TERM=xterm-256color KAVRO_COM1=tcp:127.0.0.1:$port KAVRO_SCREEN_DUMP='$dir/final.dump' $* '$bin/usered'; echo \$? > '$dir/exit'; sleep 30"
-  tmux_ pipe-pane -t door "cat > '$dir/sysop.raw'"
-  touch "$dir/go"
+  tmux_start "$dir" \
+    "env TERM=xterm-256color KAVRO_COM1=tcp:127.0.0.1:$port KAVRO_SCREEN_DUMP='$dir/final.dump' $* '$bin/usered'" \
+    keep_sysop_raw
 }
-exited_with() {  # CODE
-  for _ in $(seq 100); do [ -s "$dir/exit" ] && break; sleep 0.1; done
-  [ "$(cat "$dir/exit" 2>/dev/null)" = "$1" ]
-}
+keep_sysop_raw() { tmux_ pipe-pane -t door "cat > '$dir/sysop.raw'"; }
 caller() { "$python" "$lib/caller.py" "$port" "$dir/final.caller.bin" "$@"; }
 saw() { "$python" "$lib/sysop_stream.py" "$dir/sysop.raw" "$@"; }
 city_of_record() {  # N
@@ -55,6 +47,7 @@ print(d[529 + 1:529 + 1 + d[529]].decode('cp437'))"
 # (KAVRO_COM1); the sysop's screen is the dump DIR/final.dump, the exit code goes to DIR/exit.
 start_line() {
   dir=$1; local line=$2; shift 2
+  exit_dir=$dir
   rm -f "$dir/exit"
   (cd "$dir" && status=0 && env KAVRO_CONSOLE=none KAVRO_COM1="$line" KAVRO_SCREEN_DUMP="$dir/final.dump" "$@" \
      timeout 60 "$bin/usered" </dev/null >"$dir/stdout" 2>"$dir/stderr" || status=$?; echo "$status" > "$dir/exit") &
@@ -99,6 +92,7 @@ launch_caller() {
   local telnet=()
   if [ "$1" = --telnet ]; then telnet=(--telnet); shift; fi
   local kind=$1; dir=$2; shift 2
+  exit_dir=$dir
   rm -f "$dir/exit"
   "$python" "$lib/caller.py" "${telnet[@]}" --launch "$kind" "$bin" "$dir" "$dir/final.caller.bin" "$@"
 }
