@@ -40,24 +40,6 @@ protected:
     }
 };
 
-TEST_F(ChainTxt, AFullFileGivesEveryField) {
-    door.local_mode = true;
-    read(full_chain);
-    EXPECT_EQ(door.user_first.view(), "Dale") << "upper-casing is the dispatch's";
-    EXPECT_EQ(door.user_last.view(), "Cooper");
-    EXPECT_EQ(door.security_level, 80);
-    EXPECT_EQ(door.graphics_mode, 3);
-    EXPECT_FALSE(door.local_mode);
-    EXPECT_EQ(door.minutes_left, 60);
-    EXPECT_EQ(door.connect_speed, 14400);
-    EXPECT_EQ(door.com_port, 2);
-    EXPECT_EQ(door.bbs_name.view(), "Great Northern BBS");
-    EXPECT_EQ(door.sysop_first.view(), "Harry");
-    EXPECT_EQ(door.sysop_last.view(), "Truman");
-    EXPECT_EQ(door.locked_speed, 0);
-    EXPECT_EQ(screen_lines(), std::vector<std::string>{"Opening file \"Chain.txt\""});
-}
-
 TEST_F(ChainTxt, SecondsLeftWithTheirFraction) {
     const struct {
         std::string_view line;
@@ -164,3 +146,5 @@ TEST_F(ChainTxt, FileUnderTheDropPathFoundWhateverItsCase) {
 }
 
 }  // namespace
+
+std::string readers_test::full_chain_txt() { return full_chain; }

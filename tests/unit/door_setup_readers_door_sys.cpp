@@ -35,21 +35,6 @@ protected:
     }
 };
 
-TEST_F(DoorSys, AFullFileGivesEveryField) {
-    door.local_mode = true;
-    read(full_door_sys);
-    EXPECT_EQ(door.com_port, 2);
-    EXPECT_FALSE(door.local_mode);
-    EXPECT_EQ(door.connect_speed, 28800);
-    EXPECT_EQ(door.user_first.view(), "LAURA");
-    EXPECT_EQ(door.user_last.view(), "PALMER");
-    EXPECT_EQ(door.security_level, 30);
-    EXPECT_EQ(door.minutes_left, 90);
-    EXPECT_EQ(door.graphics_mode, 3);
-    EXPECT_EQ(door.locked_speed, 0) << "the port speed of line 2 is not used";
-    EXPECT_EQ(screen_lines(), std::vector<std::string>{"Opening \"DOOR.SYS\"."});
-}
-
 TEST_F(DoorSys, PortLine) {
     const struct {
         std::string_view line;
@@ -173,3 +158,5 @@ TEST_F(DoorSys, FileUnderTheDropPathFoundWhateverItsCase) {
 }
 
 }  // namespace
+
+std::string readers_test::full_door_sys() { return ::full_door_sys; }

@@ -46,24 +46,6 @@ TEST_F(Dorinfo, NodeSuffix) {
     for (const auto& c : cases) EXPECT_EQ(node_suffix(c.n), c.suffix) << c.n;
 }
 
-TEST_F(Dorinfo, AFullFileGivesEveryField) {
-    door.local_mode = true;
-    door.security_level = 1;
-    read(dorinfo());
-    EXPECT_EQ(door.com_port, 2);
-    EXPECT_EQ(door.connect_speed, 19200);
-    EXPECT_FALSE(door.local_mode);
-    EXPECT_EQ(door.user_first.view(), "DALE");
-    EXPECT_EQ(door.user_last.view(), "COOPER");
-    EXPECT_EQ(door.graphics_mode, 2);  // kind 7: code 1 is ANSI without colour
-    EXPECT_EQ(door.security_level, 110);
-    EXPECT_EQ(door.minutes_left, 45);
-    EXPECT_FALSE(door.color_code_one);
-    EXPECT_EQ(door.sysop_first.view(), "") << "the sysop's lines are not used";
-    EXPECT_EQ(door.bbs_name.view(), "");
-    EXPECT_TRUE(screen_lines().empty()) << "the reader announces nothing";
-}
-
 TEST_F(Dorinfo, FileNameFromKindAndNode) {
     const struct {
         uint8_t kind;
@@ -265,3 +247,5 @@ TEST_F(Dorinfo, LineEndsAndCtrlZ) {
 }
 
 }  // namespace
+
+std::string readers_test::full_dorinfo() { return dorinfo(); }

@@ -82,4 +82,15 @@ inline std::array<uint8_t, 4> mbf_bytes(double value) {
             static_cast<uint8_t>(exponent + 128)};
 }
 
+// Each reader's file with every field it reads set, as its own tests build it.
+std::string full_chain_txt();
+std::string full_door_sys();
+std::string full_dorinfo();
+std::string full_pcboard_old();
+std::string full_pcboard_new();
+std::string full_info_bbs();
+std::string full_sfdoors();
+std::string full_jumper();
+std::string full_tribbs();
+
 }  // namespace readers_test

@@ -81,23 +81,6 @@ protected:
     }
 };
 
-TEST_F(PcboardOld, AFullRecordGivesEveryField) {
-    door.com_port = 2;  // from the control file: the old layout names no port
-    door.security_level = 99;
-    door.local_mode = true;
-    door.user_first = "STALE";
-    read(old_record("96", "robert paulson", '1', 54000, 3600, 52200));
-    EXPECT_EQ(door.user_first.view(), "ROBERT");
-    EXPECT_EQ(door.user_last.view(), "PAULSON");
-    EXPECT_EQ(door.connect_speed, 9600);
-    EXPECT_FALSE(door.local_mode);
-    EXPECT_EQ(door.com_port, 2);
-    EXPECT_EQ(door.graphics_mode, 3);
-    EXPECT_EQ(door.minutes_left, 90);  // (54000 + 3600 - 52200) / 60
-    EXPECT_EQ(door.security_level, 0);
-    EXPECT_TRUE(screen_lines().empty()) << "the old layout announces nothing";
-}
-
 TEST_F(PcboardOld, SpeedCodes) {
     const struct {
         std::string_view code;
@@ -246,21 +229,6 @@ protected:
     }
 };
 
-TEST_F(PcboardNew, AFullRecordGivesEveryField) {
-    door.security_level = 7;
-    door.com_port = 4;
-    read({.graphics = 'Y', .speed = "14400", .first = "Robert", .full = "Robert Paulson", .minutes = 0x0123, .port = '2'});
-    EXPECT_EQ(door.user_first.view(), "ROBERT");
-    EXPECT_EQ(door.user_last.view(), "PAULSON");
-    EXPECT_EQ(door.connect_speed, 14400);
-    EXPECT_EQ(door.com_port, 2);
-    EXPECT_FALSE(door.local_mode);
-    EXPECT_EQ(door.graphics_mode, 3);
-    EXPECT_EQ(door.minutes_left, 0x0123);
-    EXPECT_EQ(door.security_level, 50);
-    EXPECT_TRUE(screen_lines().empty());
-}
-
 TEST_F(PcboardNew, SpeedPortAndLocalCaller) {
     const struct {
         std::string_view speed, local;
@@ -367,3 +335,10 @@ TEST_F(PcboardNew, FileFoundWhateverItsCase) {
 }
 
 }  // namespace
+
+std::string readers_test::full_pcboard_old() { return old_record("96", "robert paulson", '1', 54000, 3600, 52200); }
+
+std::string readers_test::full_pcboard_new() {
+    return new_record(
+        {.graphics = 'Y', .speed = "14400", .first = "Robert", .full = "Robert Paulson", .minutes = 0x0123, .port = '2'});
+}

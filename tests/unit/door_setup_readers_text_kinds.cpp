@@ -27,21 +27,6 @@ protected:
 // last line that is read and ignored.
 const std::string full_info = text_file({"Audrey Horne", "9600", "1", "45", "FALSE", "0", "75", "TRUE", "FALSE"});
 
-TEST_F(TextKinds, InfoBbsFullFile) {
-    door.drop_kind = drop_phoenix;
-    door.local_mode = true;
-    read(read_info_bbs, "INFO.BBS", full_info);
-    EXPECT_EQ(door.user_first.view(), "Audrey");
-    EXPECT_EQ(door.user_last.view(), "Horne");
-    EXPECT_EQ(door.connect_speed, 9600);
-    EXPECT_EQ(door.com_port, 1);
-    EXPECT_EQ(door.security_level, 45);
-    EXPECT_FALSE(door.local_mode);
-    EXPECT_EQ(door.minutes_left, 75);
-    EXPECT_EQ(door.graphics_mode, 3);
-    EXPECT_EQ(screen_lines(), std::vector<std::string>{"Opening file \"info.bbs\""});
-}
-
 TEST_F(TextKinds, InfoBbsNameIsItsFirst25Characters) {
     const struct {
         std::string_view line, first, last;
@@ -113,21 +98,6 @@ const std::string full_sfdoors = text_file({"1", "shelly johnson", "shelly", "SH
                                             "C:\\SF\\DOORS\\", "TRUE", "25", "0", "FALSE", "FALSE", "0", "0",
                                             "0", "0", "FALSE"});
 
-TEST_F(TextKinds, SfdoorsFullFile) {
-    door.drop_kind = drop_spitfire;
-    door.local_mode = true;
-    read(read_sfdoors, "SFDOORS.DAT", full_sfdoors);
-    EXPECT_EQ(door.user_first.view(), "SHELLY");
-    EXPECT_EQ(door.user_last.view(), "JOHNSON");
-    EXPECT_EQ(door.connect_speed, 19200);
-    EXPECT_EQ(door.com_port, 2);
-    EXPECT_FALSE(door.local_mode);
-    EXPECT_EQ(door.minutes_left, 55);
-    EXPECT_EQ(door.graphics_mode, 3);
-    EXPECT_EQ(door.security_level, 25);
-    EXPECT_EQ(screen_lines(), std::vector<std::string>{"Opening \"SFDOORS.DAT\"."});
-}
-
 TEST_F(TextKinds, SfdoorsThePortDecidesWhetherTheCallerIsLocal) {
     const struct {
         std::string_view speed, port, ansi;
@@ -166,22 +136,6 @@ std::string jumper(std::string_view port = "1", std::string_view speed = "2400",
                    std::string_view colour = "TRUE") {
     return text_file({"Double R BBS", "Norma", "Jennings", "1", "Bobby", "briggs", "Twin Peaks", "40", port, speed,
                       "FALSE", "FALSE", "0", "0", ansi, colour, "FALSE"});
-}
-
-TEST_F(TextKinds, JumperFullFile) {
-    door.drop_kind = drop_2am;
-    door.local_mode = true;
-    door.security_level = 77;
-    read(read_jumper, "JUMPER.DAT", jumper());
-    EXPECT_EQ(door.user_first.view(), "Bobby");
-    EXPECT_EQ(door.user_last.view(), "briggs");
-    EXPECT_EQ(door.minutes_left, 40);
-    EXPECT_EQ(door.com_port, 1);
-    EXPECT_EQ(door.connect_speed, 2400);
-    EXPECT_FALSE(door.local_mode);
-    EXPECT_EQ(door.graphics_mode, 3);
-    EXPECT_EQ(door.security_level, 0);
-    EXPECT_EQ(screen_lines(), std::vector<std::string>{"Opening JUMPER.DAT"});
 }
 
 TEST_F(TextKinds, JumperGraphicsRule) {
@@ -243,26 +197,6 @@ std::string tribbs(std::string_view port = "2", std::string_view connect = "1440
                       "04/08/49", node, port, connect, port_speed, "N", "Y", "Great Northern BBS", "Ben Horne", "0"});
 }
 
-TEST_F(TextKinds, TribbsFullFile) {
-    door.drop_kind = drop_tribbs;
-    door.node = 1;
-    door.locked_speed = 57600;
-    door.local_mode = true;
-    door.security_level = 9;
-    read(read_tribbs, "TRIBBS.SYS", tribbs());
-    EXPECT_EQ(door.user_first.view(), "LELAND");
-    EXPECT_EQ(door.user_last.view(), "PALMER");
-    EXPECT_EQ(door.graphics_mode, 3);
-    EXPECT_EQ(door.minutes_left, 35);
-    EXPECT_EQ(door.node, 3);
-    EXPECT_EQ(door.com_port, 2);
-    EXPECT_EQ(door.connect_speed, 38400);
-    EXPECT_EQ(door.locked_speed, 38400);
-    EXPECT_FALSE(door.local_mode);
-    EXPECT_EQ(door.security_level, 0);
-    EXPECT_EQ(screen_lines(), std::vector<std::string>{"Opening TRIBBS.SYS"});
-}
-
 TEST_F(TextKinds, TribbsSpeedsPortAndLocalCaller) {
     const struct {
         std::string_view port, connect, port_speed;
@@ -318,3 +252,8 @@ TEST_F(TextKinds, TribbsShortAndEmptyFiles) {
 }
 
 }  // namespace
+
+std::string readers_test::full_info_bbs() { return full_info; }
+std::string readers_test::full_sfdoors() { return ::full_sfdoors; }
+std::string readers_test::full_jumper() { return jumper(); }
+std::string readers_test::full_tribbs() { return tribbs(); }
