@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/field_editors.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/editor_commands_fixture.h"
 
 namespace {
@@ -50,29 +51,31 @@ const TextFieldCase text_field_cases[] = {
     {"empty state", edit_state, "What state is this user calling from : ", "", "", "", &UserRecord::state},
 };
 
-TEST_F(FieldEditorTest, LineEntryFieldsStoreTheirTextAndCarryEverythingElse) {
-    for (const TextFieldCase& c : text_field_cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        open_at(test::three_players(), 2);
-        const UserRecord before = current_record;
+class LineEntryFields : public FieldEditorTest, public ::testing::WithParamInterface<TextFieldCase> {};
 
-        run(c.command, std::string(c.typed) + "\r");
+TEST_P(LineEntryFields, StoreTheirTextAndCarryEverythingElse) {
+    const TextFieldCase& c = GetParam();
+    open_at(test::three_players(), 2);
+    const UserRecord before = current_record;
 
-        EXPECT_EQ(remote().sent, question_start + c.prompt + c.echoed + "\r\n");
-        UserRecord expected = before;
-        if (*c.stored) {
-            (expected.*c.field) = c.stored;
-            expect_edit_under_lock(2);
-        } else {
-            EXPECT_TRUE(fs.log.empty()) << "an empty entry writes nothing";
-        }
-        EXPECT_EQ((current_record.*c.field).view(), (expected.*c.field).view());
-        EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected)) << "every other byte carried";
-        expect_in_step(2);
-        test::expect_records(fs, {test::three_players()[0], expected, test::three_players()[2]});
+    run(c.command, std::string(c.typed) + "\r");
+
+    EXPECT_EQ(remote().sent, question_start + c.prompt + c.echoed + "\r\n");
+    UserRecord expected = before;
+    if (*c.stored) {
+        (expected.*c.field) = c.stored;
+        expect_edit_under_lock(2);
+    } else {
+        EXPECT_TRUE(fs.log.empty()) << "an empty entry writes nothing";
     }
+    EXPECT_EQ((current_record.*c.field).view(), (expected.*c.field).view());
+    EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected)) << "every other byte carried";
+    expect_in_step(2);
+    test::expect_records(fs, {test::three_players()[0], expected, test::three_players()[2]});
 }
+
+INSTANTIATE_TEST_SUITE_P(Fields, LineEntryFields, ::testing::ValuesIn(text_field_cases),
+                         [](const auto& info) { return test::case_name(info.index, info.param.what); });
 
 struct ChoiceCase {
     const char* typed;
@@ -109,67 +112,83 @@ const ChoiceField choice_fields[] = {
      {{"m", 'M'}, {"F", 'F'}, {"s", 0}, {"", 0}, {"w", 0}}},
 };
 
-TEST_F(FieldEditorTest, ChoiceFieldsTakeOnlyTheirLettersInEitherCase) {
-    for (const ChoiceField& f : choice_fields) {
-        for (const ChoiceCase& c : f.cases) {
-            SCOPED_TRACE(std::string(f.what) + " typed '" + c.typed + "'");
-            SetUp();
-            open_at(test::three_players(), 3);
-            // A letter outside every set, so that each offered letter is a change.
-            current_record.*f.field = '?';
-            const UserRecord before = current_record;
-
-            run(f.command, std::string(c.typed) + "\r");
-
-            std::string expected_sent = question_start + f.question + "\r\n\r\n\x1b[37m";
-            for (const char* option : f.options) expected_sent += std::string(option) + "\r\n";
-            expected_sent += "\r\n\x1b[36m" + std::string(c.typed).substr(0, 1) + "\r\n";
-            EXPECT_EQ(remote().sent, expected_sent);
-
-            UserRecord expected = before;
-            if (c.stored) {
-                expected.*f.field = c.stored;
-                expect_edit_under_lock(3);
-                expect_in_step(3);
-            } else {
-                EXPECT_TRUE(fs.log.empty()) << "nothing is written";
-            }
-            EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected));
-        }
-    }
+// Every letter typed at every choice question.
+std::vector<std::pair<const ChoiceField*, ChoiceCase>> choice_cases() {
+    std::vector<std::pair<const ChoiceField*, ChoiceCase>> list;
+    for (const ChoiceField& f : choice_fields)
+        for (const ChoiceCase& c : f.cases) list.emplace_back(&f, c);
+    return list;
 }
 
-TEST_F(FieldEditorTest, TheMessagePointerIsResetOnYesOnly) {
-    const struct {
-        const char* typed;
-        const char* echoed;
-        bool reset;
-    } cases[] = {
-        {"Y", "Y", true}, {"y", "y", true}, {"yes", "y", true},  // no more than one key is taken
-        {"N", "N", false}, {"", "", false}, {"1", "1", false}, {"0", "0", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        SetUp();
-        open_at(test::three_players(), 1);
-        const UserRecord before = current_record;
+class ChoiceFields : public FieldEditorTest,
+                     public ::testing::WithParamInterface<std::pair<const ChoiceField*, ChoiceCase>> {};
 
-        run(reset_message_pointer, std::string(c.typed) + "\r");
+TEST_P(ChoiceFields, TakeOnlyTheirLettersInEitherCase) {
+    const ChoiceField& f = *GetParam().first;
+    const ChoiceCase& c = GetParam().second;
+    open_at(test::three_players(), 3);
+    // A letter outside every set, so that each offered letter is a change.
+    current_record.*f.field = '?';
+    const UserRecord before = current_record;
 
-        EXPECT_EQ(remote().sent,
-                  question_start + "Do you wish to reset the message pointer to 0 : " + c.echoed + "\r\n");
-        UserRecord expected = before;
-        if (c.reset) {
-            expected.message_pointer.set(0);
-            expect_edit_under_lock(1);
-            expect_in_step(1);
-            EXPECT_EQ(stored(1).message_pointer.get(), 0);
-        } else {
-            EXPECT_TRUE(fs.log.empty());
-        }
-        EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected));
+    run(f.command, std::string(c.typed) + "\r");
+
+    std::string expected_sent = question_start + f.question + "\r\n\r\n\x1b[37m";
+    for (const char* option : f.options) expected_sent += std::string(option) + "\r\n";
+    expected_sent += "\r\n\x1b[36m" + std::string(c.typed).substr(0, 1) + "\r\n";
+    EXPECT_EQ(remote().sent, expected_sent);
+
+    UserRecord expected = before;
+    if (c.stored) {
+        expected.*f.field = c.stored;
+        expect_edit_under_lock(3);
+        expect_in_step(3);
+    } else {
+        EXPECT_TRUE(fs.log.empty()) << "nothing is written";
     }
+    EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(Letters, ChoiceFields, ::testing::ValuesIn(choice_cases()), [](const auto& info) {
+    return test::case_name(info.index, std::string(info.param.first->what) + " typed " + info.param.second.typed);
+});
+
+struct PointerCase {
+    const char* typed;
+    const char* echoed;
+    bool reset;
+};
+
+class MessagePointer : public FieldEditorTest, public ::testing::WithParamInterface<PointerCase> {};
+
+TEST_P(MessagePointer, IsResetOnYesOnly) {
+    const PointerCase& c = GetParam();
+    open_at(test::three_players(), 1);
+    const UserRecord before = current_record;
+
+    run(reset_message_pointer, std::string(c.typed) + "\r");
+
+    EXPECT_EQ(remote().sent,
+              question_start + "Do you wish to reset the message pointer to 0 : " + c.echoed + "\r\n");
+    UserRecord expected = before;
+    if (c.reset) {
+        expected.message_pointer.set(0);
+        expect_edit_under_lock(1);
+        expect_in_step(1);
+        EXPECT_EQ(stored(1).message_pointer.get(), 0);
+    } else {
+        EXPECT_TRUE(fs.log.empty());
+    }
+    EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MessagePointer,
+                         ::testing::Values(PointerCase{"Y", "Y", true}, PointerCase{"y", "y", true},
+                                           // no more than one key is taken
+                                           PointerCase{"yes", "y", true}, PointerCase{"N", "N", false},
+                                           PointerCase{"", "", false}, PointerCase{"1", "1", false},
+                                           PointerCase{"0", "0", false}),
+                         [](const auto& info) { return test::case_name(info.index, info.param.typed); });
 
 TEST_F(FieldEditorTest, StoringWritesTheRecordWhereItCameFromAndReadsItBack) {
     open_at(test::five_players(), 4);
@@ -186,74 +205,86 @@ TEST_F(FieldEditorTest, StoringWritesTheRecordWhereItCameFromAndReadsItBack) {
 // Light red from light grey, then the pause prompt: blue brackets around a white PAUSE.
 const std::string pause_bytes = "\x1b[34m[\x1b[37mPAUSE\x1b[34m]\x1b[37m";
 
-TEST_F(FieldEditorTest, SteppingMovesOneRecordAndStopsAtEitherEndWithAPause) {
-    const struct {
-        const char* what;
-        void (*command)();
-        uint32_t from, to;
-        const char* message;  // nullptr: no message
-    } cases[] = {
-        {"next from 1", next_record, 1, 2, nullptr},
-        {"next from 2", next_record, 2, 3, nullptr},
-        {"previous from 3", previous_record, 3, 2, nullptr},
-        {"previous from 2", previous_record, 2, 1, nullptr},
-        {"next at the last", next_record, 3, 3, "This is the last user record."},
-        {"previous at the first", previous_record, 1, 1, "This is the first user record."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        open_at(test::three_players(), c.from);
-        // At either end the pause takes every key typed ahead.
-        run(c.command, c.message ? "abc" : "");
-        if (c.message) {
-            EXPECT_EQ(remote().sent, std::string("\r\n\r\n\x1b[1;31m") + c.message + "\r\n\r\n" + pause_bytes);
-            EXPECT_EQ(fs.count(Op::read), 0);
-            EXPECT_EQ(fs.count(Op::write), 0);
-        } else {
-            EXPECT_EQ(remote().sent, "");
-        }
-        EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[c.to - 1]));
-        expect_in_step(c.to);
+struct StepCase {
+    const char* what;
+    void (*command)();
+    uint32_t from, to;
+    const char* message;  // nullptr: no message
+};
+
+class Stepping : public FieldEditorTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(Stepping, MovesOneRecordAndStopsAtEitherEndWithAPause) {
+    const StepCase& c = GetParam();
+    open_at(test::three_players(), c.from);
+    // At either end the pause takes every key typed ahead.
+    run(c.command, c.message ? "abc" : "");
+    if (c.message) {
+        EXPECT_EQ(remote().sent, std::string("\r\n\r\n\x1b[1;31m") + c.message + "\r\n\r\n" + pause_bytes);
+        EXPECT_EQ(fs.count(Op::read), 0);
+        EXPECT_EQ(fs.count(Op::write), 0);
+    } else {
+        EXPECT_EQ(remote().sent, "");
     }
+    EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[c.to - 1]));
+    expect_in_step(c.to);
 }
 
-TEST_F(FieldEditorTest, WithOneRecordBothEndsAnswer) {
-    for (void (*command)() : {next_record, previous_record}) {
-        SetUp();
-        open_at({test::three_players()[1]}, 1);
-        run(command, "x");
-        EXPECT_TRUE(remote().sent.ends_with(pause_bytes));
-        EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[1]));
-        expect_in_step(1);
-    }
+INSTANTIATE_TEST_SUITE_P(Steps, Stepping,
+                         ::testing::Values(StepCase{"next from 1", next_record, 1, 2, nullptr},
+                                           StepCase{"next from 2", next_record, 2, 3, nullptr},
+                                           StepCase{"previous from 3", previous_record, 3, 2, nullptr},
+                                           StepCase{"previous from 2", previous_record, 2, 1, nullptr},
+                                           StepCase{"next at the last", next_record, 3, 3,
+                                                    "This is the last user record."},
+                                           StepCase{"previous at the first", previous_record, 1, 1,
+                                                    "This is the first user record."}),
+                         [](const auto& info) { return test::case_name(info.index, info.param.what); });
+
+class OneRecord : public FieldEditorTest, public ::testing::WithParamInterface<void (*)()> {};
+
+TEST_P(OneRecord, BothEndsAnswer) {
+    void (*command)() = GetParam();
+    open_at({test::three_players()[1]}, 1);
+    run(command, "x");
+    EXPECT_TRUE(remote().sent.ends_with(pause_bytes));
+    EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[1]));
+    expect_in_step(1);
 }
 
-TEST_F(FieldEditorTest, JumpTakesAWholeNumberWithinTheFile) {
-    const struct {
-        const char* typed;
-        const char* echoed;
-        uint32_t shown;  // the record shown afterwards; 2 is where the jump starts
-    } cases[] = {
+INSTANTIATE_TEST_SUITE_P(Commands, OneRecord, ::testing::Values(next_record, previous_record),
+                         [](const auto& info) { return std::string(info.index == 0 ? "next" : "previous"); });
+
+struct JumpCase {
+    const char* typed;
+    const char* echoed;
+    uint32_t shown;  // the record shown afterwards; 2 is where the jump starts
+};
+
+const JumpCase jump_cases[] = {
         {"3", "3", 3},       {"5", "5", 5},       {"1", "1", 1},         {" +3", " +3", 3},   {"  4", "  4", 4},
         {"-0004", "-0004", 2}, {"00004", "00004", 4}, {"+5", "+5", 5},   {"0", "0", 2},       {"-2", "-2", 2},
         {"6", "6", 2},       {"abc", "abc", 2},   {"65537", "65537", 2}, {"65538", "65538", 2}, {"99999", "99999", 2},
         {"3x", "3x", 2},     {"3 ", "3 ", 2},     {"", "", 2},           {" ", " ", 2},       {"+", "+", 2},
         {"- 3", "- 3", 2},   {"3.0", "3.0", 2},   {"123456", "12345", 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("'") + c.typed + "'");
-        SetUp();
-        open_at(test::five_players(), 2);
-        run(jump_to_record, std::string(c.typed) + "\r");
-        EXPECT_EQ(remote().sent, question_start + "Jump to which record : " + c.echoed + "\r\n");
-        EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::five_players()[c.shown - 1]));
-        expect_in_step(c.shown);
-        EXPECT_EQ(fs.count(Op::write), 0);
-        if (c.shown == 2) {
-            EXPECT_EQ(fs.count(Op::read), 0) << "nothing is read";
-        }
+};
+
+class Jump : public FieldEditorTest, public ::testing::WithParamInterface<JumpCase> {};
+
+TEST_P(Jump, TakesAWholeNumberWithinTheFile) {
+    const JumpCase& c = GetParam();
+    open_at(test::five_players(), 2);
+    run(jump_to_record, std::string(c.typed) + "\r");
+    EXPECT_EQ(remote().sent, question_start + "Jump to which record : " + c.echoed + "\r\n");
+    EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::five_players()[c.shown - 1]));
+    expect_in_step(c.shown);
+    EXPECT_EQ(fs.count(Op::write), 0);
+    if (c.shown == 2) {
+        EXPECT_EQ(fs.count(Op::read), 0) << "nothing is read";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, Jump, ::testing::ValuesIn(jump_cases),
+                         [](const auto& info) { return test::case_name(info.index, info.param.typed); });
 
 }  // namespace
