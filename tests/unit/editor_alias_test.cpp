@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/field_editors.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/editor_commands_fixture.h"
 
 namespace {
@@ -50,17 +51,19 @@ protected:
     }
 };
 
-TEST_F(AliasTest, AnEntryOfOnlySpacesChangesNothing) {
-    for (const char* typed : {"", " ", "              "}) {
-        SCOPED_TRACE(std::string("'") + typed + "'");
-        SetUp();
-        open_at(test::three_players(), 2);
-        run(edit_alias, std::string(typed) + "\r");
-        EXPECT_EQ(remote().sent, alias_prompt + typed + "\r\n");
-        EXPECT_TRUE(fs.log.empty()) << "no scan and no write";
-        EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[1]));
-    }
+class OnlySpaces : public AliasTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OnlySpaces, AnEntryOfOnlySpacesChangesNothing) {
+    const char* typed = GetParam();
+    open_at(test::three_players(), 2);
+    run(edit_alias, std::string(typed) + "\r");
+    EXPECT_EQ(remote().sent, alias_prompt + typed + "\r\n");
+    EXPECT_TRUE(fs.log.empty()) << "no scan and no write";
+    EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[1]));
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, OnlySpaces, ::testing::Values("", " ", "              "),
+                         [](const auto& info) { return std::to_string(info.index) + "_spaces"; });
 
 TEST_F(AliasTest, TheSameLettersInOtherCaseAreStoredWithoutAScan) {
     open_at(test::three_players(), 2);
@@ -76,58 +79,65 @@ TEST_F(AliasTest, TheSameLettersInOtherCaseAreStoredWithoutAScan) {
     EXPECT_TRUE(bytes_of(stored(2)) == bytes_of(expected));
 }
 
-TEST_F(AliasTest, ANewAliasIsCheckedAgainstEveryRecordAndStoredAsTyped) {
-    const struct {
-        const char* typed;
-        const char* stored;
-    } cases[] = {
-        {"Heron", "Heron"},
-        {"  Gravel", "  Gravel"},      // leading spaces count
-        {"Grav el", "Grav el"},        // so do inner ones
-        {"Pilgrims   ", "Pilgrims"},   // trailing ones go
-        {"nightjar\t", "nightjar\t"},  // only spaces are trailing
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        SetUp();
-        rt::file_mode = 66;
-        open_at(test::three_players(), 3);
-        run(edit_alias, std::string(c.typed) + "\r");
+struct NewAlias {
+    const char* typed;
+    const char* stored;
+};
 
-        EXPECT_EQ(current_record.alias.view(), c.stored);
-        expect_scan_of_whole_file(3);
-        EXPECT_TRUE(bytes_of(scratch_record) == bytes_of(test::three_players()[2])) << "every record took part";
-        expect_edit_under_lock(3, 0);
-        expect_in_step(3);
-        UserRecord expected = test::three_players()[2];
-        expected.alias = c.stored;
-        EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected));
-        EXPECT_TRUE(bytes_of(stored(1)) == bytes_of(test::three_players()[0]));
-        EXPECT_TRUE(bytes_of(stored(2)) == bytes_of(test::three_players()[1]));
-    }
+class NewAliases : public AliasTest, public ::testing::WithParamInterface<NewAlias> {};
+
+TEST_P(NewAliases, ANewAliasIsCheckedAgainstEveryRecordAndStoredAsTyped) {
+    const NewAlias& c = GetParam();
+    rt::file_mode = 66;
+    open_at(test::three_players(), 3);
+    run(edit_alias, std::string(c.typed) + "\r");
+
+    EXPECT_EQ(current_record.alias.view(), c.stored);
+    expect_scan_of_whole_file(3);
+    EXPECT_TRUE(bytes_of(scratch_record) == bytes_of(test::three_players()[2])) << "every record took part";
+    expect_edit_under_lock(3, 0);
+    expect_in_step(3);
+    UserRecord expected = test::three_players()[2];
+    expected.alias = c.stored;
+    EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected));
+    EXPECT_TRUE(bytes_of(stored(1)) == bytes_of(test::three_players()[0]));
+    EXPECT_TRUE(bytes_of(stored(2)) == bytes_of(test::three_players()[1]));
 }
 
-TEST_F(AliasTest, AnAliasAnotherRecordHoldsInAnyCaseIsRefusedAndTheRecordWrittenBack) {
-    const struct {
-        const char* typed;
-        uint32_t holder;  // the scan stops at the record that holds it
-    } cases[] = {{"gRAVEL", 2}, {"GRAVEL", 2}, {"Gravel", 2}, {"nightjar", 1}, {"NIGHTJAR ", 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        SetUp();
-        open_at(test::three_players(), 3);
-        run(edit_alias, std::string(c.typed) + "\r" + "zz");  // the pause takes both keys
+INSTANTIATE_TEST_SUITE_P(Entries, NewAliases,
+                         ::testing::Values(NewAlias{"Heron", "Heron"},
+                                           NewAlias{"  Gravel", "  Gravel"},      // leading spaces count
+                                           NewAlias{"Grav el", "Grav el"},        // so do inner ones
+                                           NewAlias{"Pilgrims   ", "Pilgrims"},   // trailing ones go
+                                           NewAlias{"nightjar\t", "nightjar\t"}),  // only spaces are trailing
+                         [](const auto& info) { return test::case_name(info.index, info.param.typed); });
 
-        EXPECT_EQ(remote().sent, alias_prompt + c.typed + "\r\n" + in_use_message);
-        EXPECT_EQ(current_record.alias.view(), "Pilgrim");
-        expect_scan_of_whole_file(3);
-        EXPECT_TRUE(bytes_of(scratch_record) == bytes_of(test::three_players()[c.holder - 1]))
-            << "the scan stopped at the holder";
-        expect_edit_under_lock(3, 0);
-        expect_in_step(3);
-        test::expect_records(fs, test::three_players());
-    }
+struct TakenAlias {
+    const char* typed;
+    uint32_t holder;  // the scan stops at the record that holds it
+};
+
+class TakenAliases : public AliasTest, public ::testing::WithParamInterface<TakenAlias> {};
+
+TEST_P(TakenAliases, AnAliasAnotherRecordHoldsInAnyCaseIsRefusedAndTheRecordWrittenBack) {
+    const TakenAlias& c = GetParam();
+    open_at(test::three_players(), 3);
+    run(edit_alias, std::string(c.typed) + "\r" + "zz");  // the pause takes both keys
+
+    EXPECT_EQ(remote().sent, alias_prompt + c.typed + "\r\n" + in_use_message);
+    EXPECT_EQ(current_record.alias.view(), "Pilgrim");
+    expect_scan_of_whole_file(3);
+    EXPECT_TRUE(bytes_of(scratch_record) == bytes_of(test::three_players()[c.holder - 1]))
+        << "the scan stopped at the holder";
+    expect_edit_under_lock(3, 0);
+    expect_in_step(3);
+    test::expect_records(fs, test::three_players());
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, TakenAliases,
+                         ::testing::Values(TakenAlias{"gRAVEL", 2}, TakenAlias{"GRAVEL", 2}, TakenAlias{"Gravel", 2},
+                                           TakenAlias{"nightjar", 1}, TakenAlias{"NIGHTJAR ", 1}),
+                         [](const auto& info) { return test::case_name(info.index, info.param.typed); });
 
 TEST_F(AliasTest, TextAfterTheLengthDoesNotTakePartInTheComparison) {
     std::vector<UserRecord> players = test::three_players();

@@ -4,6 +4,7 @@
 
 #include "editor/field_editors.h"
 #include "runtime/console.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/editor_commands_fixture.h"
 
 namespace {
@@ -58,29 +59,31 @@ const DateCase date_cases[] = {
     {"other keys are ignored", "1a2/3 1-9\x1b" "5\r", 12, 31, 1995},
 };
 
-TEST_F(DateEntryTest, KeySequences) {
-    for (const DateCase& c : date_cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        open_at(test::three_players(), 2);
-        const UserRecord before = current_record;
+class KeySequences : public DateEntryTest, public ::testing::WithParamInterface<DateCase> {};
 
-        run(edit_last_call, c.keys);
+TEST_P(KeySequences, StoreOnlyAValidDateTypedInFull) {
+    const DateCase& c = GetParam();
+    open_at(test::three_players(), 2);
+    const UserRecord before = current_record;
 
-        UserRecord expected = before;
-        if (c.month) {
-            expected.last_call_month.set(static_cast<uint16_t>(c.month));
-            expected.last_call_day.set(static_cast<uint16_t>(c.day));
-            expected.last_call_year.set(static_cast<uint16_t>(c.year));
-            expect_edit_under_lock(2);
-            expect_in_step(2);
-        } else {
-            EXPECT_TRUE(fs.log.empty()) << "nothing is written";
-        }
-        EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected));
-        EXPECT_TRUE(bytes_of(stored(2)) == bytes_of(expected));
+    run(edit_last_call, c.keys);
+
+    UserRecord expected = before;
+    if (c.month) {
+        expected.last_call_month.set(static_cast<uint16_t>(c.month));
+        expected.last_call_day.set(static_cast<uint16_t>(c.day));
+        expected.last_call_year.set(static_cast<uint16_t>(c.year));
+        expect_edit_under_lock(2);
+        expect_in_step(2);
+    } else {
+        EXPECT_TRUE(fs.log.empty()) << "nothing is written";
     }
+    EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected));
+    EXPECT_TRUE(bytes_of(stored(2)) == bytes_of(expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(Dates, KeySequences, ::testing::ValuesIn(date_cases),
+                         [](const auto& info) { return test::case_name(info.index, info.param.what); });
 
 TEST_F(DateEntryTest, DigitsFollowTheTemplateAndSkipItsSlashes) {
     open_at(test::three_players(), 1);

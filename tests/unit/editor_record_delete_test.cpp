@@ -20,58 +20,64 @@ const char* const no_users = "There are no users yet.  Please run Kavro first.";
 
 class RecordDeleteTest : public test::EditorCommandTest {};
 
-TEST_F(RecordDeleteTest, NoChangesNothingAndOtherKeysAreIgnoredUnechoed) {
-    for (const char* keys : {"N", "n", "a\r\x1b 1n"}) {
-        SCOPED_TRACE(keys);
-        SetUp();
-        open_at(test::three_players(), 2);
-        run(delete_record, keys);
-        EXPECT_EQ(remote().sent, delete_question);
-        EXPECT_TRUE(fs.log.empty());
-        test::expect_records(fs, test::three_players());
-        expect_in_step(2);
-    }
+class Declined : public RecordDeleteTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Declined, NoChangesNothingAndOtherKeysAreIgnoredUnechoed) {
+    const char* keys = GetParam();
+    open_at(test::three_players(), 2);
+    run(delete_record, keys);
+    EXPECT_EQ(remote().sent, delete_question);
+    EXPECT_TRUE(fs.log.empty());
+    test::expect_records(fs, test::three_players());
+    expect_in_step(2);
 }
 
-TEST_F(RecordDeleteTest, TheRecordLeavesTheFileAndItsSuccessorOrTheNewLastIsShown) {
-    const struct {
-        uint32_t deleted;
-        const char* keys;
-        uint32_t shown;  // the record number afterwards
-        size_t former;   // which of the three it is
-    } cases[] = {{1, "y", 1, 2}, {2, "Y", 2, 3}, {3, "xy", 2, 2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.deleted);
-        SetUp();
-        rt::file_mode = 66;
-        open_at(test::three_players(), c.deleted);
-        run(delete_record, c.keys);
+INSTANTIATE_TEST_SUITE_P(Keys, Declined, ::testing::Values("N", "n", "a\r\x1b 1n"),
+                         [](const auto& info) { return std::to_string(info.index) + "_declined"; });
 
-        EXPECT_EQ(remote().sent, delete_question) << "the answer is not echoed";
-        std::vector<UserRecord> left = test::three_players();
-        left.erase(left.begin() + c.deleted - 1);
-        test::expect_records(fs, left);
-        EXPECT_EQ(fs.file_names(), std::vector<std::string>{"users.dat"}) << "no temporary file left";
-        EXPECT_EQ(rt::file_size(user_file), 2u);
-        EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[c.former - 1]));
-        expect_in_step(c.shown);
-        EXPECT_EQ(fs.open_handles(), 2u) << "the session's file and the use's own open";
+struct DeleteCase {
+    uint32_t deleted;
+    const char* keys;
+    uint32_t shown;  // the record number afterwards
+    size_t former;   // which of the three it is
+};
 
-        // The survivors went to temp.dat, which took the place of users.dat; the user file
-        // was then opened again with the open mode of the moment, first for its use.
-        const auto created = std::find_if(fs.log.begin(), fs.log.end(), [](const auto& e) { return e.op == Op::create; });
-        ASSERT_NE(created, fs.log.end());
-        EXPECT_EQ(created->name, "temp.dat");
-        EXPECT_EQ(fs.count(Op::replace), 1);
-        const auto replaced = std::find_if(fs.log.begin(), fs.log.end(), [](const auto& e) { return e.op == Op::replace; });
-        EXPECT_EQ(replaced->name, "temp.dat");
-        EXPECT_EQ(replaced->target, "users.dat");
-        const auto reopened = std::find_if(replaced, fs.log.end(), [](const auto& e) { return e.op == Op::open; });
-        ASSERT_NE(reopened, fs.log.end());
-        EXPECT_EQ(reopened->name, "users.dat");
-        EXPECT_EQ(reopened->mode, 66);
-    }
+class Deleted : public RecordDeleteTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(Deleted, TheRecordLeavesTheFileAndItsSuccessorOrTheNewLastIsShown) {
+    const DeleteCase& c = GetParam();
+    rt::file_mode = 66;
+    open_at(test::three_players(), c.deleted);
+    run(delete_record, c.keys);
+
+    EXPECT_EQ(remote().sent, delete_question) << "the answer is not echoed";
+    std::vector<UserRecord> left = test::three_players();
+    left.erase(left.begin() + c.deleted - 1);
+    test::expect_records(fs, left);
+    EXPECT_EQ(fs.file_names(), std::vector<std::string>{"users.dat"}) << "no temporary file left";
+    EXPECT_EQ(rt::file_size(user_file), 2u);
+    EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[c.former - 1]));
+    expect_in_step(c.shown);
+    EXPECT_EQ(fs.open_handles(), 2u) << "the session's file and the use's own open";
+
+    // The survivors went to temp.dat, which took the place of users.dat; the user file
+    // was then opened again with the open mode of the moment, first for its use.
+    const auto created = std::find_if(fs.log.begin(), fs.log.end(), [](const auto& e) { return e.op == Op::create; });
+    ASSERT_NE(created, fs.log.end());
+    EXPECT_EQ(created->name, "temp.dat");
+    EXPECT_EQ(fs.count(Op::replace), 1);
+    const auto replaced = std::find_if(fs.log.begin(), fs.log.end(), [](const auto& e) { return e.op == Op::replace; });
+    EXPECT_EQ(replaced->name, "temp.dat");
+    EXPECT_EQ(replaced->target, "users.dat");
+    const auto reopened = std::find_if(replaced, fs.log.end(), [](const auto& e) { return e.op == Op::open; });
+    ASSERT_NE(reopened, fs.log.end());
+    EXPECT_EQ(reopened->name, "users.dat");
+    EXPECT_EQ(reopened->mode, 66);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, Deleted,
+                         ::testing::Values(DeleteCase{1, "y", 1, 2}, DeleteCase{2, "Y", 2, 3}, DeleteCase{3, "xy", 2, 2}),
+                         [](const auto& info) { return "record_" + std::to_string(info.param.deleted); });
 
 TEST_F(RecordDeleteTest, DeletingTheOnlyRecordEndsTheGamesPlayersAndTheProgram) {
     open_at({test::three_players()[0]}, 1);
