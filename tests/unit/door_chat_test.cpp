@@ -160,27 +160,29 @@ TEST_F(ChatTest, WrapOnRow24JumpsToRow19AfterTheMarker) {
     EXPECT_EQ(screen_row_text(24), padded(marker + std::string(70, 'c') + " "));
 }
 
-TEST_F(ChatTest, EscFromEitherSideEndsTheChat) {
-    for (bool from_caller : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "from the caller " << from_caller);
-        SetUp();
-        if (from_caller) {
-            remote().type("\x1b");
-        } else {
-            machine().console.type("\x1b");
-        }
-        sysop_chat();
-        EXPECT_EQ(remote().sent, opening + (from_caller ? "\x1b[33m" : "") + closing);
-        for (int row = 19; row <= 24; ++row) {
-            EXPECT_EQ(screen_row_text(row), padded("")) << "row " << row;
-            EXPECT_EQ(screen_attr(1, row), 0x07) << "row " << row;
-            EXPECT_EQ(screen_attr(80, row), 0x07) << "row " << row;
-        }
-        EXPECT_EQ(rt::text_attr(), 0x07);
-        EXPECT_EQ(rt::where_x(), 1);
-        EXPECT_EQ(rt::where_y(), 24);
+class EscEnds : public ChatTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EscEnds, EscFromEitherSideEndsTheChat) {
+    const bool from_caller = GetParam();
+    if (from_caller) {
+        remote().type("\x1b");
+    } else {
+        machine().console.type("\x1b");
     }
+    sysop_chat();
+    EXPECT_EQ(remote().sent, opening + (from_caller ? "\x1b[33m" : "") + closing);
+    for (int row = 19; row <= 24; ++row) {
+        EXPECT_EQ(screen_row_text(row), padded("")) << "row " << row;
+        EXPECT_EQ(screen_attr(1, row), 0x07) << "row " << row;
+        EXPECT_EQ(screen_attr(80, row), 0x07) << "row " << row;
+    }
+    EXPECT_EQ(rt::text_attr(), 0x07);
+    EXPECT_EQ(rt::where_x(), 1);
+    EXPECT_EQ(rt::where_y(), 24);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sides, EscEnds, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "caller" : "sysop"); });
 
 TEST_F(ChatTest, F2ChatEndsTheKeyReadWithCtrlC) {
     machine().console.type_extended(scan_f2);

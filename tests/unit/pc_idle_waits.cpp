@@ -100,30 +100,30 @@ TEST_F(Waits, ADelayStartsTheRunOfPollsAgain) {
 
 // Every kind of wait ends the call once the watched line has lost its carrier; another
 // line's carrier does not count, and the watch ends with its call.
-TEST_F(Waits, TheWatchedCallEndsAtEveryKindOfWait) {
-    using Wait = void (*)();
-    const std::array<Wait, 4> waits = {
-        [] { pc::idle_wait(); },
-        [] { release_slice(); },
-        [] { pc::delay_ms(10); },
-        [] { poll_until_idle(); },
-    };
-    for (size_t i = 0; i < waits.size(); ++i) {
-        SCOPED_TRACE("wait " + std::to_string(i));
-        com1.carrier_on = true;
-        SetUp();
-        machine().waiter.ms_per_wait = 1;
-        pc::watch_call(0, count_lost);
-        com2.carrier_on = false;
-        waits[i]();
-        EXPECT_EQ(calls_lost, 0);
-        com1.carrier_on = false;
-        waits[i]();
-        EXPECT_EQ(calls_lost, 1);
-        waits[i]();
-        EXPECT_EQ(calls_lost, 1);
-    }
+using Wait = void (*)();
+
+class EveryWait : public Waits, public ::testing::WithParamInterface<Wait> {};
+
+TEST_P(EveryWait, TheWatchedCallEndsAtEveryKindOfWait) {
+    const Wait wait = GetParam();
+    machine().waiter.ms_per_wait = 1;
+    pc::watch_call(0, count_lost);
+    com2.carrier_on = false;
+    wait();
+    EXPECT_EQ(calls_lost, 0);
+    com1.carrier_on = false;
+    wait();
+    EXPECT_EQ(calls_lost, 1);
+    wait();
+    EXPECT_EQ(calls_lost, 1);
 }
+
+void idle() { pc::idle_wait(); }
+void short_delay() { pc::delay_ms(10); }
+const char* const wait_names[] = {"idle_wait", "slice_release", "delay", "polling_program"};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryWait, ::testing::Values(idle, release_slice, short_delay, poll_until_idle),
+                         [](const auto& info) { return std::string(wait_names[info.index]); });
 
 TEST_F(Waits, AStoppedWatchEndsNothing) {
     pc::watch_call(0, count_lost);

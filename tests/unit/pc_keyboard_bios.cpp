@@ -61,24 +61,26 @@ TEST_F(Keyboard, ReadTakesAWaitingKeyAtOnce) {
     EXPECT_EQ(waits(), 0);
 }
 
-TEST_F(Keyboard, StatusLeavesTheKeyInTheBuffer) {
-    for (const int f : {0x01, 0x11}) {
-        const auto function = static_cast<uint8_t>(f);
-        SCOPED_TRACE(f);
-        SetUp();
-        uint16_t key = 0;
-        EXPECT_FALSE(key_waiting(key, function));
-        EXPECT_EQ(key, 0x00CD | f << 8);  // AX untouched when empty
-        test::machine().console.type_extended(72);
-        EXPECT_TRUE(key_waiting(key, function));
-        EXPECT_EQ(key, 72 << 8);
-        EXPECT_TRUE(key_waiting(key, function));
-        EXPECT_EQ(key, 72 << 8);
-        EXPECT_EQ(pc::keyboard_count(), 1u);
-        EXPECT_EQ(read_key(), 72 << 8);
-        EXPECT_FALSE(key_waiting(key, function));
-    }
+class KeyStatus : public Keyboard, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KeyStatus, StatusLeavesTheKeyInTheBuffer) {
+    const int f = GetParam();
+    const auto function = static_cast<uint8_t>(f);
+    uint16_t key = 0;
+    EXPECT_FALSE(key_waiting(key, function));
+    EXPECT_EQ(key, 0x00CD | f << 8);  // AX untouched when empty
+    test::machine().console.type_extended(72);
+    EXPECT_TRUE(key_waiting(key, function));
+    EXPECT_EQ(key, 72 << 8);
+    EXPECT_TRUE(key_waiting(key, function));
+    EXPECT_EQ(key, 72 << 8);
+    EXPECT_EQ(pc::keyboard_count(), 1u);
+    EXPECT_EQ(read_key(), 72 << 8);
+    EXPECT_FALSE(key_waiting(key, function));
 }
+
+INSTANTIATE_TEST_SUITE_P(Functions, KeyStatus, ::testing::Values(0x01, 0x11),
+                         [](const auto& info) { return std::string(info.param == 0x01 ? "ah_01" : "ah_11"); });
 
 TEST_F(Keyboard, ExtendedReadIsTheSameAsRead) {
     test::machine().console.type("z");
