@@ -1,5 +1,6 @@
 #include "pc/pic.h"
 
+#include "pc/pic_registers.h"
 #include "pc/ports.h"
 
 namespace pc {
@@ -72,7 +73,7 @@ struct Controller final : PortDevice {
 };
 
 Controller master, slave;
-constexpr uint8_t cascade_irq = 2;
+using pic::cascade_irq;
 
 }  // namespace
 
@@ -113,16 +114,16 @@ int pic_acknowledge() {
 void reset_pic() {
     master = Controller{};
     slave = Controller{};
-    master.command_port = 0x20;
-    slave.command_port = 0xA0;
-    master.vector_base = 0x08;
-    slave.vector_base = 0x70;
+    master.command_port = pic::master_command;
+    slave.command_port = pic::slave_command;
+    master.vector_base = pic::master_vector_base;
+    slave.vector_base = pic::slave_vector_base;
     master.imr = 0xB8;  // timer, keyboard, cascade and floppy open; COM1-COM4 masked
     slave.imr = 0xFF;
     release_ports(&master);
     release_ports(&slave);
-    claim_ports(0x20, 2, &master);
-    claim_ports(0xA0, 2, &slave);
+    claim_ports(pic::master_command, 2, &master);
+    claim_ports(pic::slave_command, 2, &slave);
 }
 
 }  // namespace pc

@@ -1,29 +1,21 @@
 #include "pc/uart.h"
 
+#include <array>
+#include <cstdint>
 #include <deque>
 
+#include "pc/com_ports.h"
 #include "pc/idle.h"
 #include "pc/installed_backends.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
+#include "pc/uart_registers.h"
 
 namespace pc {
 namespace {
 
-// Register offsets from the base address.
-constexpr uint16_t data_register = 0, interrupt_enable = 1, interrupt_id = 2, line_control = 3,
-                   modem_control = 4, line_status = 5, modem_status = 6, scratch = 7;
+using namespace uart;
 
-constexpr uint8_t ier_received = 0x01, ier_transmit_empty = 0x02, ier_line_status = 0x04,
-                  ier_modem_status = 0x08;
-constexpr uint8_t lcr_dlab = 0x80;
-constexpr uint8_t mcr_dtr = 0x01, mcr_out2 = 0x08, mcr_bits = 0x1F;
-constexpr uint8_t lsr_data_ready = 0x01, lsr_overrun = 0x02, lsr_thr_empty = 0x20, lsr_transmitter_empty = 0x40;
-constexpr uint8_t msr_cts = 0x10, msr_dsr = 0x20, msr_dcd = 0x80;
-constexpr uint8_t msr_delta_cts = 0x01, msr_delta_dsr = 0x02, msr_delta_dcd = 0x08;
-constexpr uint8_t fcr_enable = 0x01, fcr_clear_receive = 0x02, fcr_clear_transmit = 0x04;
-constexpr uint8_t iir_none = 0x01, iir_line_status = 0x06, iir_received = 0x04, iir_timeout = 0x0C,
-                  iir_transmit_empty = 0x02, iir_modem_status = 0x00, iir_fifos_on = 0xC0;
 constexpr size_t fifo_size = 16;
 constexpr std::array<size_t, 4> trigger_levels = {1, 4, 8, 14};
 
@@ -106,17 +98,17 @@ struct Uart final : PortDevice {
             return fifos_on && received.size() < trigger_level ? iir_timeout : iir_received;
         if ((ier & ier_transmit_empty) && transmit_empty_pending) return iir_transmit_empty;
         if ((ier & ier_modem_status) && modem_deltas) return iir_modem_status;
-        return iir_none;
+        return iir_none_pending;
     }
 
-    bool asserting() const { return (mcr & mcr_out2) && pending_interrupt() != iir_none; }
+    bool asserting() const { return (mcr & mcr_out2) && pending_interrupt() != iir_none_pending; }
 
     void update_irq() const;
 
     void give_speed() {
         if (divisor == 0 || divisor == divisor_given) return;
         divisor_given = divisor;
-        if (backend::Line* l = wire()) l->set_speed(uart_clock_rate / divisor);
+        if (backend::Line* l = wire()) l->set_speed(clock_rate / divisor);
     }
 
     void write_fifo_control(uint8_t value) {
@@ -154,7 +146,7 @@ struct Uart final : PortDevice {
         case interrupt_id: {
             const uint8_t id = pending_interrupt();
             if (id == iir_transmit_empty) transmit_empty_pending = false;
-            return static_cast<uint8_t>(id | (fifos_on ? iir_fifos_on : 0));
+            return static_cast<uint8_t>(id | (fifos_on ? iir_fifo_bits : 0));
         }
         case line_control:
             return lcr;
@@ -203,7 +195,7 @@ struct Uart final : PortDevice {
             ier = value & 0x0F;
             if ((ier & ier_transmit_empty) && transmit.empty()) transmit_empty_pending = true;
             return;
-        case interrupt_id:
+        case fifo_control:
             write_fifo_control(value);
             return;
         case line_control: {
@@ -270,10 +262,10 @@ void install_uarts() {
         Uart& u = uarts[i];
         u = Uart{};
         u.com_index = i;
-        u.base = uart_wiring[i].base;
-        u.irq = uart_wiring[i].irq;
+        u.base = com_port_base[i];
+        u.irq = com_port_irq[i];
         u.modem_lines = u.sample_modem_lines();
-        claim_ports(u.base, 8, &u);
+        claim_ports(u.base, register_count, &u);
     }
     add_idle_hook(poll_lines);
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "door/setup/door_state.h"
+#include "pc/com_ports.h"
 #include "pc/idle.h"
 #include "runtime/upper_case.h"
 #include "serial/digi.h"
@@ -21,9 +22,6 @@ namespace {
 std::array<const SerialDriver*, 4> drivers{};
 
 const SerialDriver* active() { return drivers[active_driver]; }
-
-constexpr std::array<uint16_t, 4> default_base{0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr std::array<uint8_t, 4> default_irq{4, 3, 4, 3};
 
 // The drivers number their ports from 0; port 0 wraps to FFFFh, as the 16-bit register does.
 uint16_t zero_based(uint8_t port) { return static_cast<uint16_t>(port - 1); }
@@ -160,8 +158,8 @@ void serial_set_speed(int32_t speed) {
 }
 
 void serial_default_ports(std::array<uint16_t, 4>& base, std::array<uint8_t, 4>& irq) {
-    base = default_base;
-    irq = default_irq;
+    base = pc::com_port_base;
+    irq = pc::com_port_irq;
 }
 
 void serial_install_ports(const std::array<uint16_t, 4>& base, const std::array<uint8_t, 4>& irq) {

@@ -5,42 +5,25 @@
 #include <memory>
 #include <new>
 
+#include "pc/com_ports.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/installed_backends.h"
+#include "pc/pic_registers.h"
 #include "pc/ports.h"
+#include "pc/uart_registers.h"
+
+std::array<uint16_t, 4> uart_base = pc::com_port_base;
+std::array<uint8_t, 4> uart_irq = pc::com_port_irq;
 
 namespace {
 
-constexpr std::array<uint16_t, 4> default_base = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr std::array<uint8_t, 4> default_irq = {4, 3, 4, 3};
+using namespace pc::uart;
+using namespace pc::pic;
 
-}  // namespace
+constexpr uint8_t ier_in_use = ier_received | ier_line_status | ier_modem_status;
+constexpr uint8_t mcr_dtr_rts_out2 = mcr_dtr | mcr_rts | mcr_out2;
 
-std::array<uint16_t, 4> uart_base = default_base;
-std::array<uint8_t, 4> uart_irq = default_irq;
-
-namespace {
-
-// Register offsets from the base address.
-constexpr uint16_t data_register = 0, divisor_low = 0, interrupt_enable = 1, divisor_high = 1, interrupt_id = 2,
-                   line_control = 3, modem_control = 4, line_status = 5, modem_status = 6;
-
-constexpr uint8_t ier_in_use = 0x0D;  // received data, receiver line status, modem status
-constexpr uint8_t ier_transmit_empty = 0x02;
-constexpr uint8_t mcr_dtr_rts_out2 = 0x0B;
-constexpr uint8_t lcr_dlab = 0x80;
-constexpr uint8_t lsr_thr_empty = 0x20;
-constexpr uint8_t msr_cts = 0x10, msr_dcd = 0x80;
-constexpr uint8_t iir_none_pending = 0x01, iir_fifo_bits = 0xC0;
-constexpr uint8_t iir_modem_status = 0x00, iir_transmit_empty = 0x02, iir_received = 0x04,
-                  iir_line_status = 0x06, iir_timeout = 0x0C;
-
-constexpr uint16_t master_command = 0x20, master_mask = 0x21, slave_command = 0xA0, slave_mask = 0xA1;
-constexpr uint8_t end_of_interrupt = 0x20;
-constexpr uint8_t cascade_line = 2;
-
-constexpr uint32_t uart_clock_bps = 115200;
 constexpr uint32_t bits_per_character = 10;  // start, eight data, stop
 constexpr uint32_t fifo_characters = 16;
 constexpr uint16_t divisor_before_set_line = 12;  // 9600 bits/s
@@ -98,7 +81,9 @@ void retrigger_transmit_interrupt(size_t index) {
 
 uint16_t advance(uint16_t position, uint16_t size) { return static_cast<uint16_t>((position + 1) % size); }
 
-uint8_t irq_vector(uint8_t irq) { return static_cast<uint8_t>(irq > 7 ? 0x70 + (irq - 8) : 0x08 + irq); }
+uint8_t irq_vector(uint8_t irq) {
+    return static_cast<uint8_t>(irq > 7 ? slave_vector_base + (irq - 8) : master_vector_base + irq);
+}
 
 bool other_open_port_on(size_t index, uint8_t irq) {
     for (size_t i = 0; i < ports.size(); ++i)
@@ -189,8 +174,8 @@ uint16_t divisor_for(int32_t speed) {
 }  // namespace
 
 void uart_reset() {
-    uart_base = default_base;
-    uart_irq = default_irq;
+    uart_base = pc::com_port_base;
+    uart_irq = pc::com_port_irq;
     ports = {};
     saved_ier = 0;
     saved_vector.fill(nullptr);
@@ -222,7 +207,7 @@ bool uart_open(uint8_t port, uint16_t rx_size, uint16_t tx_size) {
     pc::set_vector(vector, uart_interrupt);
     if (irq_on_slave) {
         slave_hooked = true;
-        change_mask_bit(master_mask, cascade_line, false);
+        change_mask_bit(master_mask, cascade_irq, false);
         change_mask_bit(slave_mask, static_cast<uint8_t>(irq - 8), false);
     } else {
         change_mask_bit(master_mask, irq, false);
@@ -262,8 +247,8 @@ void uart_set_line(uint8_t port, int32_t speed, uint8_t data_bits, char parity, 
     out(index, modem_control, mcr_dtr_rts_out2);
     uart_reset_rings(port, 'B');
 
-    pc::port_out(master_command, end_of_interrupt);
-    if (irq_on_slave) pc::port_out(slave_command, end_of_interrupt);
+    pc::port_out(master_command, non_specific_eoi);
+    if (irq_on_slave) pc::port_out(slave_command, non_specific_eoi);
 }
 
 void uart_reset_rings(uint8_t port, char which) {
@@ -362,7 +347,7 @@ void uart_drain(uint8_t port) {
     if (!p) return;
     const uint32_t divisor = p->divisor != 0 ? p->divisor : divisor_before_set_line;
     const uint64_t limit_ms =
-        2 * uint64_t{p->tx_size + fifo_characters} * bits_per_character * divisor * 1000 / uart_clock_bps + 1000;
+        2 * uint64_t{p->tx_size + fifo_characters} * bits_per_character * divisor * 1000 / clock_rate + 1000;
     const uint64_t end = pc::clock().monotonic_ms() + limit_ms;
     pc::enable_interrupts();
     while ((!p->tx_empty || (in(port - 1u, interrupt_enable) & ier_transmit_empty)) && uart_carrier(port)) {
@@ -388,6 +373,6 @@ void uart_interrupt(pc::Registers&) {
             if (!(id & iir_none_pending)) handled = handle_condition(index, id);
         }
     }
-    pc::port_out(master_command, end_of_interrupt);
-    if (slave_hooked) pc::port_out(slave_command, end_of_interrupt);
+    pc::port_out(master_command, non_specific_eoi);
+    if (slave_hooked) pc::port_out(slave_command, non_specific_eoi);
 }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/com_ports.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"
-#include "pc/uart.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/test_machine.h"
 
@@ -42,8 +42,8 @@ protected:
         handled.base = base();
     }
 
-    uint16_t base() const { return pc::uart_wiring[com].base; }
-    uint8_t irq() const { return pc::uart_wiring[com].irq; }
+    uint16_t base() const { return pc::com_port_base[com]; }
+    uint8_t irq() const { return pc::com_port_irq[com]; }
     test::FakeLine& line() { return lines[com]; }
     uint8_t in(uint16_t offset) { return pc::port_in(static_cast<uint16_t>(base() + offset)); }
     void out(uint16_t offset, uint8_t value) { pc::port_out(static_cast<uint16_t>(base() + offset), value); }
@@ -124,7 +124,7 @@ struct Conditions {
 };
 
 void make_conditions(test::FakeLine& l, const Conditions& c) {
-    const uint16_t base = pc::uart_wiring[0].base;
+    const uint16_t base = pc::com_port_base[0];
     pc::port_out(base + mcr, 0x01);  // DTR to receive; OUT2 off keeps the IRQ quiet
     if (c.data) {
         l.arrive(c.overrun ? "AB" : "A");
@@ -315,7 +315,7 @@ TEST_F(Uart, IrqReachesItsVectorOnlyWithOut2AndUnmasked) {
 TEST_F(Uart, SharedIrqStaysRaisedWhileEitherPortAsks) {
     out(mcr, 0x08);
     out(ier, 0x02);  // COM1 asks on IRQ 4, masked
-    const uint16_t com3 = pc::uart_wiring[2].base;
+    const uint16_t com3 = pc::com_port_base[2];
     pc::port_out(com3 + mcr, 0x08);
     pc::port_out(com3 + ier, 0x00);
     pc::set_vector(0x0C, uart_handler);
@@ -345,15 +345,15 @@ TEST_F(Uart, ModemStatusFollowsTheLineWithDeltas) {
 
 TEST(UartWithoutLine, NoCarrierNothingReceivedOutputDropped) {
     test::start_test_machine();
-    for (const pc::UartWiring& w : pc::uart_wiring) {
-        SCOPED_TRACE(w.base);
-        pc::port_out(w.base + mcr, 0x0B);
-        pc::port_out(w.base + ier, 0x0F);
-        EXPECT_EQ(pc::port_in(w.base + msr), 0x00);
-        pc::port_out(w.base + rbr, 'z');
-        EXPECT_EQ(pc::port_in(w.base + lsr), 0x60);
-        EXPECT_EQ(pc::port_in(w.base + iir), 0x02);
-        EXPECT_EQ(pc::port_in(w.base + iir), 0x01);
+    for (const uint16_t base : pc::com_port_base) {
+        SCOPED_TRACE(base);
+        pc::port_out(base + mcr, 0x0B);
+        pc::port_out(base + ier, 0x0F);
+        EXPECT_EQ(pc::port_in(base + msr), 0x00);
+        pc::port_out(base + rbr, 'z');
+        EXPECT_EQ(pc::port_in(base + lsr), 0x60);
+        EXPECT_EQ(pc::port_in(base + iir), 0x02);
+        EXPECT_EQ(pc::port_in(base + iir), 0x01);
     }
 }
 
