@@ -1,14 +1,14 @@
 #include "pc/machine.h"
 
-#include "pc/digi_driver.h"
 #include "pc/dos.h"
-#include "pc/fossil_driver.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
+#include "pc/resident_digi.h"
+#include "pc/resident_fossil.h"
 #include "pc/serial_bios.h"
 #include "pc/uart.h"
 #include "pc/video.h"
@@ -27,9 +27,9 @@ void machine_start(const Backends& backends) {
     install_dos_services();
     // Only one resident driver can own int 14h; the FOSSIL wins when both are loaded.
     if (backends.config.fossil_loaded)
-        install_fossil_driver();
+        install_resident_fossil();
     else if (backends.config.digi_loaded)
-        install_digi_driver();
+        install_resident_digi();
     else
         install_serial_bios();
     install_uarts();

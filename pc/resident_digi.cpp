@@ -1,10 +1,10 @@
-#include "pc/digi_driver.h"
+#include "pc/resident_digi.h"
 
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "pc/driver_port.h"
+#include "pc/resident_port.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/installed_backends.h"
@@ -16,7 +16,7 @@ namespace {
 constexpr uint8_t unknown = 0xFF;
 constexpr uint8_t time_out = 0x80;
 
-std::array<DriverPort, 4> ports;
+std::array<ResidentPort, 4> ports;
 uint16_t name_segment = 0;
 
 uint8_t modem_status(backend::Line& line) {
@@ -26,11 +26,11 @@ uint8_t modem_status(backend::Line& line) {
     return status;
 }
 
-uint16_t status_word(const DriverPort& port, backend::Line& line) {
-    return static_cast<uint16_t>(driver_line_status(port) << 8 | modem_status(line));
+uint16_t status_word(const ResidentPort& port, backend::Line& line) {
+    return static_cast<uint16_t>(resident_line_status(port) << 8 | modem_status(line));
 }
 
-void driver_identity(Registers& r) {
+void answer_identity(Registers& r) {
     const backend::MachineConfig& c = config();
     switch (r.ax.lo()) {
         case 0xFF:  // the driver's name, zero-terminated, at ES:BX
@@ -59,15 +59,15 @@ void driver_identity(Registers& r) {
     }
 }
 
-void digi_service(Registers& r) {
+void resident_digi_service(Registers& r) {
     backend::Line* line = r.dx.w < ports.size() ? pc::line(r.dx.w) : nullptr;
     if (!line) {
         // A port that is not on any board: the open call says so, everything else is ignored.
         if (r.ax.hi() == 0x0C) r.ax.set_hi(unknown);
         return;
     }
-    DriverPort& port = ports[r.dx.w];
-    driver_port_service(port, *line);
+    ResidentPort& port = ports[r.dx.w];
+    resident_port_service(port, *line);
     switch (r.ax.hi()) {
         case 0x0C:  // open the port: it comes up with DTR raised
             line->set_dtr(true);
@@ -92,29 +92,29 @@ void digi_service(Registers& r) {
                 timed_out = time_out;
             } else {
                 port.tx.push_back(r.ax.lo());
-                driver_port_service(port, *line);
+                resident_port_service(port, *line);
             }
-            r.ax.set_hi(static_cast<uint8_t>(driver_line_status(port) | timed_out));
+            r.ax.set_hi(static_cast<uint8_t>(resident_line_status(port) | timed_out));
             break;
         }
         case 0x02:  // receive; an empty buffer times out at once
             if (port.rx.empty()) {
-                r.ax.w = static_cast<uint16_t>((driver_line_status(port) | time_out) << 8);
+                r.ax.w = static_cast<uint16_t>((resident_line_status(port) | time_out) << 8);
                 break;
             }
             r.ax.set_lo(port.rx.front());
             port.rx.pop_front();
-            r.ax.set_hi(driver_line_status(port));
+            r.ax.set_hi(resident_line_status(port));
             break;
         case 0x03:
             r.ax.w = status_word(port, *line);
-            driver_note_status_poll(port);
+            resident_note_status_poll(port);
             break;
         case 0x06:
-            driver_identity(r);
+            answer_identity(r);
             break;
         case 0x11:  // returns once the buffer has gone out
-            driver_wait_tx_empty(port, *line);
+            resident_wait_tx_empty(port, *line);
             r.ax.set_hi(0);
             break;
         default:
@@ -122,21 +122,21 @@ void digi_service(Registers& r) {
     }
 }
 
-void digi_after_idle() {
+void resident_digi_after_idle() {
     for (size_t i = 0; i < ports.size(); ++i)
-        if (backend::Line* line = pc::line(static_cast<int>(i))) driver_port_service(ports[i], *line);
+        if (backend::Line* line = pc::line(static_cast<int>(i))) resident_port_service(ports[i], *line);
 }
 
 }  // namespace
 
-void install_digi_driver() {
+void install_resident_digi() {
     ports = {};
     const std::string& name = config().digi_name;
     name_segment = far_allocate(name.size() + 1);
     std::memcpy(memory_at(name_segment, 0), name.data(), name.size());
     *memory_at(name_segment, static_cast<uint16_t>(name.size())) = 0;
-    set_vector(0x14, digi_service);
-    add_idle_hook(digi_after_idle);
+    set_vector(0x14, resident_digi_service);
+    add_idle_hook(resident_digi_after_idle);
 }
 
 }  // namespace pc

@@ -34,7 +34,7 @@ void free_line_later() {
     if (--waits_until_free == 0) line_to_free->full = false;
 }
 
-class PcDigi : public ::testing::Test {
+class ResidentDigi : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
 
@@ -47,7 +47,7 @@ protected:
     test::FakeLine com2;
 };
 
-TEST_F(PcDigi, OpenRaisesDtrOfAPortOnTheBoard) {
+TEST_F(ResidentDigi, OpenRaisesDtrOfAPortOnTheBoard) {
     const pc::Registers r = digi(0x0C00, 1, 0x1234);
     EXPECT_EQ(r.ax.w, 0x0000);
     EXPECT_EQ(r.bx.w, 0x1234);
@@ -56,7 +56,7 @@ TEST_F(PcDigi, OpenRaisesDtrOfAPortOnTheBoard) {
     EXPECT_TRUE(com1.dtr_changes.empty());
 }
 
-TEST_F(PcDigi, OpenOfAPortNotOnTheBoardAnswersFF) {
+TEST_F(ResidentDigi, OpenOfAPortNotOnTheBoardAnswersFF) {
     for (uint16_t port : std::array<uint16_t, 3>{2, 4, 0xFFFF}) {
         const pc::Registers r = digi(0x0C37, port);
         EXPECT_EQ(r.ax.w, 0xFF37) << port;
@@ -71,7 +71,7 @@ TEST_F(PcDigi, OpenOfAPortNotOnTheBoardAnswersFF) {
     }
 }
 
-TEST_F(PcDigi, PortControlAndSpeedAreAcceptedAndChangeNothing) {
+TEST_F(ResidentDigi, PortControlAndSpeedAreAcceptedAndChangeNothing) {
     EXPECT_EQ(digi(0xF400, 0, 0x5555).ax.w, 0x0000);
     EXPECT_EQ(digi(0xF400, 0, 0x5555).bx.w, 0x5555);
     EXPECT_EQ(digi(0x0900).ax.w, 0x0000);
@@ -79,7 +79,7 @@ TEST_F(PcDigi, PortControlAndSpeedAreAcceptedAndChangeNothing) {
     EXPECT_TRUE(com1.dtr_changes.empty());
 }
 
-TEST_F(PcDigi, ModemControlReadsDtrAndRtsIntoBl) {
+TEST_F(ResidentDigi, ModemControlReadsDtrAndRtsIntoBl) {
     EXPECT_EQ(digi(0x0500, 0, 0xAAAA).bx.w, 0xAA00);
     digi(0x0C00);
     const pc::Registers r = digi(0x0500, 0, 0xAAAA);
@@ -88,7 +88,7 @@ TEST_F(PcDigi, ModemControlReadsDtrAndRtsIntoBl) {
     EXPECT_EQ(digi(0x0501, 0, 0xAAAA).ax.w, 0xFF01);
 }
 
-TEST_F(PcDigi, StatusBitsComeFromOneCall) {
+TEST_F(ResidentDigi, StatusBitsComeFromOneCall) {
     for (int tx = 0; tx < 3; ++tx) {  // transmit buffer empty, holding one byte, full
         for (bool data : {false, true}) {
             for (bool carrier : {false, true}) {
@@ -111,7 +111,7 @@ TEST_F(PcDigi, StatusBitsComeFromOneCall) {
     }
 }
 
-TEST_F(PcDigi, TransmitReportsRoomInAh) {
+TEST_F(ResidentDigi, TransmitReportsRoomInAh) {
     pc::Registers r = digi(0x0141, 1);
     EXPECT_EQ(r.ax.w, 0x6041);
     EXPECT_EQ(com2.written, "A");
@@ -127,7 +127,7 @@ TEST_F(PcDigi, TransmitReportsRoomInAh) {
     EXPECT_EQ(test::machine().waiter.waits, 1);
 }
 
-TEST_F(PcDigi, ReceiveGivesTheByteAndTheLineStatus) {
+TEST_F(ResidentDigi, ReceiveGivesTheByteAndTheLineStatus) {
     com1.arrive("ab");
     EXPECT_EQ(digi(0x0200).ax.w, 0x6161);  // data still ready after this one
     EXPECT_EQ(digi(0x0200).ax.w, 0x6062);
@@ -135,7 +135,7 @@ TEST_F(PcDigi, ReceiveGivesTheByteAndTheLineStatus) {
     EXPECT_EQ(test::machine().waiter.waits, 0);
 }
 
-TEST_F(PcDigi, IdentificationName) {
+TEST_F(ResidentDigi, IdentificationName) {
     MachineConfig c;
     c.digi_name = "XIBOARD DRIVER";
     start(c);
@@ -146,7 +146,7 @@ TEST_F(PcDigi, IdentificationName) {
     EXPECT_EQ(name, std::string("XIBOARD DRIVER\0", 15));
 }
 
-TEST_F(PcDigi, IdentificationVersionAndModel) {
+TEST_F(ResidentDigi, IdentificationVersionAndModel) {
     MachineConfig c;
     c.digi_version = 417;
     c.digi_release = 0x0102;
@@ -160,7 +160,7 @@ TEST_F(PcDigi, IdentificationVersionAndModel) {
     EXPECT_EQ(r.bx.w, 0);
 }
 
-TEST_F(PcDigi, PartsTheDriverDoesNotKnowAnswerFF) {
+TEST_F(ResidentDigi, PartsTheDriverDoesNotKnowAnswerFF) {
     MachineConfig c;
     c.digi_knows_version = false;
     c.digi_knows_model = false;
@@ -173,7 +173,7 @@ TEST_F(PcDigi, PartsTheDriverDoesNotKnowAnswerFF) {
     EXPECT_EQ(digi(0x06FF).ax.hi(), 0x00);  // the name is always known
 }
 
-TEST_F(PcDigi, FlushOutputWaitsThroughIdleWaitsUntilSent) {
+TEST_F(ResidentDigi, FlushOutputWaitsThroughIdleWaitsUntilSent) {
     com1.full = true;
     digi(0x0158);
     digi(0x0159);
@@ -185,7 +185,7 @@ TEST_F(PcDigi, FlushOutputWaitsThroughIdleWaitsUntilSent) {
     EXPECT_EQ(com1.written, "XY");
 }
 
-TEST_F(PcDigi, AStatusPollWithNoRoomCountsTowardsAnIdleWait) {
+TEST_F(ResidentDigi, AStatusPollWithNoRoomCountsTowardsAnIdleWait) {
     // The toolkit waits for room by polling status: that poll must let the line drain.
     com1.full = true;
     for (int i = 0; i < 2048; ++i) digi(0x0141);
@@ -201,7 +201,7 @@ TEST_F(PcDigi, AStatusPollWithNoRoomCountsTowardsAnIdleWait) {
 
 // The BIOS holds int 14h then: every call answers AH = FFh, so the open fails as for a port
 // that is not there, and the line is left alone.
-TEST(PcDigiNotLoaded, IntFourteenAnswersNoSuchPort) {
+TEST(ResidentDigiNotLoaded, IntFourteenAnswersNoSuchPort) {
     test::FakeLine com1;
     test::start_test_machine({}, nullptr, {&com1, nullptr, nullptr, nullptr});
     com1.arrive("a");

@@ -38,7 +38,7 @@ void free_line_later() {
     if (--waits_until_free == 0) line_to_free->full = false;
 }
 
-class PcFossil : public ::testing::Test {
+class ResidentFossil : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
 
@@ -58,7 +58,7 @@ protected:
     test::FakeLine com2;
 };
 
-TEST_F(PcFossil, InitAnswersTheSignatureAndRaisesDtrOfItsPort) {
+TEST_F(ResidentFossil, InitAnswersTheSignatureAndRaisesDtrOfItsPort) {
     const pc::Registers r = fossil(0x0400, 1, 0, 0x1234);
     EXPECT_EQ(r.ax.w, 0x1954);
     EXPECT_EQ(r.bx.w, 0x051B);  // interface revision 5, highest function 1Bh
@@ -68,7 +68,7 @@ TEST_F(PcFossil, InitAnswersTheSignatureAndRaisesDtrOfItsPort) {
     EXPECT_TRUE(com1.dtr_changes.empty());
 }
 
-TEST_F(PcFossil, PortsWithoutALineGetNoAnswer) {
+TEST_F(ResidentFossil, PortsWithoutALineGetNoAnswer) {
     for (uint16_t port : {uint16_t{2}, uint16_t{3}, uint16_t{4}, uint16_t{0xFFFF}}) {
         for (uint16_t ax : std::array<uint16_t, 4>{0x0400, 0x0300, 0x0C00, 0x1B00}) {
             const pc::Registers in = with(ax, port);
@@ -79,7 +79,7 @@ TEST_F(PcFossil, PortsWithoutALineGetNoAnswer) {
     }
 }
 
-TEST_F(PcFossil, DeinitLeavesDtrAndRegistersAlone) {
+TEST_F(ResidentFossil, DeinitLeavesDtrAndRegistersAlone) {
     fossil(0x0400);
     const pc::Registers in = with(0x0500, 0, 0x1111, 0x2222);
     pc::Registers r = in;
@@ -95,7 +95,7 @@ struct SpeedCase {
     uint32_t speed;
 };
 
-TEST_F(PcFossil, SetSpeedTakesTheRateCodeOfAlBits7To5) {
+TEST_F(ResidentFossil, SetSpeedTakesTheRateCodeOfAlBits7To5) {
     const SpeedCase cases[] = {
         {"Test FOSSIL", 0x03, 0, 19200},   {"Test FOSSIL", 0x23, 0, 38400},
         {"Test FOSSIL", 0x43, 0, 300},     {"Test FOSSIL", 0x63, 0, 600},
@@ -124,7 +124,7 @@ TEST_F(PcFossil, SetSpeedTakesTheRateCodeOfAlBits7To5) {
     EXPECT_EQ(com1.speeds, std::vector<uint32_t>{1200});
 }
 
-TEST_F(PcFossil, StatusBitsComeFromOneCall) {
+TEST_F(ResidentFossil, StatusBitsComeFromOneCall) {
     // Transmit buffer states: empty, holding one byte, full.
     for (int tx = 0; tx < 3; ++tx) {
         for (bool data : {false, true}) {
@@ -148,7 +148,7 @@ TEST_F(PcFossil, StatusBitsComeFromOneCall) {
     }
 }
 
-TEST_F(PcFossil, TransmitGoesToTheLineOfItsPort) {
+TEST_F(ResidentFossil, TransmitGoesToTheLineOfItsPort) {
     const pc::Registers r = fossil(0x0141, 1);
     fossil(0x0142, 0);
     EXPECT_EQ(r.ax.w, 0x6088);
@@ -156,7 +156,7 @@ TEST_F(PcFossil, TransmitGoesToTheLineOfItsPort) {
     EXPECT_EQ(com1.written, "B");
 }
 
-TEST_F(PcFossil, TransmitWithWaitWaitsThroughIdleWaitsWhileTheBufferIsFull) {
+TEST_F(ResidentFossil, TransmitWithWaitWaitsThroughIdleWaitsWhileTheBufferIsFull) {
     fill_transmit_buffer(com1);
     EXPECT_EQ(test::machine().waiter.waits, 0);
     EXPECT_EQ(com1.written, "");
@@ -171,7 +171,7 @@ TEST_F(PcFossil, TransmitWithWaitWaitsThroughIdleWaitsWhileTheBufferIsFull) {
     EXPECT_EQ(r.ax.w, 0x6088);
 }
 
-TEST_F(PcFossil, ReceiveTakesBytesInOrder) {
+TEST_F(ResidentFossil, ReceiveTakesBytesInOrder) {
     com1.arrive("ab");
     EXPECT_EQ(fossil(0x0200).ax.w, 0x0061);
     EXPECT_EQ(fossil(0x0200).ax.w, 0x0062);
@@ -182,7 +182,7 @@ void arrive_z_later() {
     if (--waits_until_free == 0) line_to_free->arrive("Z");
 }
 
-TEST_F(PcFossil, ReceiveOnAnEmptyBufferWaitsThroughIdleWaits) {
+TEST_F(ResidentFossil, ReceiveOnAnEmptyBufferWaitsThroughIdleWaits) {
     line_to_free = &com1;
     waits_until_free = 2;
     pc::add_idle_hook(arrive_z_later);
@@ -190,7 +190,7 @@ TEST_F(PcFossil, ReceiveOnAnEmptyBufferWaitsThroughIdleWaits) {
     EXPECT_EQ(test::machine().waiter.waits, 2);
 }
 
-TEST_F(PcFossil, PeekShowsTheNextByteWithoutTakingIt) {
+TEST_F(ResidentFossil, PeekShowsTheNextByteWithoutTakingIt) {
     EXPECT_EQ(fossil(0x0C00).ax.w, 0xFFFF);
     com1.arrive("Qr");
     EXPECT_EQ(fossil(0x0C00).ax.w, 0x0051);
@@ -199,7 +199,7 @@ TEST_F(PcFossil, PeekShowsTheNextByteWithoutTakingIt) {
     EXPECT_EQ(fossil(0x0C00).ax.w, 0x0072);
 }
 
-TEST_F(PcFossil, IdleWaitsPullLineInputIntoTheReceiveBuffer) {
+TEST_F(ResidentFossil, IdleWaitsPullLineInputIntoTheReceiveBuffer) {
     com1.arrive(std::string(5000, 'k'));
     com2.arrive("m");
     pc::idle_wait();
@@ -208,7 +208,7 @@ TEST_F(PcFossil, IdleWaitsPullLineInputIntoTheReceiveBuffer) {
     EXPECT_EQ(fossil(0x0300, 1).ax.hi() & 0x01, 0x01);
 }
 
-TEST_F(PcFossil, PurgeInputDropsWhatTheBufferHolds) {
+TEST_F(ResidentFossil, PurgeInputDropsWhatTheBufferHolds) {
     com1.arrive("abc");
     pc::idle_wait();
     const pc::Registers in = with(0x0A00);
@@ -220,7 +220,7 @@ TEST_F(PcFossil, PurgeInputDropsWhatTheBufferHolds) {
     EXPECT_EQ(fossil(0x0200).ax.w, 0x0064);
 }
 
-TEST_F(PcFossil, PurgeOutputDropsWhatWasNotSent) {
+TEST_F(ResidentFossil, PurgeOutputDropsWhatWasNotSent) {
     com1.full = true;
     fossil(0x0178);
     fossil(0x0179);
@@ -234,7 +234,7 @@ TEST_F(PcFossil, PurgeOutputDropsWhatWasNotSent) {
     EXPECT_EQ(fossil(0x0300).ax.hi(), 0x60);
 }
 
-TEST_F(PcFossil, APurgeOfAPortNeverInitialisedRaisesItsDtrOnce) {
+TEST_F(ResidentFossil, APurgeOfAPortNeverInitialisedRaisesItsDtrOnce) {
     for (uint16_t first : {uint16_t{0x0900}, uint16_t{0x0A00}}) {
         start();
         com2.dtr_changes.clear();
@@ -253,7 +253,7 @@ TEST_F(PcFossil, APurgeOfAPortNeverInitialisedRaisesItsDtrOnce) {
     EXPECT_EQ(com1.dtr_changes, std::vector<bool>{true});
 }
 
-TEST_F(PcFossil, FlushOutputReturnsWhenEverythingIsSent) {
+TEST_F(ResidentFossil, FlushOutputReturnsWhenEverythingIsSent) {
     com1.full = true;
     fossil(0x0131);
     fossil(0x0132);
@@ -265,7 +265,7 @@ TEST_F(PcFossil, FlushOutputReturnsWhenEverythingIsSent) {
     EXPECT_EQ(com1.written, "12");
 }
 
-TEST_F(PcFossil, DriverInformationRecord) {
+TEST_F(ResidentFossil, DriverInformationRecord) {
     start("BNU 1.70 test");
     fossil(0x0023);  // 38400 8N1
     com1.arrive("xyz");
@@ -304,7 +304,7 @@ TEST_F(PcFossil, DriverInformationRecord) {
     EXPECT_EQ(id_text, std::string("BNU 1.70 test\0", 14));
 }
 
-TEST_F(PcFossil, DriverInformationCopiesOnlyCxBytes) {
+TEST_F(ResidentFossil, DriverInformationCopiesOnlyCxBytes) {
     const uint16_t segment = pc::far_allocate(32);
     for (uint16_t i = 0; i < 32; ++i) *pc::memory_at(segment, i) = 0xEE;
     pc::Registers r = with(0x1B00, 0, 0, 3);
@@ -315,7 +315,7 @@ TEST_F(PcFossil, DriverInformationCopiesOnlyCxBytes) {
     EXPECT_EQ(got, (std::vector<uint8_t>{19, 0, 5, 0xEE, 0xEE}));
 }
 
-TEST_F(PcFossil, AnEmptyStatusPollCountsTowardsAnIdleWait) {
+TEST_F(ResidentFossil, AnEmptyStatusPollCountsTowardsAnIdleWait) {
     for (int i = 1; i < pc::polls_before_idle; ++i) fossil(0x0300);
     EXPECT_EQ(test::machine().waiter.waits, 0);
     fossil(0x0300);
@@ -324,7 +324,7 @@ TEST_F(PcFossil, AnEmptyStatusPollCountsTowardsAnIdleWait) {
 
 // The BIOS holds int 14h then: every call answers AH = FFh, a port that is not there, and
 // leaves the line alone.
-TEST(PcFossilNotLoaded, IntFourteenAnswersNoSuchPort) {
+TEST(ResidentFossilNotLoaded, IntFourteenAnswersNoSuchPort) {
     test::FakeLine com1;
     MachineConfig configs[2];
     configs[1].fossil_id = "BNU";
@@ -349,7 +349,7 @@ TEST(PcFossilNotLoaded, IntFourteenAnswersNoSuchPort) {
     }
 }
 
-TEST(PcFossilNotLoaded, ADigiDriverShowsNoFossil) {
+TEST(ResidentFossilNotLoaded, ADigiDriverShowsNoFossil) {
     test::FakeLine com1;
     MachineConfig c;
     c.digi_loaded = true;
@@ -365,7 +365,7 @@ TEST(PcFossilNotLoaded, ADigiDriverShowsNoFossil) {
     EXPECT_EQ(*pc::memory_at(segment, 0), 0);
 }
 
-TEST(PcFossilAndDigi, TheFossilOwnsIntFourteenWhenBothAreLoaded) {
+TEST(ResidentFossilAndDigi, TheFossilOwnsIntFourteenWhenBothAreLoaded) {
     test::FakeLine com1;
     MachineConfig c;
     c.fossil_loaded = true;

@@ -1,11 +1,11 @@
-#include "pc/fossil_driver.h"
+#include "pc/resident_fossil.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "pc/driver_port.h"
+#include "pc/resident_port.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/installed_backends.h"
@@ -23,7 +23,7 @@ constexpr uint8_t always_set_modem_bit = 0x08;
 constexpr uint8_t info_record_bytes = 19;
 
 struct FossilPort {
-    DriverPort buffers;
+    ResidentPort buffers;
     uint8_t line_parameters = 0xE3;  // 9600 bits/s, 8N1 until the program sets them
 };
 
@@ -52,7 +52,7 @@ bool contains_bnu(const std::string& text) {
 uint16_t status_word(const FossilPort& port, backend::Line& line) {
     uint8_t modem = always_set_modem_bit;
     if (line.carrier()) modem |= 0x80;
-    return static_cast<uint16_t>(driver_line_status(port.buffers) << 8 | modem);
+    return static_cast<uint16_t>(resident_line_status(port.buffers) << 8 | modem);
 }
 
 // A port the BBS set up before the door runs has DTR on; a door that only purges it finds it
@@ -68,16 +68,16 @@ void put_word(uint8_t* record, size_t at, size_t value) {
     record[at + 1] = static_cast<uint8_t>(value >> 8 & 0xFF);
 }
 
-void driver_information(Registers& r, const FossilPort& port) {
+void answer_driver_information(Registers& r, const FossilPort& port) {
     std::array<uint8_t, info_record_bytes> record{};
     put_word(record.data(), 0, info_record_bytes);
     record[2] = interface_revision;
     record[3] = driver_revision;
     put_word(record.data(), 4, 0);
     put_word(record.data(), 6, id_segment);
-    put_word(record.data(), 8, driver_rx_buffer_bytes);
+    put_word(record.data(), 8, resident_rx_buffer_bytes);
     put_word(record.data(), 10, rx_free(port.buffers));
-    put_word(record.data(), 12, driver_tx_buffer_bytes);
+    put_word(record.data(), 12, resident_tx_buffer_bytes);
     put_word(record.data(), 14, tx_free(port.buffers));
     record[16] = 80;
     record[17] = 25;
@@ -87,13 +87,13 @@ void driver_information(Registers& r, const FossilPort& port) {
     r.ax.w = static_cast<uint16_t>(count);
 }
 
-void fossil_service(Registers& r) {
+void resident_fossil_service(Registers& r) {
     // A port the driver was not set up for gets no answer, so its init shows no signature.
     if (r.dx.w >= ports.size()) return;
     backend::Line* line = pc::line(r.dx.w);
     if (!line) return;
     FossilPort& port = ports[r.dx.w];
-    driver_port_service(port.buffers, *line);
+    resident_port_service(port.buffers, *line);
     switch (r.ax.hi()) {
         case 0x00: {  // set line parameters; the line has no framing, only the speed
             const bool marked = r.bx.w == extended_speed_marker && r.cx.w == extended_speed_marker;
@@ -104,22 +104,22 @@ void fossil_service(Registers& r) {
             break;
         }
         case 0x01:  // transmit with wait
-            driver_wait_tx_room(port.buffers, *line);
+            resident_wait_tx_room(port.buffers, *line);
             port.buffers.tx.push_back(r.ax.lo());
-            driver_port_service(port.buffers, *line);
+            resident_port_service(port.buffers, *line);
             r.ax.w = status_word(port, *line);
             break;
         case 0x02:  // receive with wait
             while (port.buffers.rx.empty()) {
                 idle_wait();
-                driver_port_service(port.buffers, *line);
+                resident_port_service(port.buffers, *line);
             }
             r.ax.w = port.buffers.rx.front();
             port.buffers.rx.pop_front();
             break;
         case 0x03:
             r.ax.w = status_word(port, *line);
-            driver_note_status_poll(port.buffers);
+            resident_note_status_poll(port.buffers);
             break;
         case 0x04:  // initialise: the port comes up with DTR raised
             line->set_dtr(true);
@@ -131,7 +131,7 @@ void fossil_service(Registers& r) {
         case 0x05:  // deinitialise: DTR stays as it is, so the caller stays connected
             break;
         case 0x08:
-            driver_wait_tx_empty(port.buffers, *line);
+            resident_wait_tx_empty(port.buffers, *line);
             break;
         case 0x09:
             raise_dtr(port, *line);
@@ -145,7 +145,7 @@ void fossil_service(Registers& r) {
             r.ax.w = port.buffers.rx.empty() ? 0xFFFF : port.buffers.rx.front();
             break;
         case 0x1B:
-            driver_information(r, port);
+            answer_driver_information(r, port);
             break;
         default:
             break;
@@ -153,22 +153,22 @@ void fossil_service(Registers& r) {
 }
 
 // The driver's interrupt side: lines move between calls too.
-void fossil_after_idle() {
+void resident_fossil_after_idle() {
     for (size_t i = 0; i < ports.size(); ++i)
-        if (backend::Line* line = pc::line(static_cast<int>(i))) driver_port_service(ports[i].buffers, *line);
+        if (backend::Line* line = pc::line(static_cast<int>(i))) resident_port_service(ports[i].buffers, *line);
 }
 
 }  // namespace
 
-void install_fossil_driver() {
+void install_resident_fossil() {
     ports = {};
     const std::string& id = config().fossil_id;
     extended_speeds = contains_bnu(id);
     id_segment = far_allocate(id.size() + 1);
     std::memcpy(memory_at(id_segment, 0), id.data(), id.size());
     *memory_at(id_segment, static_cast<uint16_t>(id.size())) = 0;
-    set_vector(0x14, fossil_service);
-    add_idle_hook(fossil_after_idle);
+    set_vector(0x14, resident_fossil_service);
+    add_idle_hook(resident_fossil_after_idle);
 }
 
 }  // namespace pc

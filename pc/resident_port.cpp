@@ -1,4 +1,4 @@
-#include "pc/driver_port.h"
+#include "pc/resident_port.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 
 namespace pc {
 
-size_t rx_free(const DriverPort& port) { return driver_rx_buffer_bytes - port.rx.size(); }
-size_t tx_free(const DriverPort& port) { return driver_tx_buffer_bytes - port.tx.size(); }
+size_t rx_free(const ResidentPort& port) { return resident_rx_buffer_bytes - port.rx.size(); }
+size_t tx_free(const ResidentPort& port) { return resident_tx_buffer_bytes - port.tx.size(); }
 
-void driver_port_service(DriverPort& port, backend::Line& line) {
+void resident_port_service(ResidentPort& port, backend::Line& line) {
     std::array<uint8_t, 512> chunk;
     while (!port.tx.empty()) {
         const size_t count = std::min(chunk.size(), port.tx.size());
@@ -27,7 +27,7 @@ void driver_port_service(DriverPort& port, backend::Line& line) {
     }
 }
 
-uint8_t driver_line_status(const DriverPort& port) {
+uint8_t resident_line_status(const ResidentPort& port) {
     uint8_t status = 0;
     if (!port.rx.empty()) status |= 0x01;
     if (tx_free(port) > 0) status |= 0x20;
@@ -35,28 +35,28 @@ uint8_t driver_line_status(const DriverPort& port) {
     return status;
 }
 
-void driver_wait_tx_room(DriverPort& port, backend::Line& line) {
-    driver_port_service(port, line);
+void resident_wait_tx_room(ResidentPort& port, backend::Line& line) {
+    resident_port_service(port, line);
     while (tx_free(port) == 0) {
         idle_wait();
-        driver_port_service(port, line);
+        resident_port_service(port, line);
     }
 }
 
-void driver_wait_tx_empty(DriverPort& port, backend::Line& line) {
+void resident_wait_tx_empty(ResidentPort& port, backend::Line& line) {
     constexpr uint64_t bits_per_character = 10;
-    const uint64_t limit_ms = 2 * driver_tx_buffer_bytes * bits_per_character * 1000 / port.bits_per_second + 1000;
+    const uint64_t limit_ms = 2 * resident_tx_buffer_bytes * bits_per_character * 1000 / port.bits_per_second + 1000;
     const uint64_t end = clock().monotonic_ms() + limit_ms;
-    driver_port_service(port, line);
+    resident_port_service(port, line);
     while (!port.tx.empty() && line.carrier()) {
         const uint64_t now = clock().monotonic_ms();
         if (now >= end) return;
         idle_wait(static_cast<uint32_t>(end - now));
-        driver_port_service(port, line);
+        resident_port_service(port, line);
     }
 }
 
-void driver_note_status_poll(const DriverPort& port) {
+void resident_note_status_poll(const ResidentPort& port) {
     if (port.rx.empty() || tx_free(port) == 0) note_input_poll();
 }
 
