@@ -51,7 +51,7 @@ int number_at(std::string_view sequence, size_t position, int fallback) {
 }
 
 // The interpreter sets the attribute itself, whatever the door's colour settings say.
-void set_foreground(int colour, bool blinking) { rt::text_color(blinking ? colour + 16 : colour); }
+void set_foreground(int color, bool blinking) { rt::text_color(blinking ? color + 16 : color); }
 
 int last_fg() { return door.sgr_last_fg; }
 

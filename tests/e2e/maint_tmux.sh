@@ -12,7 +12,7 @@ check "the pause: maint is still running" running
 
 line() {  # row text colour
   check "row $1: \"$2\"" [ "$(shown text 1 "$1" $((${#2} + 1)))" = "$2 " ]
-  check "row $1 in colour $3 on black" [ "$(shown colours 1 "$1")" = "$3 0" ]
+  check "row $1 in colour $3 on black" [ "$(shown colors 1 "$1")" = "$3 0" ]
 }
 line 1 "Kavro 2.60" 10
 line 3 "Running maintenence..." 13

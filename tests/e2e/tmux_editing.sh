@@ -12,7 +12,7 @@ check "the first record" wait_for 40 2 "RECORD NUMBER 1 OF 12"
 check "the screen file's labels" wait_for 2 4 "[A] First Name:"
 check "the status row names the sysop, who logged on" wait_for 1 25 "JORVE MALTRY "
 check "the title and node in the middle" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
-check "the status row in the control file's colours" [ "$(pane colours 1 25)" = "15 1" ]
+check "the status row in the control file's colours" [ "$(pane colors 1 25)" = "15 1" ]
 check "the time left at column 74" wait_for 74 25 "119:"
 
 keys "."
@@ -34,10 +34,10 @@ keys F1
 check "F1 shows the help line" wait_for 1 25 " F1=Help Toggle $(printf '\xe2\x94\x82') F2=Chat"
 keys F2
 check "F2 opens the chat banner on row 19" wait_for 1 19 " The SYSOP wants to chat with you."
-check "the banner is black on brown" [ "$(pane colours 1 19)" = "0 6" ]
+check "the banner is black on brown" [ "$(pane colors 1 19)" = "0 6" ]
 keys "hi there"
 check "the sysop's words after the marker, light cyan" wait_for 1 20 "$(printf '\xc2\xbb')hi there"
-check "the sysop types in light cyan" [ "$(pane colours 2 20)" = "11 0" ]
+check "the sysop types in light cyan" [ "$(pane colors 2 20)" = "11 0" ]
 keys Escape
 check "ESC clears the chat area" wait_for 1 19 "                                   "
 check "the record screen is still there" wait_for 40 2 "RECORD NUMBER 5 OF 11"

@@ -21,10 +21,10 @@ check "record 1 of 3" wait_for 40 2 "RECORD NUMBER 1 OF 3"
 # Stepping past either end: the message in light red and the pause prompt.
 keys ","
 check "',' on record 1 says so" wait_for 1 15 "This is the first user record."
-check "in light red" colours_are 1 15 "12 0"
+check "in light red" colors_are 1 15 "12 0"
 check "then [PAUSE]" wait_for 1 17 "[PAUSE]"
-check "the bracket in light blue" colours_are 1 17 "9 0"
-check "the word in white" colours_are 2 17 "15 0"
+check "the bracket in light blue" colors_are 1 17 "9 0"
+check "the word in white" colors_are 2 17 "15 0"
 check "a key ends the pause" end_pause 17 z
 check "the record screen again" wait_for 40 2 "RECORD NUMBER 1 OF 3"
 keys "y" "3" Enter
@@ -38,8 +38,8 @@ check "back to record 1" wait_for 40 2 "RECORD NUMBER 1 OF 3"
 # Line-entry fields.
 keys a
 check "the first-name prompt in light cyan" wait_for 1 15 "Enter the users first name : "
-check "the prompt's colour" colours_are 1 15 "11 0"
-check "a blue input field of 30 columns" colours_are 30 15 "7 1"
+check "the prompt's colour" colors_are 1 15 "11 0"
+check "a blue input field of 30 columns" colors_are 30 15 "7 1"
 keys "maude" Enter
 check "the first name is stored upper-cased" wait_for 18 4 "MAUDE "
 keys b "bloggs" Enter
@@ -53,7 +53,7 @@ check "the state upper-cased" wait_for 18 10 "CT "
 keys e
 check "the preference question" wait_for 1 15 "Please select the sexual preference of this user : "
 check "its options in white" wait_for 1 17 "S = Straight"
-check "option colour" colours_are 1 17 "15 0"
+check "option colour" colors_are 1 17 "15 0"
 keys b Enter
 check "b stores Bisexual" wait_for 18 8 "Bisexual"
 keys f w Enter
@@ -70,10 +70,10 @@ check "y resets the pointer to 0" wait_for 63 10 "0 "
 # The alias: another player's alias in any mix of case is refused.
 keys c
 check "the alias warning in light red" wait_for 1 15 "WARNING: Altering alias will make it so user can not access private"
-check "warning colour" colours_are 1 15 "12 0"
+check "warning colour" colors_are 1 15 "12 0"
 keys "dEaThRaTtLe" Enter
 check "an alias in use is refused" wait_for 1 21 "That alias is already in use."
-check "in light green" colours_are 1 21 "10 0"
+check "in light green" colors_are 1 21 "10 0"
 check "a key ends the pause after it" end_pause 22 z
 check "the alias stays" wait_for 18 7 "Nightjar "
 keys c "Nightowl" Enter
@@ -100,7 +100,7 @@ date_entry 1 2 3
 check "Enter after 1 2 3 changes nothing" wait_for 63 7 "10/31/1995"
 keys d
 check "the date template" wait_for 1 16 "  /  /"
-check "the template in light red" colours_are 3 16 "12 0"
+check "the template in light red" colors_are 3 16 "12 0"
 keys 1 2
 check "two digits move the cursor to the day part" cursor_at 4 16
 keys BSpace
@@ -121,7 +121,7 @@ keys "."
 check "record 2" wait_for 40 2 "RECORD NUMBER 2 OF 3"
 keys x
 check "the delete question" wait_for 1 15 "Are you sure you want to delete this record? [Y/N] : "
-check "Y/N in white" colours_are 47 15 "15 0"
+check "Y/N in white" colors_are 47 15 "15 0"
 keys n
 check "N keeps the record" wait_for 40 2 "RECORD NUMBER 2 OF 3"
 keys x y

@@ -13,12 +13,12 @@ check "the local logon box" [ "$(shown text 1 3 33)" = "│          Local Logon
 keys Enter
 
 check "\"RECORD NUMBER 1 OF 12\" at column 40, row 2" wait_for 40 2 "RECORD NUMBER 1 OF 12"
-check "the record number line is yellow on blue" [ "$(shown colours 40 2)" = "14 1" ]
-check "the count is yellow on blue" [ "$(shown colours 59 2)" = "14 1" ]
+check "the record number line is yellow on blue" [ "$(shown colors 40 2)" = "14 1" ]
+check "the count is yellow on blue" [ "$(shown colors 59 2)" = "14 1" ]
 
 field() {  # col row text
   check "\"$3\" at column $1, row $2" [ "$(shown text "$1" "$2" "${#3}")" = "$3" ]
-  check "\"$3\" in light cyan on black" [ "$(shown colours "$1" "$2")" = "11 0" ]
+  check "\"$3\" in light cyan on black" [ "$(shown colors "$1" "$2")" = "11 0" ]
 }
 field 18 4 "MARTHA"
 field 18 5 "QUELLING"

@@ -64,7 +64,7 @@ protected:
     }
 };
 
-TEST_F(ChatTest, EachSideTypesInItsColourChangedOncePerSide) {
+TEST_F(ChatTest, EachSideTypesInItsColorChangedOncePerSide) {
     remote().type("hi");
     machine().console.type("ok\x1b");
     sysop_chat();

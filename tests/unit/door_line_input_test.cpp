@@ -148,7 +148,7 @@ const FieldCase field_cases[] = {
      1 + 10 + 1 + 2 + 1 + 5 + 1 + 1, 0x0F},
 };
 
-TEST_F(LineInputTest, HighlightedFieldForAnAnsiColourCaller) {
+TEST_F(LineInputTest, HighlightedFieldForAnAnsiColorCaller) {
     for (const bool ansi_local : {false, true}) {
         for (const FieldCase& c : field_cases) {
             SCOPED_TRACE(testing::Message() << "keys " << testing::PrintToString(std::string(c.keys))
@@ -185,7 +185,7 @@ TEST_F(LineInputTest, EmptyBlueFieldIsShownBeforeTheFirstKey) {
     EXPECT_EQ(screen_attr(13, 1), 0x07);
 }
 
-TEST_F(LineInputTest, NoFieldUnlessHighlightedForAnAnsiColourCaller) {
+TEST_F(LineInputTest, NoFieldUnlessHighlightedForAnAnsiColorCaller) {
     for (const bool ansi_color : {false, true}) {
         SCOPED_TRACE(ansi_color);
         restart();

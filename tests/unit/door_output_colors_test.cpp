@@ -140,7 +140,7 @@ TEST_F(ColorTest, IgnoredCallsChangeNothing) {
     }
 }
 
-TEST_F(ColorTest, SameColourIsNotResentAfterRawCodesUntilCurFgChanges) {
+TEST_F(ColorTest, SameColorIsNotResentAfterRawCodesUntilCurFgChanges) {
     door_set_fg(12);
     remote().sent.clear();
     door_write("\x1b[0;32m");
@@ -158,7 +158,7 @@ struct LocalCase {
     int16_t local_fg, local_bg;
 };
 
-TEST_F(ColorTest, LocalAttributeFollowsOnlyWithLocalColour) {
+TEST_F(ColorTest, LocalAttributeFollowsOnlyWithLocalColor) {
     const LocalCase cases[] = {
         {[] { door_set_fg(14); }, true, 0x0E, 14, 0},
         {[] { door_set_fg(20); }, true, 0x84, 20, 0},
@@ -202,7 +202,7 @@ TEST_F(ColorTest, LocalScreenOffLeavesLocalSideButSends) {
     EXPECT_EQ(door.local_bg, 0);
 }
 
-TEST_F(ColorTest, LocalModeSendsNothingButColoursLocally) {
+TEST_F(ColorTest, LocalModeSendsNothingButColorsLocally) {
     door.local_mode = true;
     remote().carrier = false;
     door_set_fg(14);

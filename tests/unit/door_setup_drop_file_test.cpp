@@ -57,15 +57,15 @@ TEST_F(DropFileTest, MinutesAreCappedOnTheirTrueValues) {
     }
 }
 
-TEST_F(DropFileTest, AnsiColourFollowsTheGraphicsMode) {
+TEST_F(DropFileTest, AnsiColorFollowsTheGraphicsMode) {
     for (uint8_t mode = 0; mode <= 6; ++mode) {
         SCOPED_TRACE(int{mode});
         SetUp();
         door.graphics_mode = mode;
-        const bool colour = mode >= 3;
-        door.ansi_color = !colour;
+        const bool color = mode >= 3;
+        door.ansi_color = !color;
         EXPECT_EQ(read(drop_none), 0);
-        EXPECT_EQ(door.ansi_color, colour);
+        EXPECT_EQ(door.ansi_color, color);
         EXPECT_EQ(door.graphics_mode, mode);
     }
 }

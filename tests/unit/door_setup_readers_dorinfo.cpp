@@ -149,7 +149,7 @@ TEST_F(Dorinfo, SpeedInFrontOfBaud) {
     }
 }
 
-TEST_F(Dorinfo, GraphicsCodeAndTheColourRule) {
+TEST_F(Dorinfo, GraphicsCodeAndTheColorRule) {
     const struct {
         uint8_t kind;
         bool color1;

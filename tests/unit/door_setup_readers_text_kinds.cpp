@@ -133,14 +133,14 @@ TEST_F(TextKinds, SfdoorsShortAndEmptyFiles) {
 // JUMPER.DAT: BBS name, sysop's names, node, the caller's first and last name, city,
 // minutes, port, speed, and the flags down to colour.
 std::string jumper(std::string_view port = "1", std::string_view speed = "2400", std::string_view ansi = "TRUE",
-                   std::string_view colour = "TRUE") {
+                   std::string_view color = "TRUE") {
     return text_file({"Double R BBS", "Norma", "Jennings", "1", "Bobby", "briggs", "Twin Peaks", "40", port, speed,
-                      "FALSE", "FALSE", "0", "0", ansi, colour, "FALSE"});
+                      "FALSE", "FALSE", "0", "0", ansi, color, "FALSE"});
 }
 
 TEST_F(TextKinds, JumperGraphicsRule) {
     const struct {
-        std::string_view ansi, colour;
+        std::string_view ansi, color;
         uint8_t mode;
     } cases[] = {
         {"TRUE", "FALSE", 2}, {"TRUE", "TRUE", 3},   {"FALSE", "TRUE", 3},  {"FALSE", "FALSE", 1},
@@ -149,8 +149,8 @@ TEST_F(TextKinds, JumperGraphicsRule) {
     };
     for (const auto& c : cases) {
         SetUp();
-        read(read_jumper, "jumper.dat", jumper("1", "2400", c.ansi, c.colour));
-        EXPECT_EQ(door.graphics_mode, c.mode) << c.ansi << "/" << c.colour;
+        read(read_jumper, "jumper.dat", jumper("1", "2400", c.ansi, c.color));
+        EXPECT_EQ(door.graphics_mode, c.mode) << c.ansi << "/" << c.color;
     }
 }
 

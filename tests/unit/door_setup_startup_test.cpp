@@ -101,7 +101,7 @@ struct RemoteStart {
 
 class StartupRemoteTest : public StartupSetupTest, public ::testing::WithParamInterface<RemoteStart> {};
 
-TEST_P(StartupRemoteTest, TheCheckDecidesTheGraphicsModeAndTheColoursSent) {
+TEST_P(StartupRemoteTest, TheCheckDecidesTheGraphicsModeAndTheColorsSent) {
     const RemoteStart& c = GetParam();
     fs.put("kavro.cfg", "BBSTYPE DOORSYS\r\n");
     fs.put("DOOR.SYS", test::door_sys("COM2:", c.graphics));
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, StartupRemoteTest,
     ::testing::Values(
         // The report's colour changes reach the caller too.
-        RemoteStart{"SilentAnsiColour", "", "GR", graphics_ansi_color, "\x1b[44m\x1b[32;40m\x1b[0m"},
-        RemoteStart{"RipAnsiColour", "RIPSCRIP015400", "GR", graphics_rip, "\x1b[32m\x1b[0m"},
+        RemoteStart{"SilentAnsiColor", "", "GR", graphics_ansi_color, "\x1b[44m\x1b[32;40m\x1b[0m"},
+        RemoteStart{"RipAnsiColor", "RIPSCRIP015400", "GR", graphics_rip, "\x1b[32m\x1b[0m"},
         RemoteStart{"RipPlain", "RIPSCRIP015400", "NG", graphics_rip, "\x1b[32m\x1b[0m"},
         RemoteStart{"SilentPlain", "", "NG", graphics_plain, "\x1b[32m\x1b[0m"}),
     [](const ::testing::TestParamInfo<RemoteStart>& param_info) { return std::string(param_info.param.name); });

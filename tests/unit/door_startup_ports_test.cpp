@@ -284,8 +284,8 @@ using pc::backend::VideoAdapter;
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, TextModeTest,
-    ::testing::Values(ModeCase{"ColourToForty", VideoAdapter::vga_color, 3, 0x0001, true},
-                      ModeCase{"MonoToColour", VideoAdapter::mda, 7, 0x0003, true},
+    ::testing::Values(ModeCase{"ColorToForty", VideoAdapter::vga_color, 3, 0x0001, true},
+                      ModeCase{"MonoToColor", VideoAdapter::mda, 7, 0x0003, true},
                       // The same mode set again is no change.
                       ModeCase{"SameModeAgain", VideoAdapter::vga_color, 3, 0x0003, false},
                       ModeCase{"Untouched", VideoAdapter::vga_color, 3, -1, false}),

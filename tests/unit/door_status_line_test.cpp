@@ -202,7 +202,7 @@ TEST_F(StatusTest, StatusRowIsNeverSentToTheCaller) {
     EXPECT_EQ(remote().carrier_tests, 0);
 }
 
-TEST_F(StatusTest, ColoursAreStatForeOnStatBackAndTheApplicationsComeBack) {
+TEST_F(StatusTest, ColorsAreStatForeOnStatBackAndTheApplicationsComeBack) {
     const struct {
         uint8_t fore, back, attr;
     } cases[] = {{7, 1, 0x17}, {15, 4, 0x4F}, {14, 0, 0x0E}, {0, 7, 0x70}, {28, 2, 0xAC}};

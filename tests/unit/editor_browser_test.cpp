@@ -69,7 +69,7 @@ protected:
     test::MemoryFileSystem fs;
 };
 
-TEST_F(BrowserTest, RecordScreenShowsEveryFieldAtItsPlaceAndColour) {
+TEST_F(BrowserTest, RecordScreenShowsEveryFieldAtItsPlaceAndColor) {
     fs.put("USERS.DAT", file_of(three_players));
     EXPECT_EQ(run_usered("q"), 0);
 

@@ -57,7 +57,7 @@ TEST_F(ScreenHelpersTest, BlankLinesWriteThatManyLineBreaks) {
     }
 }
 
-TEST_F(ScreenHelpersTest, ScreenFileLinesGoOutWithLineBreaksAndTheColoursAreSentInFull) {
+TEST_F(ScreenHelpersTest, ScreenFileLinesGoOutWithLineBreaksAndTheColorsAreSentInFull) {
     fs.put("KV1.DAT", "one\r\ntwo\r\nthree\r\n");
     show_screen_file(screen, "kv1.dat");
     EXPECT_EQ(test::remote().sent,

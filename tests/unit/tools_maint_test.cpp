@@ -48,7 +48,7 @@ protected:
     static std::string row(int n) { return trimmed(test::screen_row_text(n)); }
 
     // The row's text is in one colour on black from its first column to its last character.
-    static void expect_colour(int n, uint8_t attribute) {
+    static void expect_color(int n, uint8_t attribute) {
         const std::string text = row(n);
         for (int col = 1; col <= static_cast<int>(text.size()); ++col)
             EXPECT_EQ(test::screen_attr(col, n), attribute) << "row " << n << " column " << col;
@@ -56,12 +56,12 @@ protected:
 
     static void expect_banner(const std::string& days) {
         EXPECT_EQ(row(1), "Kavro 2.60");
-        expect_colour(1, light_green);
+        expect_color(1, light_green);
         EXPECT_EQ(row(2), "");
         EXPECT_EQ(row(3), "Running maintenence...");
-        expect_colour(3, light_magenta);
+        expect_color(3, light_magenta);
         EXPECT_EQ(row(4), "Deleting users who have not called in " + days + " days.");
-        expect_colour(4, white);
+        expect_color(4, white);
         EXPECT_EQ(row(5), "");
     }
 
@@ -72,7 +72,7 @@ TEST_F(Maint, WithoutAUserFileItSaysSoAfterTheBannerAndCreatesNothing) {
     EXPECT_EQ(run_maint(), 0);
     expect_banner("60");
     EXPECT_EQ(row(6), "No users yet, all done.");
-    expect_colour(6, light_red);
+    expect_color(6, light_red);
     EXPECT_EQ(row(7), "");
     EXPECT_TRUE(fs.file_names().empty());
     const uint64_t paused = test::machine().clock.elapsed_ms;
@@ -167,10 +167,10 @@ TEST_F(Maint, APlayerStaysUnlessAbsentForMoreThanTheLimit) {
         } else {
             EXPECT_FALSE(fs.exists("users.dat"));
             EXPECT_EQ(row(6), "Removing Nightjar....");
-            expect_colour(6, yellow);
+            expect_color(6, yellow);
             EXPECT_EQ(row(7), "All done.");
         }
-        expect_colour(c.stays ? 6 : 7, light_red);
+        expect_color(c.stays ? 6 : 7, light_red);
         EXPECT_EQ(fs.file_names(), c.stays ? std::vector<std::string>{"users.dat"} : std::vector<std::string>{});
     }
 }
@@ -186,10 +186,10 @@ TEST_F(Maint, RemovedPlayersAreNamedInFileOrderAndTheOthersKeepTheirOrderAndByte
     const char* const removed[] = {"Removing DeathRattle....", "Removing Gravel....", "Removing Sable...."};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(row(6 + i), removed[i]);
-        expect_colour(6 + i, yellow);
+        expect_color(6 + i, yellow);
     }
     EXPECT_EQ(row(9), "All done.");
-    expect_colour(9, light_red);
+    expect_color(9, light_red);
     EXPECT_EQ(fs.contents("users.dat"), file_of({players[0], players[2], players[5]}));
     EXPECT_EQ(fs.file_names(), std::vector<std::string>{"Users.Dat"}) << "no Temp.Dat is left";
     EXPECT_EQ(fs.open_handles(), 0u);
@@ -270,7 +270,7 @@ TEST_F(Maint, WhenEveryoneIsRemovedNoUserFileIsLeftAndTheNextRunFindsNoUsers) {
     EXPECT_EQ(run_maint({"/D30"}), 0);
     expect_banner("30");
     EXPECT_EQ(row(6), "No users yet, all done.");
-    expect_colour(6, light_red);
+    expect_color(6, light_red);
 }
 
 TEST_F(Maint, AnEmptyUserFileIsErased) {

@@ -69,7 +69,7 @@ cursor_at() {
   done
 }
 
-colours_are() { [ "$(pane colours "$1" "$2")" = "$3" ]; }
+colors_are() { [ "$(pane colors "$1" "$2")" = "$3" ]; }
 
 # running: the program has not exited yet.
 running() { [ ! -e "$exit_dir/exit" ]; }

@@ -2,7 +2,7 @@
 background), so that a test can ask what colour a person sees where.
 
     tmux_screen.py FILE text COL ROW LEN   -> the characters
-    tmux_screen.py FILE colours COL ROW    -> "FG BG" as PC colour numbers (0-15, 0-7)
+    tmux_screen.py FILE colors COL ROW     -> "FG BG" as PC colour numbers (0-15, 0-7)
 """
 import re
 import sys
@@ -46,11 +46,11 @@ def parse(path):
                             bg = PC[p - 100]
                         elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
                             n = params[i + 2]
-                            colour = PC[n] if n < 8 else PC[n - 8] + 8 if n < 16 else 7
+                            color = PC[n] if n < 8 else PC[n - 8] + 8 if n < 16 else 7
                             if p == 38:
-                                fg = colour
+                                fg = color
                             else:
-                                bg = colour % 8
+                                bg = color % 8
                             i += 2
                         i += 1
                     pos = m.end()
@@ -73,7 +73,7 @@ def main():
     col, row = int(sys.argv[3]), int(sys.argv[4])
     if what == "text":
         print("".join(cell(rows, col + i, row)[0] for i in range(int(sys.argv[5]))))
-    elif what == "colours":
+    elif what == "colors":
         _, fg, bg = cell(rows, col, row)
         print(fg, bg)
     else:

@@ -11,7 +11,7 @@
 
 namespace {
 
-class AnsiColours : public ::testing::Test {
+class AnsiColors : public ::testing::Test {
 protected:
     void SetUp() override {
         test::start_test_machine();
@@ -29,14 +29,14 @@ protected:
     }
 };
 
-struct ColourCase {
+struct ColorCase {
     const char* text;
     uint8_t attr;  // blink bit 7, background bits 4-6, foreground bits 0-3
 };
 
 // What the door sends for its colour calls, and how the caller's terminal shows it.
-TEST_F(AnsiColours, SequencesTheDoorSendsShowAsOnTheRemote) {
-    const std::vector<ColourCase> cases = {
+TEST_F(AnsiColors, SequencesTheDoorSendsShowAsOnTheRemote) {
+    const std::vector<ColorCase> cases = {
         {"\x1b[1;33m", 0x0E},
         {"\x1b[1;33m\x1b[0m", 0x07},
         {"\x1b[1;33;44m\x1b[0;36;44m", 0x13},
@@ -56,15 +56,15 @@ TEST_F(AnsiColours, SequencesTheDoorSendsShowAsOnTheRemote) {
         {"\x1b[1;5;30m\x1b[47m", 0xF8},
         {"\x1b[31m\x1b[0;30;47m", 0x70},
     };
-    for (const ColourCase& c : cases) {
+    for (const ColorCase& c : cases) {
         SetUp();
         EXPECT_EQ(drawn_attr(c.text), c.attr) << c.text;
         EXPECT_EQ(rt::text_attr(), c.attr) << c.text;
     }
 }
 
-TEST_F(AnsiColours, QuirksOfTheParameterOrder) {
-    const std::vector<ColourCase> cases = {
+TEST_F(AnsiColors, QuirksOfTheParameterOrder) {
+    const std::vector<ColorCase> cases = {
         // the colour is applied before bold is seen, and not again afterwards
         {"\x1b[33;1m", 0x06},
         // ... but bold now holds, so a colourless sequence brightens the last colour
@@ -95,13 +95,13 @@ TEST_F(AnsiColours, QuirksOfTheParameterOrder) {
         // values outside the list do nothing
         {"\x1b[36m\x1b[38;48;3;4m", 0x0B},
     };
-    for (const ColourCase& c : cases) {
+    for (const ColorCase& c : cases) {
         SetUp();
         EXPECT_EQ(drawn_attr(c.text), c.attr) << c.text;
     }
 }
 
-TEST_F(AnsiColours, LastForegroundDigitIsKept) {
+TEST_F(AnsiColors, LastForegroundDigitIsKept) {
     ansi_write("\x1b[35;41m");
     EXPECT_EQ(door.sgr_last_fg, 5);
     ansi_write("\x1b[44m");
@@ -113,13 +113,13 @@ TEST_F(AnsiColours, LastForegroundDigitIsKept) {
     EXPECT_EQ(rt::text_attr(), 0x07);
 }
 
-TEST_F(AnsiColours, ClearParameterClearsTheWindowAndHomes) {
-    const std::vector<ColourCase> cases = {
+TEST_F(AnsiColors, ClearParameterClearsTheWindowAndHomes) {
+    const std::vector<ColorCase> cases = {
         {"\x1b[2J", 0x1E},
         {"\x1b[2m", 0x1E},
         {"\x1b[0;2J", 0x07},
     };
-    for (const ColourCase& c : cases) {
+    for (const ColorCase& c : cases) {
         SetUp();
         ansi_write("\x1b[1;33;44m");
         rt::goto_xy(1, 3);
@@ -134,7 +134,7 @@ TEST_F(AnsiColours, ClearParameterClearsTheWindowAndHomes) {
     }
 }
 
-TEST_F(AnsiColours, SetsTheAttributeWhateverTheDoorColourSettings) {
+TEST_F(AnsiColors, SetsTheAttributeWhateverTheDoorColorSettings) {
     door.local_color = false;
     door.local_fg = 11;
     door.local_bg = 5;
@@ -197,7 +197,7 @@ uint8_t attribute_of(int fg, int bg) {
 }
 
 // Every change between any two colour pairs, from any pair reached from the start colours.
-TEST_F(AnsiColours, EveryColourChangeTheDoorSendsRendersItsColour) {
+TEST_F(AnsiColors, EveryColorChangeTheDoorSendsRendersItsColor) {
     for (int f0 = 0; f0 < 32; ++f0)
         for (int b0 = 0; b0 < 8; ++b0)
             for (int f = 0; f < 32; ++f)
