@@ -9,6 +9,7 @@
 #include "pc/interrupts.h"
 #include "runtime/console.h"
 #include "serial/dispatcher.h"
+#include "tests/support/fake_line.h"
 #include "tests/support/test_machine.h"
 #include "tests/unit/interrupt_calls.h"
 
@@ -20,35 +21,25 @@ using test::call;
 using test::Call;
 using test::regs;
 
-std::string sent;
+// The caller's line on COM1, behind the door's own UART driver.
+test::FakeLine caller;
 std::string sent_before_slice;
 uint8_t attribute_at_slice = 0;
 
 // The DOS idle call, seen from inside: the report must be complete when the slice is given.
 void record_slice(pc::Registers&) {
-    sent_before_slice = sent;
+    sent_before_slice = caller.written;
     attribute_at_slice = rt::text_attr();
 }
-
-const SerialDriver recording_line = {
-    [](uint8_t) { return true; },
-    [](int32_t) {},
-    [](uint8_t ch) { sent += static_cast<char>(ch); },
-    [] { return uint8_t{0}; },
-    [] { return false; },
-    [] { return true; },
-    [] {},
-    [](uint8_t) {},
-};
 
 // The local screen as start-up leaves it: window rows 1-24, light grey on black, and the
 // colours as last sent 7 on 0.
 void start(const MachineConfig& config = {}) {
-    test::start_test_machine(config);
+    caller = test::FakeLine{};
+    test::start_test_machine(config, nullptr, {&caller, nullptr, nullptr, nullptr});
     host_reset();
     door_state_reset();
     serial_reset();
-    serial_register_driver(driver_internal, nullptr);
     rt::console_start();
     door.local_mode = true;
     door.local_color = true;
@@ -57,7 +48,6 @@ void start(const MachineConfig& config = {}) {
     rt::set_text_attr(0x07);
     door.cur_fg = 7;
     door.cur_bg = 0;
-    sent.clear();
     pc::set_call_logging(true);
 }
 
@@ -139,7 +129,7 @@ TEST(HostShowEnvironment, DriverIdentificationInLightGreen) {
     }
 }
 
-TEST(HostShowEnvironment, FossilInLocalModeEndsWithAnEmptyLineInColour10) {
+TEST(HostShowEnvironment, FossilInLocalModeEndsWithAnEmptyLineInColor10) {
     start();
     door.use_fossil = true;
     rt::goto_xy(1, 24);  // the window is full: every line break scrolls it
@@ -173,7 +163,7 @@ struct RemoteCase {
     std::string bytes;
 };
 
-TEST(HostShowEnvironment, ColourChangesReachTheCallerAndTextsDoNot) {
+TEST(HostShowEnvironment, ColorChangesReachTheCallerAndTextsDoNot) {
     const std::vector<RemoteCase> cases = {
         {false, 7, 0, "\x1b[32m\x1b[0m"},
         {true, 7, 0, "\x1b[32m\x1b[1;32m\x1b[0m"},
@@ -183,8 +173,10 @@ TEST(HostShowEnvironment, ColourChangesReachTheCallerAndTextsDoNot) {
     for (const RemoteCase& c : cases) {
         SCOPED_TRACE(c.bytes.substr(1));
         start();
-        serial_register_driver(driver_internal, &recording_line);
         door.local_mode = false;
+        door.com_port = 1;
+        door.connect_speed = 2400;
+        door_open_port();
         door.use_fossil = c.fossil;
         door.cur_fg = c.fg;
         door.cur_bg = c.bg;
@@ -192,13 +184,12 @@ TEST(HostShowEnvironment, ColourChangesReachTheCallerAndTextsDoNot) {
         sent_before_slice.clear();
         attribute_at_slice = 0;
         show_environment("Fossil driver");
-        EXPECT_EQ(sent, c.bytes);
+        EXPECT_EQ(caller.written, c.bytes);
         EXPECT_EQ(sent_before_slice, c.bytes);
         EXPECT_EQ(attribute_at_slice, 0x07);
         EXPECT_EQ(int{door.cur_fg}, 7);
         EXPECT_EQ(int{door.cur_bg}, 0);
     }
-    serial_register_driver(driver_internal, nullptr);
 }
 
 }  // namespace
