@@ -182,7 +182,7 @@ TEST_P(EscEnds, EscFromEitherSideEndsTheChat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, EscEnds, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "caller" : "sysop"); });
+                         [](const auto& test_info) { return std::string(test_info.param ? "caller" : "sysop"); });
 
 TEST_F(ChatTest, F2ChatEndsTheKeyReadWithCtrlC) {
     machine().console.type_extended(scan_f2);

@@ -63,7 +63,7 @@ TEST_P(OnlySpaces, AnEntryOfOnlySpacesChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, OnlySpaces, ::testing::Values("", " ", "              "),
-                         [](const auto& info) { return std::to_string(info.index) + "_spaces"; });
+                         [](const auto& test_info) { return std::to_string(test_info.index) + "_spaces"; });
 
 TEST_F(AliasTest, TheSameLettersInOtherCaseAreStoredWithoutAScan) {
     open_at(test::three_players(), 2);
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, NewAliases,
                                            NewAlias{"Grav el", "Grav el"},        // so do inner ones
                                            NewAlias{"Pilgrims   ", "Pilgrims"},   // trailing ones go
                                            NewAlias{"nightjar\t", "nightjar\t"}),  // only spaces are trailing
-                         [](const auto& info) { return test::case_name(info.index, info.param.typed); });
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.typed); });
 
 struct TakenAlias {
     const char* typed;
@@ -137,7 +137,7 @@ TEST_P(TakenAliases, AnAliasAnotherRecordHoldsInAnyCaseIsRefusedAndTheRecordWrit
 INSTANTIATE_TEST_SUITE_P(Entries, TakenAliases,
                          ::testing::Values(TakenAlias{"gRAVEL", 2}, TakenAlias{"GRAVEL", 2}, TakenAlias{"Gravel", 2},
                                            TakenAlias{"nightjar", 1}, TakenAlias{"NIGHTJAR ", 1}),
-                         [](const auto& info) { return test::case_name(info.index, info.param.typed); });
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.typed); });
 
 TEST_F(AliasTest, TextAfterTheLengthDoesNotTakePartInTheComparison) {
     std::vector<UserRecord> players = test::three_players();

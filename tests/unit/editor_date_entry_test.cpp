@@ -83,7 +83,7 @@ TEST_P(KeySequences, StoreOnlyAValidDateTypedInFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dates, KeySequences, ::testing::ValuesIn(date_cases),
-                         [](const auto& info) { return test::case_name(info.index, info.param.what); });
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.what); });
 
 TEST_F(DateEntryTest, DigitsFollowTheTemplateAndSkipItsSlashes) {
     open_at(test::three_players(), 1);

@@ -75,7 +75,7 @@ TEST_P(LineEntryFields, StoreTheirTextAndCarryEverythingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, LineEntryFields, ::testing::ValuesIn(text_field_cases),
-                         [](const auto& info) { return test::case_name(info.index, info.param.what); });
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.what); });
 
 struct ChoiceCase {
     const char* typed;
@@ -149,8 +149,8 @@ TEST_P(ChoiceFields, TakeOnlyTheirLettersInEitherCase) {
     EXPECT_TRUE(bytes_of(current_record) == bytes_of(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Letters, ChoiceFields, ::testing::ValuesIn(choice_cases()), [](const auto& info) {
-    return test::case_name(info.index, std::string(info.param.first->what) + " typed " + info.param.second.typed);
+INSTANTIATE_TEST_SUITE_P(Letters, ChoiceFields, ::testing::ValuesIn(choice_cases()), [](const auto& test_info) {
+    return test::case_name(test_info.index, std::string(test_info.param.first->what) + " typed " + test_info.param.second.typed);
 });
 
 struct PointerCase {
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, MessagePointer,
                                            PointerCase{"yes", "y", true}, PointerCase{"N", "N", false},
                                            PointerCase{"", "", false}, PointerCase{"1", "1", false},
                                            PointerCase{"0", "0", false}),
-                         [](const auto& info) { return test::case_name(info.index, info.param.typed); });
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.typed); });
 
 TEST_F(FieldEditorTest, StoringWritesTheRecordWhereItCameFromAndReadsItBack) {
     open_at(test::five_players(), 4);
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, Stepping,
                                                     "This is the last user record."},
                                            StepCase{"previous at the first", previous_record, 1, 1,
                                                     "This is the first user record."}),
-                         [](const auto& info) { return test::case_name(info.index, info.param.what); });
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.what); });
 
 class OneRecord : public FieldEditorTest, public ::testing::WithParamInterface<void (*)()> {};
 
@@ -253,7 +253,7 @@ TEST_P(OneRecord, BothEndsAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, OneRecord, ::testing::Values(next_record, previous_record),
-                         [](const auto& info) { return std::string(info.index == 0 ? "next" : "previous"); });
+                         [](const auto& test_info) { return std::string(test_info.index == 0 ? "next" : "previous"); });
 
 struct JumpCase {
     const char* typed;
@@ -285,6 +285,6 @@ TEST_P(Jump, TakesAWholeNumberWithinTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, Jump, ::testing::ValuesIn(jump_cases),
-                         [](const auto& info) { return test::case_name(info.index, info.param.typed); });
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.typed); });
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST_P(Declined, NoChangesNothingAndOtherKeysAreIgnoredUnechoed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Declined, ::testing::Values("N", "n", "a\r\x1b 1n"),
-                         [](const auto& info) { return std::to_string(info.index) + "_declined"; });
+                         [](const auto& test_info) { return std::to_string(test_info.index) + "_declined"; });
 
 struct DeleteCase {
     uint32_t deleted;
@@ -77,7 +77,7 @@ TEST_P(Deleted, TheRecordLeavesTheFileAndItsSuccessorOrTheNewLastIsShown) {
 
 INSTANTIATE_TEST_SUITE_P(Records, Deleted,
                          ::testing::Values(DeleteCase{1, "y", 1, 2}, DeleteCase{2, "Y", 2, 3}, DeleteCase{3, "xy", 2, 2}),
-                         [](const auto& info) { return "record_" + std::to_string(info.param.deleted); });
+                         [](const auto& test_info) { return "record_" + std::to_string(test_info.param.deleted); });
 
 TEST_F(RecordDeleteTest, DeletingTheOnlyRecordEndsTheGamesPlayersAndTheProgram) {
     open_at({test::three_players()[0]}, 1);

@@ -123,7 +123,7 @@ void short_delay() { pc::delay_ms(10); }
 const char* const wait_names[] = {"idle_wait", "slice_release", "delay", "polling_program"};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryWait, ::testing::Values(idle, release_slice, short_delay, poll_until_idle),
-                         [](const auto& info) { return std::string(wait_names[info.index]); });
+                         [](const auto& test_info) { return std::string(wait_names[test_info.index]); });
 
 TEST_F(Waits, AStoppedWatchEndsNothing) {
     pc::watch_call(0, count_lost);
