@@ -6,6 +6,7 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/drop_readers.h"
+#include "tests/unit/case_name.h"
 #include "tests/unit/door_setup_readers_fixture.h"
 
 namespace {
@@ -81,112 +82,139 @@ protected:
     }
 };
 
-TEST_F(PcboardOld, SpeedCodes) {
-    const struct {
-        std::string_view code;
-        int32_t speed;
-        bool local;
-    } cases[] = {
-        {"12", 1200, false}, {"19", 19200, false}, {"96", 9600, false}, {"38", 300, false}, {"24", 2400, false},
-        {"48", 4800, false}, {"2x", 2400, false},  {"9 ", 9600, false}, {"11", 300, false}, {"1 ", 300, false},
-        {"  ", 300, false},  {"L ", 300, true},    {"Lo", 300, true},   {"l ", 300, false}, {"01", 300, false},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        door.local_mode = true;
-        read(old_record(c.code, "A B", '0', 0, 0, 0));
-        EXPECT_EQ(door.connect_speed, c.speed) << c.code;
-        EXPECT_EQ(door.local_mode, c.local) << c.code;
-    }
+struct OldSpeedCase {
+    std::string_view code;
+    int32_t speed;
+    bool local;
+};
+
+const OldSpeedCase old_speed_cases[] = {
+    {"12", 1200, false}, {"19", 19200, false}, {"96", 9600, false}, {"38", 300, false}, {"24", 2400, false},
+    {"48", 4800, false}, {"2x", 2400, false},  {"9 ", 9600, false}, {"11", 300, false}, {"1 ", 300, false},
+    {"  ", 300, false},  {"L ", 300, true},    {"Lo", 300, true},   {"l ", 300, false}, {"01", 300, false},
+};
+
+class PcboardOldSpeedCodes : public PcboardOld, public ::testing::WithParamInterface<OldSpeedCase> {};
+
+TEST_P(PcboardOldSpeedCodes, SpeedCodes) {
+    const OldSpeedCase& c = GetParam();
+    door.local_mode = true;
+    read(old_record(c.code, "A B", '0', 0, 0, 0));
+    EXPECT_EQ(door.connect_speed, c.speed) << c.code;
+    EXPECT_EQ(door.local_mode, c.local) << c.code;
 }
 
-TEST_F(PcboardOld, NameSplitsAtSpacesAndNuls) {
-    const struct {
-        std::string_view name;
-        char pad;
-        std::string_view first, last;
-    } cases[] = {
-        {"JOHN DOE", ' ', "JOHN", "DOE"},
-        {"JOHN DOE", '\0', "JOHN", "DOE"},
-        {"john q public", ' ', "JOHN", "QPUBLIC"},
-        {std::string_view("JOHN\0DOE", 8), ' ', "JOHN", "DOE"},
-        {" JOHN", ' ', "", "JOHN"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXY", ' ', "ABCDEFGHIJKLMNOPQRSTUVWXY", ""},
-        {"", '\0', "", ""},
-        {"SYSOP", '\0', "SYSOP", ""},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        std::string record = old_record("24", c.name, '0', 0, 0, 0, c.pad);
-        record[39] = 'Z';  // the byte after the name
-        read(record);
-        EXPECT_EQ(door.user_first.view(), c.first) << c.name;
-        EXPECT_EQ(door.user_last.view(), c.last) << c.name;
-    }
+INSTANTIATE_TEST_SUITE_P(Codes, PcboardOldSpeedCodes, ::testing::ValuesIn(old_speed_cases),
+                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.code); });
+
+struct OldNameCase {
+    std::string_view name;
+    char pad;
+    std::string_view first, last;
+};
+
+const OldNameCase old_name_cases[] = {
+    {"JOHN DOE", ' ', "JOHN", "DOE"},
+    {"JOHN DOE", '\0', "JOHN", "DOE"},
+    {"john q public", ' ', "JOHN", "QPUBLIC"},
+    {std::string_view("JOHN\0DOE", 8), ' ', "JOHN", "DOE"},
+    {" JOHN", ' ', "", "JOHN"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXY", ' ', "ABCDEFGHIJKLMNOPQRSTUVWXY", ""},
+    {"", '\0', "", ""},
+    {"SYSOP", '\0', "SYSOP", ""},
+};
+
+class PcboardOldNames : public PcboardOld, public ::testing::WithParamInterface<OldNameCase> {};
+
+TEST_P(PcboardOldNames, NameSplitsAtSpacesAndNuls) {
+    const OldNameCase& c = GetParam();
+    std::string record = old_record("24", c.name, '0', 0, 0, 0, c.pad);
+    record[39] = 'Z';  // the byte after the name
+    read(record);
+    EXPECT_EQ(door.user_first.view(), c.first) << c.name;
+    EXPECT_EQ(door.user_last.view(), c.last) << c.name;
 }
 
-TEST_F(PcboardOld, GraphicsByte) {
-    const struct {
-        char byte;
-        uint8_t mode;
-    } cases[] = {{'0', 1}, {'1', 3}, {'N', 3}, {'\0', 3}, {' ', 3}};
-    for (const auto& c : cases) {
-        SetUp();
-        read(old_record("24", "A B", c.byte, 0, 0, 0));
-        EXPECT_EQ(door.graphics_mode, c.mode) << int(c.byte);
-    }
+INSTANTIATE_TEST_SUITE_P(Names, PcboardOldNames, ::testing::ValuesIn(old_name_cases),
+                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.name, test_info.param.pad); });
+
+struct OldGraphicsCase {
+    char byte;
+    uint8_t mode;
+};
+
+class PcboardOldGraphics : public PcboardOld, public ::testing::WithParamInterface<OldGraphicsCase> {};
+
+TEST_P(PcboardOldGraphics, GraphicsByte) {
+    const OldGraphicsCase& c = GetParam();
+    read(old_record("24", "A B", c.byte, 0, 0, 0));
+    EXPECT_EQ(door.graphics_mode, c.mode) << int(c.byte);
 }
 
-TEST_F(PcboardOld, MinutesRoundHalvesAwayFromZeroAndAreBounded) {
-    const struct {
-        double a, b, c;
-        int16_t minutes;
-    } cases[] = {
-        {3600, 0, 0, 60},
-        {0, 5400, 0, 90},
-        {7200, 3600, 1800, 150},
-        {30, 0, 0, 1},     // exactly half a minute
-        {90, 0, 0, 2},     // 1.5
-        {150, 0, 0, 3},    // 2.5: away from zero, not to even
-        {29, 0, 0, 0},
-        {89, 0, 0, 1},
-        {0, 0, 0, 0},
-        {24000, 0, 0, 255},  // 400 minutes
-        {15300, 0, 0, 255},
-        {15329, 0, 0, 255},  // 255.48
-        {15330, 0, 0, 255},  // 255.5 rounds to 256
-        {0, 0, 300, 0},      // five minutes overdrawn: none left, not 251
-        {0, 0, 30, 0},       // -0.5 rounds to -1
-        {0, 0, 29, 0},
-        {-60000, 0, 0, 0},
-        {86400, 0, 86400, 0},
-        {0x1.fffffep+126, 0, 0, 255},
-        {0, 0, -0x1.fffffep+126, 255},
-        {-0x1.fffffep+126, 0, 0, 0},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        read(old_record("24", "A B", '0', c.a, c.b, c.c));
-        EXPECT_EQ(door.minutes_left, c.minutes) << c.a << " + " << c.b << " - " << c.c;
-    }
+INSTANTIATE_TEST_SUITE_P(Bytes, PcboardOldGraphics,
+                         ::testing::Values(OldGraphicsCase{'0', 1}, OldGraphicsCase{'1', 3}, OldGraphicsCase{'N', 3},
+                                           OldGraphicsCase{'\0', 3}, OldGraphicsCase{' ', 3}),
+                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.byte); });
+
+// The three times in seconds, as the record holds them, and the minutes left they make.
+struct OldMinutesCase {
+    double a, b, c;
+    int16_t minutes;
+};
+
+std::string old_minutes_name(const ::testing::TestParamInfo<OldMinutesCase>& test_info) {
+    return case_name(test_info.index, test_info.param.a, test_info.param.b, test_info.param.c);
 }
 
-TEST_F(PcboardOld, EachTimeIsCutToItsWholeSecondsTowardsZero) {
-    const struct {
-        double a, b, c;
-        int16_t minutes;
-    } cases[] = {
-        {29.5, 0.5, 0, 0},     // 29 + 0: unrounded they would make half a minute
-        {0, 0, -29.5, 0},      // -(-29), not -(-30)
-        {59.999996, 30, 0, 1},  // 59 + 30 = 89 seconds
-        {30.75, 0, 0.75, 1},   // 30 - 0
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        read(old_record("24", "A B", '0', c.a, c.b, c.c));
-        EXPECT_EQ(door.minutes_left, c.minutes) << c.a << " + " << c.b << " - " << c.c;
-    }
+class PcboardOldMinutes : public PcboardOld, public ::testing::WithParamInterface<OldMinutesCase> {};
+
+TEST_P(PcboardOldMinutes, MinutesRoundHalvesAwayFromZeroAndAreBounded) {
+    const OldMinutesCase& c = GetParam();
+    read(old_record("24", "A B", '0', c.a, c.b, c.c));
+    EXPECT_EQ(door.minutes_left, c.minutes) << c.a << " + " << c.b << " - " << c.c;
 }
+
+const OldMinutesCase old_minutes_cases[] = {
+    {3600, 0, 0, 60},
+    {0, 5400, 0, 90},
+    {7200, 3600, 1800, 150},
+    {30, 0, 0, 1},     // exactly half a minute
+    {90, 0, 0, 2},     // 1.5
+    {150, 0, 0, 3},    // 2.5: away from zero, not to even
+    {29, 0, 0, 0},
+    {89, 0, 0, 1},
+    {0, 0, 0, 0},
+    {24000, 0, 0, 255},  // 400 minutes
+    {15300, 0, 0, 255},
+    {15329, 0, 0, 255},  // 255.48
+    {15330, 0, 0, 255},  // 255.5 rounds to 256
+    {0, 0, 300, 0},      // five minutes overdrawn: none left, not 251
+    {0, 0, 30, 0},       // -0.5 rounds to -1
+    {0, 0, 29, 0},
+    {-60000, 0, 0, 0},
+    {86400, 0, 86400, 0},
+    {0x1.fffffep+126, 0, 0, 255},
+    {0, 0, -0x1.fffffep+126, 255},
+    {-0x1.fffffep+126, 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Times, PcboardOldMinutes, ::testing::ValuesIn(old_minutes_cases), old_minutes_name);
+
+class PcboardOldSeconds : public PcboardOld, public ::testing::WithParamInterface<OldMinutesCase> {};
+
+TEST_P(PcboardOldSeconds, EachTimeIsCutToItsWholeSecondsTowardsZero) {
+    const OldMinutesCase& c = GetParam();
+    read(old_record("24", "A B", '0', c.a, c.b, c.c));
+    EXPECT_EQ(door.minutes_left, c.minutes) << c.a << " + " << c.b << " - " << c.c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fractions, PcboardOldSeconds,
+    ::testing::Values(OldMinutesCase{29.5, 0.5, 0, 0},      // 29 + 0: unrounded they would make half a minute
+                      OldMinutesCase{0, 0, -29.5, 0},       // -(-29), not -(-30)
+                      OldMinutesCase{59.999996, 30, 0, 1},  // 59 + 30 = 89 seconds
+                      OldMinutesCase{30.75, 0, 0.75, 1}),   // 30 - 0
+    old_minutes_name);
 
 TEST_F(PcboardOld, FileUnderTheDropPathFoundWhateverItsCase) {
     door.drop_path = "/HOME/BBS/NODE1\\";
@@ -197,13 +225,18 @@ TEST_F(PcboardOld, FileUnderTheDropPathFoundWhateverItsCase) {
     EXPECT_EQ(door.minutes_left, 10);
 }
 
-TEST_F(PcboardOld, AShortFileIsAnIoError) {
-    for (size_t size : {size_t{0}, size_t{1}, size_t{127}}) {
-        SetUp();
-        fs.put("PCBOARD.SYS", old_record("24", "A B", '0', 0, 0, 0).substr(0, size));
-        EXPECT_EQ(run(read_pcboard_old), 100) << size;
-    }
-    SetUp();
+class PcboardOldShortFile : public PcboardOld, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PcboardOldShortFile, AShortFileIsAnIoError) {
+    const size_t size = GetParam();
+    fs.put("PCBOARD.SYS", old_record("24", "A B", '0', 0, 0, 0).substr(0, size));
+    EXPECT_EQ(run(read_pcboard_old), 100) << size;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PcboardOldShortFile, ::testing::Values(size_t{0}, size_t{1}, size_t{127}),
+                         [](const auto& test_info) { return case_name(test_info.index, test_info.param); });
+
+TEST_F(PcboardOld, ALongFileIsReadByItsFirstRecord) {
     fs.put("PCBOARD.SYS", old_record("24", "A B", '0', 60, 0, 0) + "more than one record");
     EXPECT_EQ(run(read_pcboard_old), 0);
     EXPECT_EQ(door.minutes_left, 1);
@@ -229,103 +262,134 @@ protected:
     }
 };
 
-TEST_F(PcboardNew, SpeedPortAndLocalCaller) {
-    const struct {
-        std::string_view speed, local;
-        char port;
-        int32_t connect_speed;
-        uint8_t com_port;
-        bool local_mode;
-    } cases[] = {
-        {"2400", "     ", '1', 2400, 1, false},
-        {"38400", "     ", '3', 38400, 3, false},
-        {"  960", "     ", '1', 960, 1, false},
-        {"9600", "Local", '1', 0, 0, true},
-        {"9600", "LOCAL", '1', 9600, 1, false},
-        {"9600", "Loca ", '1', 9600, 1, false},
-        {"0", "     ", '2', 0, 0, true},
-        {"", "     ", '2', 0, 0, true},
-        {std::string_view("2400\0", 5), "     ", '1', 0, 0, true},
-        {"24 00", "     ", '1', 0, 0, true},
-        {"2400", "     ", '0', 2400, 0, true},
-        {"2400", "     ", ' ', 2400, 0, true},
-        {"2400", "     ", 'x', 2400, 0, true},
-        {"2400", "     ", '9', 2400, 9, false},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        door.local_mode = !c.local_mode;
-        read({.speed = c.speed, .local = c.local, .port = c.port});
-        EXPECT_EQ(door.connect_speed, c.connect_speed) << c.speed << "/" << c.local << "/" << c.port;
-        EXPECT_EQ(door.com_port, c.com_port) << c.speed << "/" << c.local << "/" << c.port;
-        EXPECT_EQ(door.local_mode, c.local_mode) << c.speed << "/" << c.local << "/" << c.port;
-    }
+struct NewSpeedCase {
+    std::string_view speed, local;
+    char port;
+    int32_t connect_speed;
+    uint8_t com_port;
+    bool local_mode;
+};
+
+const NewSpeedCase new_speed_cases[] = {
+    {"2400", "     ", '1', 2400, 1, false},
+    {"38400", "     ", '3', 38400, 3, false},
+    {"  960", "     ", '1', 960, 1, false},
+    {"9600", "Local", '1', 0, 0, true},
+    {"9600", "LOCAL", '1', 9600, 1, false},
+    {"9600", "Loca ", '1', 9600, 1, false},
+    {"0", "     ", '2', 0, 0, true},
+    {"", "     ", '2', 0, 0, true},
+    {std::string_view("2400\0", 5), "     ", '1', 0, 0, true},
+    {"24 00", "     ", '1', 0, 0, true},
+    {"2400", "     ", '0', 2400, 0, true},
+    {"2400", "     ", ' ', 2400, 0, true},
+    {"2400", "     ", 'x', 2400, 0, true},
+    {"2400", "     ", '9', 2400, 9, false},
+};
+
+class PcboardNewSpeeds : public PcboardNew, public ::testing::WithParamInterface<NewSpeedCase> {};
+
+TEST_P(PcboardNewSpeeds, SpeedPortAndLocalCaller) {
+    const NewSpeedCase& c = GetParam();
+    door.local_mode = !c.local_mode;
+    read({.speed = c.speed, .local = c.local, .port = c.port});
+    EXPECT_EQ(door.connect_speed, c.connect_speed) << c.speed << "/" << c.local << "/" << c.port;
+    EXPECT_EQ(door.com_port, c.com_port) << c.speed << "/" << c.local << "/" << c.port;
+    EXPECT_EQ(door.local_mode, c.local_mode) << c.speed << "/" << c.local << "/" << c.port;
 }
 
-TEST_F(PcboardNew, GraphicsAndTheRipFlagOfKindSixOnly) {
-    const struct {
-        uint8_t kind;
-        char byte;
-        uint8_t flags;
-        uint8_t mode;
-    } cases[] = {
-        {drop_pcb14, 'Y', 0, 3}, {drop_pcb14, 'N', 0, 1}, {drop_pcb14, '7', 0, 1}, {drop_pcb14, 'y', 0, 1},
-        {drop_pcb14, 'Y', 2, 3}, {drop_pcb14, 'N', 2, 1}, {drop_pcb15, 'Y', 0, 3}, {drop_pcb15, 'N', 0, 1},
-        {drop_pcb15, 'Y', 2, 5}, {drop_pcb15, 'N', 2, 5}, {drop_pcb15, 'Y', 0xFD, 3}, {drop_pcb15, 'N', 0xFF, 5},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        door.drop_kind = c.kind;
-        read({.graphics = c.byte, .flags = c.flags});
-        EXPECT_EQ(door.graphics_mode, c.mode) << int(c.kind) << " " << c.byte << " " << int(c.flags);
-    }
+INSTANTIATE_TEST_SUITE_P(Fields, PcboardNewSpeeds, ::testing::ValuesIn(new_speed_cases), [](const auto& test_info) {
+    return case_name(test_info.index, test_info.param.speed, test_info.param.local, test_info.param.port);
+});
+
+struct NewGraphicsCase {
+    uint8_t kind;
+    char byte;
+    uint8_t flags;
+    uint8_t mode;
+};
+
+const NewGraphicsCase new_graphics_cases[] = {
+    {drop_pcb14, 'Y', 0, 3}, {drop_pcb14, 'N', 0, 1}, {drop_pcb14, '7', 0, 1}, {drop_pcb14, 'y', 0, 1},
+    {drop_pcb14, 'Y', 2, 3}, {drop_pcb14, 'N', 2, 1}, {drop_pcb15, 'Y', 0, 3}, {drop_pcb15, 'N', 0, 1},
+    {drop_pcb15, 'Y', 2, 5}, {drop_pcb15, 'N', 2, 5}, {drop_pcb15, 'Y', 0xFD, 3}, {drop_pcb15, 'N', 0xFF, 5},
+};
+
+class PcboardNewGraphics : public PcboardNew, public ::testing::WithParamInterface<NewGraphicsCase> {};
+
+TEST_P(PcboardNewGraphics, GraphicsAndTheRipFlagOfKindSixOnly) {
+    const NewGraphicsCase& c = GetParam();
+    door.drop_kind = c.kind;
+    read({.graphics = c.byte, .flags = c.flags});
+    EXPECT_EQ(door.graphics_mode, c.mode) << int(c.kind) << " " << c.byte << " " << int(c.flags);
 }
 
-TEST_F(PcboardNew, MinutesAreTheLittleEndianWordAsSigned) {
-    const struct {
-        uint16_t word;
-        int16_t minutes;
-    } cases[] = {{90, 90}, {0x1234, 0x1234}, {0xFFFF, -1}, {0x8000, -32768}, {0, 0}};
-    for (const auto& c : cases) {
-        SetUp();
-        read({.minutes = c.word});
-        EXPECT_EQ(door.minutes_left, c.minutes) << c.word;
-    }
+INSTANTIATE_TEST_SUITE_P(Kinds, PcboardNewGraphics, ::testing::ValuesIn(new_graphics_cases), [](const auto& test_info) {
+    return case_name(test_info.index, test_info.param.kind, test_info.param.byte, test_info.param.flags);
+});
+
+struct NewMinutesCase {
+    uint16_t word;
+    int16_t minutes;
+};
+
+class PcboardNewMinutes : public PcboardNew, public ::testing::WithParamInterface<NewMinutesCase> {};
+
+TEST_P(PcboardNewMinutes, MinutesAreTheLittleEndianWordAsSigned) {
+    const NewMinutesCase& c = GetParam();
+    read({.minutes = c.word});
+    EXPECT_EQ(door.minutes_left, c.minutes) << c.word;
 }
 
-TEST_F(PcboardNew, NamesAreTrimmedButNeverBelowOneCharacter) {
-    const struct {
-        std::string_view first, full;
-        char pad;
-        std::string_view user_first, user_last;
-    } cases[] = {
-        {"SYSOP", "SYSOP", '\0', "SYSOP", "SYSOP"},
-        {"SYSOP", "SYSOP", ' ', "SYSOP", " "},
-        {"john", "john q public", ' ', "JOHN", "Q PUBLIC"},
-        {"  john", " john doe", ' ', "JOHN", "JOHN DOE"},
-        {"", "", ' ', " ", " "},
-        {"", "", '\0', std::string_view("\0", 1), std::string_view("\0", 1)},
-        {"FIFTEEN LETTERS", "A B", ' ', "FIFTEEN LETTERS", "B"},
-        {std::string_view("\0ANN", 4), "ANN LEE", '\0', "ANN", "LEE"},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        std::string record = new_record({.first = c.first, .full = c.full, .pad = c.pad});
-        record[40] = 'Z';   // after the first name
-        fs.put("PCBoard.Sys", record);
-        ASSERT_EQ(run(read_pcboard_new), 0);
-        EXPECT_EQ(door.user_first.view(), c.user_first) << c.first;
-        EXPECT_EQ(door.user_last.view(), c.user_last) << c.full;
-    }
+INSTANTIATE_TEST_SUITE_P(Words, PcboardNewMinutes,
+                         ::testing::Values(NewMinutesCase{90, 90}, NewMinutesCase{0x1234, 0x1234},
+                                           NewMinutesCase{0xFFFF, -1}, NewMinutesCase{0x8000, -32768},
+                                           NewMinutesCase{0, 0}),
+                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.word); });
+
+struct NewNameCase {
+    std::string_view first, full;
+    char pad;
+    std::string_view user_first, user_last;
+};
+
+const NewNameCase new_name_cases[] = {
+    {"SYSOP", "SYSOP", '\0', "SYSOP", "SYSOP"},
+    {"SYSOP", "SYSOP", ' ', "SYSOP", " "},
+    {"john", "john q public", ' ', "JOHN", "Q PUBLIC"},
+    {"  john", " john doe", ' ', "JOHN", "JOHN DOE"},
+    {"", "", ' ', " ", " "},
+    {"", "", '\0', std::string_view("\0", 1), std::string_view("\0", 1)},
+    {"FIFTEEN LETTERS", "A B", ' ', "FIFTEEN LETTERS", "B"},
+    {std::string_view("\0ANN", 4), "ANN LEE", '\0', "ANN", "LEE"},
+};
+
+class PcboardNewNames : public PcboardNew, public ::testing::WithParamInterface<NewNameCase> {};
+
+TEST_P(PcboardNewNames, NamesAreTrimmedButNeverBelowOneCharacter) {
+    const NewNameCase& c = GetParam();
+    std::string record = new_record({.first = c.first, .full = c.full, .pad = c.pad});
+    record[40] = 'Z';   // after the first name
+    fs.put("PCBoard.Sys", record);
+    ASSERT_EQ(run(read_pcboard_new), 0);
+    EXPECT_EQ(door.user_first.view(), c.user_first) << c.first;
+    EXPECT_EQ(door.user_last.view(), c.user_last) << c.full;
 }
 
-TEST_F(PcboardNew, AShortFileIsAnIoError) {
-    for (size_t size : {size_t{0}, size_t{110}, size_t{127}}) {
-        SetUp();
-        fs.put("PCBoard.Sys", new_record({}).substr(0, size));
-        EXPECT_EQ(run(read_pcboard_new), 100) << size;
-    }
+INSTANTIATE_TEST_SUITE_P(Names, PcboardNewNames, ::testing::ValuesIn(new_name_cases), [](const auto& test_info) {
+    return case_name(test_info.index, test_info.param.first, test_info.param.full, test_info.param.pad);
+});
+
+class PcboardNewShortFile : public PcboardNew, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PcboardNewShortFile, AShortFileIsAnIoError) {
+    const size_t size = GetParam();
+    fs.put("PCBoard.Sys", new_record({}).substr(0, size));
+    EXPECT_EQ(run(read_pcboard_new), 100) << size;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PcboardNewShortFile, ::testing::Values(size_t{0}, size_t{110}, size_t{127}),
+                         [](const auto& test_info) { return case_name(test_info.index, test_info.param); });
 
 TEST_F(PcboardNew, FileFoundWhateverItsCase) {
     door.drop_path = "C:\\PCB\\";
