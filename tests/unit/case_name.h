@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Names for the instances of a table of cases, made from the cases' own fields so that a
 // failing row reads as what it holds. A test name takes letters, digits and '_' only: a
@@ -30,6 +31,8 @@ inline void append(std::string& out, std::string_view text) {
         }
     }
 }
+// Without this a pointer would take the bool overload.
+inline void append(std::string& out, const char* text) { append(out, std::string_view(text)); }
 inline void append(std::string& out, char ch) { append(out, std::string_view(&ch, 1)); }
 inline void append(std::string& out, bool value) { out += value ? "yes" : "no"; }
 template <std::integral T>
@@ -51,6 +54,14 @@ inline void append(std::string& out, double value) {
     std::ostringstream text;
     text << value;
     append(out, text.str());
+}
+
+inline void append(std::string& out, const std::vector<std::string>& words) {
+    if (words.empty()) out += "none";
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) out += '_';
+        append(out, words[i]);
+    }
 }
 
 }  // namespace case_name_detail
