@@ -6,6 +6,7 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/drop_readers.h"
+#include "tests/unit/case_name.h"
 #include "tests/unit/door_setup_readers_fixture.h"
 
 namespace {
@@ -40,70 +41,90 @@ protected:
     }
 };
 
-TEST_F(ChainTxt, SecondsLeftWithTheirFraction) {
-    const struct {
-        std::string_view line;
-        int16_t minutes;
-    } cases[] = {
-        {"1800.00", 30},   {"  900.00", 15},  {"59", 0},          {"   2259.58", 37}, {"3600", 0},
-        {"600.0", 1},      {"60.5", 0},       {"123", 2},         {"", 0},           {"65535.00", 1092},
-        {"70000.00", 74},  {"-600.00", 1082}, {"1800.00 ", 0},    {"x", 0},          {"5999.99", 99},
-        // Where the character kept at the end decides the minute: the count wraps at 65536.
-        {"-16.07", 1091},  {"65536.05", 1092},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        read(numbered_file(23, {{16, c.line}}));
-        EXPECT_EQ(door.minutes_left, c.minutes) << "'" << c.line << "'";
-    }
+struct SecondsCase {
+    std::string_view line;
+    int16_t minutes;
+};
+
+const SecondsCase seconds_cases[] = {
+    {"1800.00", 30},   {"  900.00", 15},  {"59", 0},          {"   2259.58", 37}, {"3600", 0},
+    {"600.0", 1},      {"60.5", 0},       {"123", 2},         {"", 0},           {"65535.00", 1092},
+    {"70000.00", 74},  {"-600.00", 1082}, {"1800.00 ", 0},    {"x", 0},          {"5999.99", 99},
+    // Where the character kept at the end decides the minute: the count wraps at 65536.
+    {"-16.07", 1091},  {"65536.05", 1092},
+};
+
+class ChainTxtSeconds : public ChainTxt, public ::testing::WithParamInterface<SecondsCase> {};
+
+TEST_P(ChainTxtSeconds, SecondsLeftWithTheirFraction) {
+    const SecondsCase& c = GetParam();
+    read(numbered_file(23, {{16, c.line}}));
+    EXPECT_EQ(door.minutes_left, c.minutes) << "'" << c.line << "'";
 }
 
-TEST_F(ChainTxt, AnsiAndRemoteFlags) {
-    const struct {
-        std::string_view ansi, remote;
-        uint8_t mode;
-        bool local;
-    } cases[] = {
-        {"0", "0", 1, true}, {"1", "1", 3, false}, {"", "", 3, false}, {" 0", "00", 3, false}, {"0 ", "O", 3, false},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        door.local_mode = !c.local;
-        read(numbered_file(23, {{14, c.ansi}, {15, c.remote}}));
-        EXPECT_EQ(door.graphics_mode, c.mode) << c.ansi;
-        EXPECT_EQ(door.local_mode, c.local) << c.remote;
-    }
+INSTANTIATE_TEST_SUITE_P(Lines, ChainTxtSeconds, ::testing::ValuesIn(seconds_cases),
+                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.line); });
+
+struct FlagsCase {
+    std::string_view ansi, remote;
+    uint8_t mode;
+    bool local;
+};
+
+class ChainTxtFlags : public ChainTxt, public ::testing::WithParamInterface<FlagsCase> {};
+
+TEST_P(ChainTxtFlags, AnsiAndRemoteFlags) {
+    const FlagsCase& c = GetParam();
+    door.local_mode = !c.local;
+    read(numbered_file(23, {{14, c.ansi}, {15, c.remote}}));
+    EXPECT_EQ(door.graphics_mode, c.mode) << c.ansi;
+    EXPECT_EQ(door.local_mode, c.local) << c.remote;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, ChainTxtFlags,
+                         ::testing::Values(FlagsCase{"0", "0", 1, true}, FlagsCase{"1", "1", 3, false},
+                                           FlagsCase{"", "", 3, false}, FlagsCase{" 0", "00", 3, false},
+                                           FlagsCase{"0 ", "O", 3, false}),
+                         [](const auto& test_info) {
+                             return case_name(test_info.index, test_info.param.ansi, test_info.param.remote);
+                         });
 
 TEST_F(ChainTxt, OnlyTheRemoteFlagMakesTheCallerLocal) {
     read(numbered_file(23, {{15, "0"}, {20, "2400"}, {21, "1"}}));
     EXPECT_TRUE(door.local_mode);
     EXPECT_EQ(door.com_port, 1);
-    SetUp();
+}
+
+TEST_F(ChainTxt, NoSpeedOrPortMakesARemoteCallerLocal) {
     read(numbered_file(23, {{15, "1"}, {20, "0"}, {21, "0"}}));
     EXPECT_FALSE(door.local_mode);
     EXPECT_EQ(door.connect_speed, 0);
     EXPECT_EQ(door.com_port, 0);
 }
 
-TEST_F(ChainTxt, NamesSplitWithTheirCaseKept) {
-    const struct {
-        std::string_view caller, sysop;
-        std::string_view first, last, sysop_first, sysop_last;
-    } cases[] = {
-        {"abc xyz", "Sys Op", "abc", "xyz", "Sys", "Op"},
-        {"Mary Ann Lee", "SysOp", "Mary", "AnnLee", "SysOp", ""},
-        {" lead", " The Doctor", "", "lead", "", "TheDoctor"},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        read(numbered_file(23, {{2, c.caller}, {23, c.sysop}}));
-        EXPECT_EQ(door.user_first.view(), c.first);
-        EXPECT_EQ(door.user_last.view(), c.last);
-        EXPECT_EQ(door.sysop_first.view(), c.sysop_first);
-        EXPECT_EQ(door.sysop_last.view(), c.sysop_last);
-    }
+struct NamesCase {
+    std::string_view caller, sysop;
+    std::string_view first, last, sysop_first, sysop_last;
+};
+
+class ChainTxtNames : public ChainTxt, public ::testing::WithParamInterface<NamesCase> {};
+
+TEST_P(ChainTxtNames, NamesSplitWithTheirCaseKept) {
+    const NamesCase& c = GetParam();
+    read(numbered_file(23, {{2, c.caller}, {23, c.sysop}}));
+    EXPECT_EQ(door.user_first.view(), c.first);
+    EXPECT_EQ(door.user_last.view(), c.last);
+    EXPECT_EQ(door.sysop_first.view(), c.sysop_first);
+    EXPECT_EQ(door.sysop_last.view(), c.sysop_last);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, ChainTxtNames,
+                         ::testing::Values(NamesCase{"abc xyz", "Sys Op", "abc", "xyz", "Sys", "Op"},
+                                           NamesCase{"Mary Ann Lee", "SysOp", "Mary", "AnnLee", "SysOp", ""},
+                                           NamesCase{" lead", " The Doctor", "", "lead", "", "TheDoctor"}),
+                         [](const auto& test_info) {
+                             return case_name(test_info.index, test_info.param.caller, test_info.param.sysop);
+                         });
 
 TEST_F(ChainTxt, BbsNameIsTheWholeLineCutToItsField) {
     const std::string long_name = "  " + std::string(80, 'B');
@@ -111,7 +132,7 @@ TEST_F(ChainTxt, BbsNameIsTheWholeLineCutToItsField) {
     EXPECT_EQ(door.bbs_name.view(), long_name.substr(0, 70));
 }
 
-TEST_F(ChainTxt, ShortAndEmptyFiles) {
+TEST_F(ChainTxt, AShortFileReadsItsMissingLinesAsEmpty) {
     read(text_file({"1", "Ann Lee", "", "", "", "", "", "", "", "", "20", "0", "0"}));
     EXPECT_EQ(door.user_last.view(), "Lee");
     EXPECT_EQ(door.security_level, 20);
@@ -121,8 +142,9 @@ TEST_F(ChainTxt, ShortAndEmptyFiles) {
     EXPECT_EQ(door.bbs_name.view(), "") << "the missing line replaces the BBS name";
     EXPECT_EQ(door.sysop_first.view(), "");
     EXPECT_EQ(door.sysop_last.view(), "");
+}
 
-    SetUp();
+TEST_F(ChainTxt, AnEmptyFileReadsAsEmptyLines) {
     door.local_mode = true;
     door.user_first = "OLD";
     door.com_port = 4;
