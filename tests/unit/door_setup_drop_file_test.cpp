@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/setup/door_state.h"
 #include "door/setup/drop_file.h"
 #include "runtime/program.h"
+#include "tests/unit/case_name.h"
 #include "tests/unit/door_setup_fixture.h"
 
 namespace {
@@ -35,40 +37,51 @@ protected:
     }
 };
 
-TEST_F(DropFileTest, MinutesAreCappedOnTheirTrueValues) {
-    const struct {
-        int16_t minutes;
-        uint16_t max;
-        int16_t expected;
-    } cases[] = {
-        {90, 60, 60},       {45, 60, 45},       {60, 60, 60},         {61, 60, 60},
-        {-5, 60, -5},       {-5, 0, -5},        {100, 0, 0},          {1000, 999, 999},
-        {32767, 40000, 32767}, {-1, 65535, -1}, {30000, 32768, 30000}, {-32768, 65535, -32768},
-        {32767, 32767, 32767}, {32767, 32766, 32766},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.minutes) + " minutes, MAXTIME " + std::to_string(c.max));
-        SetUp();
-        door.minutes_left = c.minutes;
-        door.max_minutes = c.max;
-        EXPECT_EQ(read(drop_none), 0);
-        EXPECT_TRUE(reader_returned);
-        EXPECT_EQ(door.minutes_left, c.expected);
-    }
+// Minutes left and MAXTIME, and the minutes left after the cap.
+struct CapCase {
+    int16_t minutes;
+    uint16_t max;
+    int16_t expected;
+};
+
+const CapCase cap_cases[] = {
+    {90, 60, 60},       {45, 60, 45},       {60, 60, 60},         {61, 60, 60},
+    {-5, 60, -5},       {-5, 0, -5},        {100, 0, 0},          {1000, 999, 999},
+    {32767, 40000, 32767}, {-1, 65535, -1}, {30000, 32768, 30000}, {-32768, 65535, -32768},
+    {32767, 32767, 32767}, {32767, 32766, 32766},
+};
+
+class MinutesCap : public DropFileTest, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(MinutesCap, MinutesAreCappedOnTheirTrueValues) {
+    const CapCase& c = GetParam();
+    SCOPED_TRACE(std::to_string(c.minutes) + " minutes, MAXTIME " + std::to_string(c.max));
+    door.minutes_left = c.minutes;
+    door.max_minutes = c.max;
+    EXPECT_EQ(read(drop_none), 0);
+    EXPECT_TRUE(reader_returned);
+    EXPECT_EQ(door.minutes_left, c.expected);
 }
 
-TEST_F(DropFileTest, AnsiColorFollowsTheGraphicsMode) {
-    for (uint8_t mode = 0; mode <= 6; ++mode) {
-        SCOPED_TRACE(int{mode});
-        SetUp();
-        door.graphics_mode = mode;
-        const bool color = mode >= 3;
-        door.ansi_color = !color;
-        EXPECT_EQ(read(drop_none), 0);
-        EXPECT_EQ(door.ansi_color, color);
-        EXPECT_EQ(door.graphics_mode, mode);
-    }
+INSTANTIATE_TEST_SUITE_P(MinutesAndMaxTimes, MinutesCap, ::testing::ValuesIn(cap_cases), [](const auto& test_info) {
+    return case_name(test_info.index, test_info.param.minutes, test_info.param.max);
+});
+
+class AnsiColor : public DropFileTest, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(AnsiColor, AnsiColorFollowsTheGraphicsMode) {
+    const uint8_t mode = GetParam();
+    SCOPED_TRACE(int{mode});
+    door.graphics_mode = mode;
+    const bool color = mode >= 3;
+    door.ansi_color = !color;
+    EXPECT_EQ(read(drop_none), 0);
+    EXPECT_EQ(door.ansi_color, color);
+    EXPECT_EQ(door.graphics_mode, mode);
 }
+
+INSTANTIATE_TEST_SUITE_P(GraphicsModes, AnsiColor, ::testing::Range(uint8_t{0}, uint8_t{7}),
+                         [](const auto& test_info) { return case_name(test_info.index, test_info.param); });
 
 TEST_F(DropFileTest, NamesAreUpperCasedInTheLettersAToZOnly) {
     door.user_first = "abc";
@@ -129,36 +142,43 @@ TEST_F(DropFileTest, TheLocalLogonIsCappedAndUpperCased) {
 
 // Every kind runs its reader: with no drop file there, each ends with its own message after
 // looking for its own file under drop_path.
-TEST_F(DropFileTest, EachKindOpensItsOwnFile) {
-    const struct {
-        DropFileKind kind;
-        const char* file;
-        const char* message;
-    } kinds[] = {
-        {drop_quick, "DORINFOC.DEF", "Can't open DORINFOC.DEF"},
-        {drop_pcb12, "PCBOARD.SYS", "Can't read system file PCBOARD.SYS"},
-        {drop_wwiv, "chain.txt", "Error in opening \"Chain.txt\""},
-        {drop_pcb15, "PCBoard.Sys", "... Unable to open pcboard.sys file..."},
-        {drop_rbbs, "DORINFOC.DEF", "Can't open DORINFOC.DEF"},
-        {drop_phoenix, "info.bbs", "Error in opening \"info.bbs\""},
-        {drop_dorinfo1, "DORINFO1.DEF", "Can't open DORINFO1.DEF"},
-        {drop_pcb14, "PCBoard.Sys", "... Unable to open pcboard.sys file..."},
-        {drop_doorsys, "DOOR.SYS", "Cannot load DOOR.SYS"},
-        {drop_spitfire, "SFDOORS.DAT", "Cannot load SFDOORS.DAT"},
-        {drop_2am, "JUMPER.DAT", "Cannot open JUMPER.DAT"},
-        {drop_tribbs, "TRIBBS.SYS", "Cannot open TRIBBS.SYS"},
-    };
-    for (const auto& k : kinds) {
-        SCOPED_TRACE(k.file);
-        SetUp();
-        door.node = 12;
-        door.drop_path = "NODE12\\";
-        EXPECT_EQ(read(k.kind), 0);
-        EXPECT_FALSE(reader_returned);
-        EXPECT_EQ(opened(), std::vector<std::string>{"NODE12\\" + std::string(k.file)});
-        expect_setup_error(k.message);
-    }
+struct KindCase {
+    DropFileKind kind;
+    const char* file;
+    const char* message;
+};
+
+const KindCase kind_cases[] = {
+    {drop_quick, "DORINFOC.DEF", "Can't open DORINFOC.DEF"},
+    {drop_pcb12, "PCBOARD.SYS", "Can't read system file PCBOARD.SYS"},
+    {drop_wwiv, "chain.txt", "Error in opening \"Chain.txt\""},
+    {drop_pcb15, "PCBoard.Sys", "... Unable to open pcboard.sys file..."},
+    {drop_rbbs, "DORINFOC.DEF", "Can't open DORINFOC.DEF"},
+    {drop_phoenix, "info.bbs", "Error in opening \"info.bbs\""},
+    {drop_dorinfo1, "DORINFO1.DEF", "Can't open DORINFO1.DEF"},
+    {drop_pcb14, "PCBoard.Sys", "... Unable to open pcboard.sys file..."},
+    {drop_doorsys, "DOOR.SYS", "Cannot load DOOR.SYS"},
+    {drop_spitfire, "SFDOORS.DAT", "Cannot load SFDOORS.DAT"},
+    {drop_2am, "JUMPER.DAT", "Cannot open JUMPER.DAT"},
+    {drop_tribbs, "TRIBBS.SYS", "Cannot open TRIBBS.SYS"},
+};
+
+class EachKind : public DropFileTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(EachKind, EachKindOpensItsOwnFile) {
+    const KindCase& k = GetParam();
+    SCOPED_TRACE(k.file);
+    door.node = 12;
+    door.drop_path = "NODE12\\";
+    EXPECT_EQ(read(k.kind), 0);
+    EXPECT_FALSE(reader_returned);
+    EXPECT_EQ(opened(), std::vector<std::string>{"NODE12\\" + std::string(k.file)});
+    expect_setup_error(k.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EachKind, ::testing::ValuesIn(kind_cases), [](const auto& test_info) {
+    return case_name(test_info.index, static_cast<int>(test_info.param.kind), test_info.param.file);
+});
 
 // A BBS's DOOR.SYS for a caller at the console (COM0:), all 52 lines, its minutes against
 // MAXTIME.
@@ -174,21 +194,25 @@ std::string door_sys(int minutes) {
     return text;
 }
 
-TEST_F(DropFileTest, ADoorSysCallerGetsMaxTimeAtMost) {
-    for (const auto& [minutes, expected] : {std::pair{90, 60}, std::pair{45, 45}}) {
-        SCOPED_TRACE(minutes);
-        SetUp();
-        door.max_minutes = 60;
-        fs.put("DOOR.SYS", door_sys(minutes));
-        EXPECT_EQ(read(drop_doorsys), 0);
-        EXPECT_TRUE(reader_returned);
-        EXPECT_EQ(door.minutes_left, expected);
-        EXPECT_EQ(door.user_first, "AMOS");
-        EXPECT_EQ(door.user_last, "QUELLING");
-        EXPECT_TRUE(door.ansi_color);
-        EXPECT_TRUE(door.local_mode);
-        EXPECT_EQ(door.connect_speed, 38400);
-    }
+// The minutes in the file and the minutes left under a MAXTIME of 60.
+class DoorSysCap : public DropFileTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(DoorSysCap, ADoorSysCallerGetsMaxTimeAtMost) {
+    const auto [minutes, expected] = GetParam();
+    SCOPED_TRACE(minutes);
+    door.max_minutes = 60;
+    fs.put("DOOR.SYS", door_sys(minutes));
+    EXPECT_EQ(read(drop_doorsys), 0);
+    EXPECT_TRUE(reader_returned);
+    EXPECT_EQ(door.minutes_left, expected);
+    EXPECT_EQ(door.user_first, "AMOS");
+    EXPECT_EQ(door.user_last, "QUELLING");
+    EXPECT_TRUE(door.ansi_color);
+    EXPECT_TRUE(door.local_mode);
+    EXPECT_EQ(door.connect_speed, 38400);
 }
+
+INSTANTIATE_TEST_SUITE_P(Minutes, DoorSysCap, ::testing::Values(std::pair{90, 60}, std::pair{45, 45}),
+                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.first); });
 
 }  // namespace
