@@ -8,6 +8,7 @@
 #include "door/setup/drop_file.h"
 #include "door/setup/logon.h"
 #include "runtime/console.h"
+#include "tests/unit/case_name.h"
 #include "tests/unit/door_setup_fixture.h"
 
 namespace {
@@ -70,52 +71,61 @@ TEST_F(LocalLogonTest, EnterTakesTheSysopsNamesUpperCased) {
     EXPECT_EQ(door.security_level, 255);
 }
 
-TEST_F(LocalLogonTest, TypedNamesAreSplitAndUpperCased) {
-    const struct {
-        const char* keys;
-        const char* first;
-        const char* last;
-        const char* echoed;  // row 7
-    } cases[] = {
-        {"ab cd ef\r", "AB", "CDEF", ">ab cd ef"},
-        {"Hedda  Grimsby-Vale\r", "HEDDA", "GRIMSBY-VALE", ">Hedda  Grimsby-Vale"},
-        {" amos\r", "", "AMOS", "> amos"},  // a leading space gives an empty first name
-        {"abx\b cd\r", "AB", "CD", ">ab cd"},  // the console's own editing
-        {"\b\bzed quist\r", "ZED", "QUIST", ">zed quist"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
-        SetUp();
-        logon(c.keys);
-        EXPECT_EQ(door.user_first, c.first);
-        EXPECT_EQ(door.user_last, c.last);
-        EXPECT_EQ(screen_row_text(7), padded(c.echoed));
-        EXPECT_EQ(screen_row_text(8), blank) << "no second question";
-    }
+// The keys typed and the names they make; `echoed` only where row 7 is checked.
+struct TypedCase {
+    const char* keys;
+    const char* first;
+    const char* last;
+    const char* echoed = nullptr;  // row 7
+};
+
+std::string typed_case_name(const ::testing::TestParamInfo<TypedCase>& test_info) {
+    return case_name(test_info.index, test_info.param.keys);
 }
 
-TEST_F(LocalLogonTest, AMissingLastNameIsAskedForOnce) {
-    const struct {
-        const char* keys;
-        const char* first;
-        const char* last;
-    } cases[] = {
-        {"ab\rquist\r", "AB", "QUIST"},
-        {"ab \rquist\r", "AB", "QUIST"},
-        {"ab\r\r", "AB", ""},
-        {"ab\rvan der berg\r", "AB", "VAN DER BERG"},  // the answer is taken whole
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
-        SetUp();
-        logon(c.keys);
-        EXPECT_EQ(door.user_first, c.first);
-        EXPECT_EQ(door.user_last, c.last);
-        EXPECT_EQ(screen_row_text(8), padded("Please enter your last name:"));
-        EXPECT_EQ(screen_row_text(9).substr(0, 1), ">");
-        EXPECT_EQ(screen_row_text(10), blank);
-    }
+const TypedCase typed_cases[] = {
+    {"ab cd ef\r", "AB", "CDEF", ">ab cd ef"},
+    {"Hedda  Grimsby-Vale\r", "HEDDA", "GRIMSBY-VALE", ">Hedda  Grimsby-Vale"},
+    {" amos\r", "", "AMOS", "> amos"},  // a leading space gives an empty first name
+    {"abx\b cd\r", "AB", "CD", ">ab cd"},  // the console's own editing
+    {"\b\bzed quist\r", "ZED", "QUIST", ">zed quist"},
+};
+
+class TypedNames : public LocalLogonTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedNames, TypedNamesAreSplitAndUpperCased) {
+    const TypedCase& c = GetParam();
+    SCOPED_TRACE(c.keys);
+    logon(c.keys);
+    EXPECT_EQ(door.user_first, c.first);
+    EXPECT_EQ(door.user_last, c.last);
+    EXPECT_EQ(screen_row_text(7), padded(c.echoed));
+    EXPECT_EQ(screen_row_text(8), blank) << "no second question";
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, TypedNames, ::testing::ValuesIn(typed_cases), typed_case_name);
+
+const TypedCase missing_last_cases[] = {
+    {"ab\rquist\r", "AB", "QUIST"},
+    {"ab \rquist\r", "AB", "QUIST"},
+    {"ab\r\r", "AB", ""},
+    {"ab\rvan der berg\r", "AB", "VAN DER BERG"},  // the answer is taken whole
+};
+
+class MissingLastName : public LocalLogonTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(MissingLastName, AMissingLastNameIsAskedForOnce) {
+    const TypedCase& c = GetParam();
+    SCOPED_TRACE(c.keys);
+    logon(c.keys);
+    EXPECT_EQ(door.user_first, c.first);
+    EXPECT_EQ(door.user_last, c.last);
+    EXPECT_EQ(screen_row_text(8), padded("Please enter your last name:"));
+    EXPECT_EQ(screen_row_text(9).substr(0, 1), ">");
+    EXPECT_EQ(screen_row_text(10), blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MissingLastName, ::testing::ValuesIn(missing_last_cases), typed_case_name);
 
 TEST_F(LocalLogonTest, LongNamesAreCutToTheirFields) {
     logon(std::string(40, 'a') + " " + std::string(40, 'b') + "\r");
@@ -123,44 +133,54 @@ TEST_F(LocalLogonTest, LongNamesAreCutToTheirFields) {
     EXPECT_EQ(door.user_last, std::string(30, 'B'));
 }
 
-TEST_F(LocalLogonTest, APositiveFirstParameterIsTheNode) {
-    const struct {
-        std::vector<std::string> parameters;
-        uint8_t node;
-    } cases[] = {
-        {{"4"}, 4},  {{"0"}, 1},         {{"-3"}, 1},        {{"x"}, 1},         {{}, 1},
-        {{"$a"}, 10}, {{"300"}, 44},     {{"/N4"}, 1},       {{"/N2", "4"}, 1},  {{"4", "/N7"}, 4},
-        {{"4x"}, 1},  {{" 7"}, 7},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.parameters));
-        SetUp();
-        parameters(c.parameters);
-        logon("\r");
-        EXPECT_EQ(door.node, c.node);
-    }
+// A command line and the node it makes.
+struct NodeCase {
+    std::vector<std::string> parameters;
+    uint8_t node;
+};
+
+std::string node_case_name(const ::testing::TestParamInfo<NodeCase>& test_info) {
+    return case_name(test_info.index, test_info.param.parameters);
 }
 
-// The node as the whole set-up leaves it: the option and the local logon's parameter.
-TEST_F(LocalLogonTest, TheNodeAfterTheCommandLineAndTheLogon) {
-    const struct {
-        std::vector<std::string> parameters;
-        uint8_t node;
-    } cases[] = {
-        {{"4"}, 4}, {{"0"}, 1}, {{"/N4"}, 4}, {{"/N3", "4"}, 3}, {{"5", "/N3"}, 5}, {{"0", "/N3"}, 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.parameters));
-        SetUp();
-        fs.put("kavro.cfg", "");
-        parameters(c.parameters);
-        machine().console.type("\r");
-        read_control_file("kavro.cfg");
-        read_drop_file();
-        EXPECT_EQ(door.node, c.node);
-        EXPECT_EQ(door.user_first, "JORVE");
-    }
+const NodeCase parameter_node_cases[] = {
+    {{"4"}, 4},  {{"0"}, 1},         {{"-3"}, 1},        {{"x"}, 1},         {{}, 1},
+    {{"$a"}, 10}, {{"300"}, 44},     {{"/N4"}, 1},       {{"/N2", "4"}, 1},  {{"4", "/N7"}, 4},
+    {{"4x"}, 1},  {{" 7"}, 7},
+};
+
+class ParameterNode : public LocalLogonTest, public ::testing::WithParamInterface<NodeCase> {};
+
+TEST_P(ParameterNode, APositiveFirstParameterIsTheNode) {
+    const NodeCase& c = GetParam();
+    SCOPED_TRACE(testing::PrintToString(c.parameters));
+    parameters(c.parameters);
+    logon("\r");
+    EXPECT_EQ(door.node, c.node);
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, ParameterNode, ::testing::ValuesIn(parameter_node_cases), node_case_name);
+
+// The node as the whole set-up leaves it: the option and the local logon's parameter.
+const NodeCase setup_node_cases[] = {
+    {{"4"}, 4}, {{"0"}, 1}, {{"/N4"}, 4}, {{"/N3", "4"}, 3}, {{"5", "/N3"}, 5}, {{"0", "/N3"}, 3},
+};
+
+class SetupNode : public LocalLogonTest, public ::testing::WithParamInterface<NodeCase> {};
+
+TEST_P(SetupNode, TheNodeAfterTheCommandLineAndTheLogon) {
+    const NodeCase& c = GetParam();
+    SCOPED_TRACE(testing::PrintToString(c.parameters));
+    fs.put("kavro.cfg", "");
+    parameters(c.parameters);
+    machine().console.type("\r");
+    read_control_file("kavro.cfg");
+    read_drop_file();
+    EXPECT_EQ(door.node, c.node);
+    EXPECT_EQ(door.user_first, "JORVE");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, SetupNode, ::testing::ValuesIn(setup_node_cases), node_case_name);
 
 class MaintenanceLogonTest : public test::SetupTest {};
 
