@@ -7,6 +7,7 @@
 
 #include "door/setup/command_line.h"
 #include "door/setup/door_state.h"
+#include "tests/unit/case_name.h"
 #include "tests/unit/door_setup_fixture.h"
 
 namespace {
@@ -39,67 +40,73 @@ Options current() {
 
 class CommandLineTest : public test::SetupTest {};
 
-TEST_F(CommandLineTest, EveryOptionAndWhatItIgnores) {
-    const struct {
-        std::vector<std::string> parameters;
-        std::function<void(Options&)> change;  // from the start values; none for "nothing"
-    } cases[] = {
-        {{"/B38400"}, [](Options& o) { o.locked_speed = 38400; }},
-        {{"/b19200"}, [](Options& o) { o.locked_speed = 19200; }},
-        {{"/B$1c200"}, [](Options& o) { o.locked_speed = 115200; }},
-        {{"/B-1"}, [](Options& o) { o.locked_speed = -1; }},
-        {{"/Bfast"}, [](Options& o) { o.locked_speed = 0; }},
-        {{"/C2"}, [](Options& o) { o.com_port = 2; }},
-        {{"/C258"}, [](Options& o) { o.com_port = 2; }},
-        {{"/N12"}, [](Options& o) { o.node = 12; }},
-        {{"/nx"}, [](Options& o) { o.node = 0; }},
-        {{"/N"}, [](Options& o) { o.node = 0; }},
-        {{"/N300"}, [](Options& o) { o.node = 44; }},
-        {{"/N 5"}, [](Options& o) { o.node = 5; }},       // the conversion skips leading spaces
-        {{"/N", "5"}, [](Options& o) { o.node = 0; }},  // the value is what follows the letter
-        {{"/Mabc"}, [](Options& o) { o.suffix = "AB"; }},
-        {{"/M2"}, [](Options& o) { o.suffix = "2"; }},
-        {{"/M"}, [](Options&) {}},
-        {{"/Pc:\\bbs"}, [](Options& o) { o.drop_path = "C:\\BBS\\"; }},
-        {{"/Pc:\\bbs\\"}, [](Options& o) { o.drop_path = "C:\\BBS\\"; }},
-        {{"/P"}, [](Options& o) { o.drop_path = "\\"; }},
-        {{"/P/home/bbs/node1"}, [](Options& o) { o.drop_path = "/HOME/BBS/NODE1\\"; }},
-        {{"/p\x82t\xE9"}, [](Options& o) { o.drop_path = "\x82T\xE9\\"; }},  // only a-z change case
-        {{"/R"}, [](Options& o) { o.rip_request = 4; }},
-        {{"/Rxyz"}, [](Options& o) { o.rip_request = 4; }},
-        {{"/V"}, [](Options& o) { o.local_screen_off = true; }},
-        {{"/w"}, [](Options& o) { o.keep_network_idle = true; }},
-        {{"/F"}, [](Options& o) { o.logon = LogonOverride::maintenance_run; }},
-        {{"/Hnow"}, [](Options& o) { o.logon = LogonOverride::maintenance_run; }},
-        {{"/l"}, [](Options& o) { o.logon = LogonOverride::local_logon; }},
-        {{"/L", "/F"}, [](Options& o) { o.logon = LogonOverride::maintenance_run; }},
-        {{"/F", "/L"}, [](Options& o) { o.logon = LogonOverride::local_logon; }},
-        {{"/N2", "/N5"}, [](Options& o) { o.node = 5; }},
-        {{"/B2400", "/C1", "/N4", "/Pnode4", "/R", "/V", "/W", "/L", "/M7"},
-         [](Options& o) {
-             o = {2400, 1, 4, "NODE4\\", 4, true, true, LogonOverride::local_logon, "7"};
-         }},
-        {{"N2"}, [](Options&) {}},
-        {{"4"}, [](Options&) {}},  // a plain number is the local logon's, not an option
-        {{"/"}, [](Options&) {}},
-        {{""}, [](Options&) {}},
-        {{"/X5", "/A", "/Z"}, [](Options&) {}},
-        {{}, [](Options&) {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.parameters));
-        SetUp();
-        // What parse_command_line must reset, it finds set otherwise.
-        logon_override = LogonOverride::maintenance_run;
-        door.drop_path = "OLD\\";
-        config_suffix = "9";
-        parameters(c.parameters);
-        parse_command_line();
-        Options expected;
-        c.change(expected);
-        EXPECT_EQ(current(), expected);
-    }
+struct OptionCase {
+    std::vector<std::string> parameters;
+    std::function<void(Options&)> change;  // from the start values; none for "nothing"
+};
+
+const OptionCase option_cases[] = {
+    {{"/B38400"}, [](Options& o) { o.locked_speed = 38400; }},
+    {{"/b19200"}, [](Options& o) { o.locked_speed = 19200; }},
+    {{"/B$1c200"}, [](Options& o) { o.locked_speed = 115200; }},
+    {{"/B-1"}, [](Options& o) { o.locked_speed = -1; }},
+    {{"/Bfast"}, [](Options& o) { o.locked_speed = 0; }},
+    {{"/C2"}, [](Options& o) { o.com_port = 2; }},
+    {{"/C258"}, [](Options& o) { o.com_port = 2; }},
+    {{"/N12"}, [](Options& o) { o.node = 12; }},
+    {{"/nx"}, [](Options& o) { o.node = 0; }},
+    {{"/N"}, [](Options& o) { o.node = 0; }},
+    {{"/N300"}, [](Options& o) { o.node = 44; }},
+    {{"/N 5"}, [](Options& o) { o.node = 5; }},       // the conversion skips leading spaces
+    {{"/N", "5"}, [](Options& o) { o.node = 0; }},  // the value is what follows the letter
+    {{"/Mabc"}, [](Options& o) { o.suffix = "AB"; }},
+    {{"/M2"}, [](Options& o) { o.suffix = "2"; }},
+    {{"/M"}, [](Options&) {}},
+    {{"/Pc:\\bbs"}, [](Options& o) { o.drop_path = "C:\\BBS\\"; }},
+    {{"/Pc:\\bbs\\"}, [](Options& o) { o.drop_path = "C:\\BBS\\"; }},
+    {{"/P"}, [](Options& o) { o.drop_path = "\\"; }},
+    {{"/P/home/bbs/node1"}, [](Options& o) { o.drop_path = "/HOME/BBS/NODE1\\"; }},
+    {{"/p\x82t\xE9"}, [](Options& o) { o.drop_path = "\x82T\xE9\\"; }},  // only a-z change case
+    {{"/R"}, [](Options& o) { o.rip_request = 4; }},
+    {{"/Rxyz"}, [](Options& o) { o.rip_request = 4; }},
+    {{"/V"}, [](Options& o) { o.local_screen_off = true; }},
+    {{"/w"}, [](Options& o) { o.keep_network_idle = true; }},
+    {{"/F"}, [](Options& o) { o.logon = LogonOverride::maintenance_run; }},
+    {{"/Hnow"}, [](Options& o) { o.logon = LogonOverride::maintenance_run; }},
+    {{"/l"}, [](Options& o) { o.logon = LogonOverride::local_logon; }},
+    {{"/L", "/F"}, [](Options& o) { o.logon = LogonOverride::maintenance_run; }},
+    {{"/F", "/L"}, [](Options& o) { o.logon = LogonOverride::local_logon; }},
+    {{"/N2", "/N5"}, [](Options& o) { o.node = 5; }},
+    {{"/B2400", "/C1", "/N4", "/Pnode4", "/R", "/V", "/W", "/L", "/M7"},
+     [](Options& o) {
+         o = {2400, 1, 4, "NODE4\\", 4, true, true, LogonOverride::local_logon, "7"};
+     }},
+    {{"N2"}, [](Options&) {}},
+    {{"4"}, [](Options&) {}},  // a plain number is the local logon's, not an option
+    {{"/"}, [](Options&) {}},
+    {{""}, [](Options&) {}},
+    {{"/X5", "/A", "/Z"}, [](Options&) {}},
+    {{}, [](Options&) {}},
+};
+
+class EveryOption : public CommandLineTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(EveryOption, EveryOptionAndWhatItIgnores) {
+    const OptionCase& c = GetParam();
+    SCOPED_TRACE(testing::PrintToString(c.parameters));
+    // What parse_command_line must reset, it finds set otherwise.
+    logon_override = LogonOverride::maintenance_run;
+    door.drop_path = "OLD\\";
+    config_suffix = "9";
+    parameters(c.parameters);
+    parse_command_line();
+    Options expected;
+    c.change(expected);
+    EXPECT_EQ(current(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, EveryOption, ::testing::ValuesIn(option_cases),
+                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.parameters); });
 
 TEST_F(CommandLineTest, FieldsWithoutAnOptionKeepTheirValues) {
     door.locked_speed = 1200;
