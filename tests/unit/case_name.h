@@ -10,8 +10,8 @@
 
 // Names for the instances of a table of cases, made from the cases' own fields so that a
 // failing row reads as what it holds. A test name takes letters, digits and '_' only: a
-// space becomes '_' and any other byte its hex code; the row's index in front keeps apart
-// two rows that would read alike.
+// space or a separating mark becomes '_' and any other byte its hex code; the row's index
+// in front keeps apart two rows that would read alike.
 namespace case_name_detail {
 
 inline constexpr size_t longest_part = 40;
@@ -22,7 +22,7 @@ inline void append(std::string& out, std::string_view text) {
     for (unsigned char ch : text.substr(0, longest_part)) {
         if (std::isalnum(ch)) {
             out += static_cast<char>(ch);
-        } else if (ch == ' ') {
+        } else if (ch == ' ' || ch == '.' || ch == ',' || ch == ':' || ch == '/' || ch == '\\') {
             out += '_';
         } else {
             out += 'x';
