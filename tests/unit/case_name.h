@@ -22,7 +22,7 @@ inline void append(std::string& out, std::string_view text) {
     for (unsigned char ch : text.substr(0, longest_part)) {
         if (std::isalnum(ch)) {
             out += static_cast<char>(ch);
-        } else if (ch == ' ' || ch == '.' || ch == ',' || ch == ':' || ch == '/' || ch == '\\') {
+        } else if (ch == ' ' || ch == '-' || ch == '.' || ch == ',' || ch == ':' || ch == '/' || ch == '\\') {
             out += '_';
         } else {
             out += 'x';

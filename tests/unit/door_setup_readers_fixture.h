@@ -20,7 +20,6 @@ namespace readers_test {
 // The fake machine over an in-memory file system, the door state as at program start.
 class ReaderTest : public ::testing::Test {
 protected:
-    // Also run again inside a test, once per row of a table: every row starts afresh.
     void SetUp() override {
         fs = test::MemoryFileSystem();
         test::start_test_machine({}, &fs);

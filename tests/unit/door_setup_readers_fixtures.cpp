@@ -6,9 +6,11 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "door/setup/door_state.h"
 #include "door/setup/drop_readers.h"
+#include "tests/unit/case_name.h"
 #include "tests/unit/door_setup_readers_fixture.h"
 
 namespace {
@@ -61,49 +63,55 @@ const Case cases[] = {
     {"CHAIN.TXT.wwiv-31", read_chain_txt, drop_wwiv, "chain.txt", {"ANTONIN", "ARTAUD", 2400, 1, false, 3, 90, 37}},
 };
 
-class Fixtures : public readers_test::ReaderTest {};
+// Each file with LF line ends ("") and with CR LF ones.
+class Fixtures : public readers_test::ReaderTest,
+                 public ::testing::WithParamInterface<std::tuple<Case, std::string_view>> {};
 
-TEST_F(Fixtures, EveryFileInBothLineEndsGivesTheFieldsOfItsReader) {
-    for (const Case& c : cases) {
-        for (const std::string_view form : {"", ".crlf"}) {
-            const std::string name = std::string(c.fixture) + std::string(form);
-            SetUp();
-            door.drop_kind = c.kind;
-            door.node = 1;
-            door.bbs_name = "The Quillhaven BBS";
-            door.sysop_first = "JORVE";
-            door.sysop_last = "MALTRY";
-            door.security_level = untouched_security;
-            door.locked_speed = 57600;
-            const std::string contents = fixture(name);
-            ASSERT_FALSE(contents.empty()) << name;
-            ASSERT_EQ(contents.find('\r') != std::string::npos, form == ".crlf") << name;
-            fs.put(c.opened_as, contents);
-            ASSERT_EQ(run(c.read), 0) << name;
+TEST_P(Fixtures, EveryFileInBothLineEndsGivesTheFieldsOfItsReader) {
+    const auto& [c, form] = GetParam();
+    const std::string name = std::string(c.fixture) + std::string(form);
+    door.drop_kind = c.kind;
+    door.node = 1;
+    door.bbs_name = "The Quillhaven BBS";
+    door.sysop_first = "JORVE";
+    door.sysop_last = "MALTRY";
+    door.security_level = untouched_security;
+    door.locked_speed = 57600;
+    const std::string contents = fixture(name);
+    ASSERT_FALSE(contents.empty()) << name;
+    ASSERT_EQ(contents.find('\r') != std::string::npos, form == ".crlf") << name;
+    fs.put(c.opened_as, contents);
+    ASSERT_EQ(run(c.read), 0) << name;
 
-            const Expected& e = c.expected;
-            EXPECT_EQ(door.user_first.view(), e.first) << name;
-            EXPECT_EQ(door.user_last.view(), e.last) << name;
-            EXPECT_EQ(door.connect_speed, e.speed) << name;
-            EXPECT_EQ(door.com_port, e.port) << name;
-            EXPECT_EQ(door.local_mode, e.local) << name;
-            EXPECT_EQ(door.graphics_mode, e.graphics) << name;
-            EXPECT_EQ(door.security_level, e.security) << name;
-            EXPECT_EQ(door.minutes_left, e.minutes) << name;
-            EXPECT_EQ(door.locked_speed, 57600) << name;
-            EXPECT_EQ(door.node, 1) << name;
-            if (c.read == read_chain_txt) {
-                EXPECT_EQ(door.bbs_name.view(), "//\\/\\aize BBS") << name;
-                EXPECT_EQ(door.sysop_first.view(), "The") << name;
-                EXPECT_EQ(door.sysop_last.view(), "Doctor") << name;
-            } else {
-                EXPECT_EQ(door.bbs_name.view(), "The Quillhaven BBS") << name;
-                EXPECT_EQ(door.sysop_first.view(), "JORVE") << name;
-                EXPECT_EQ(door.sysop_last.view(), "MALTRY") << name;
-            }
-            EXPECT_EQ(door.color_code_one, c.kind == drop_dorinfo1) << name;
-        }
+    const Expected& e = c.expected;
+    EXPECT_EQ(door.user_first.view(), e.first) << name;
+    EXPECT_EQ(door.user_last.view(), e.last) << name;
+    EXPECT_EQ(door.connect_speed, e.speed) << name;
+    EXPECT_EQ(door.com_port, e.port) << name;
+    EXPECT_EQ(door.local_mode, e.local) << name;
+    EXPECT_EQ(door.graphics_mode, e.graphics) << name;
+    EXPECT_EQ(door.security_level, e.security) << name;
+    EXPECT_EQ(door.minutes_left, e.minutes) << name;
+    EXPECT_EQ(door.locked_speed, 57600) << name;
+    EXPECT_EQ(door.node, 1) << name;
+    if (c.read == read_chain_txt) {
+        EXPECT_EQ(door.bbs_name.view(), "//\\/\\aize BBS") << name;
+        EXPECT_EQ(door.sysop_first.view(), "The") << name;
+        EXPECT_EQ(door.sysop_last.view(), "Doctor") << name;
+    } else {
+        EXPECT_EQ(door.bbs_name.view(), "The Quillhaven BBS") << name;
+        EXPECT_EQ(door.sysop_first.view(), "JORVE") << name;
+        EXPECT_EQ(door.sysop_last.view(), "MALTRY") << name;
     }
+    EXPECT_EQ(door.color_code_one, c.kind == drop_dorinfo1) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(DropFiles, Fixtures,
+                         ::testing::Combine(::testing::ValuesIn(cases), ::testing::Values("", ".crlf")),
+                         [](const auto& test_info) {
+                             const Case& c = std::get<0>(test_info.param);
+                             return case_name(test_info.index, c.fixture, static_cast<int>(c.kind),
+                                              std::get<1>(test_info.param).empty() ? "lf" : "crlf");
+                         });
 
 }  // namespace
