@@ -7,7 +7,7 @@
 
 #include "door/setup/command_line.h"
 #include "door/setup/door_state.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_fixture.h"
 
 namespace {
@@ -105,8 +105,9 @@ TEST_P(EveryOption, EveryOptionAndWhatItIgnores) {
     EXPECT_EQ(current(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, EveryOption, ::testing::ValuesIn(option_cases),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.parameters); });
+INSTANTIATE_TEST_SUITE_P(CommandLines, EveryOption, ::testing::ValuesIn(option_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param.parameters);
+});
 
 TEST_F(CommandLineTest, FieldsWithoutAnOptionKeepTheirValues) {
     door.locked_speed = 1200;

@@ -8,7 +8,7 @@
 #include "door/setup/control_file.h"
 #include "door/setup/door_state.h"
 #include "runtime/program.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_fixture.h"
 
 namespace {
@@ -57,7 +57,7 @@ TEST_P(ControlFileLines, IsReadToItsEnd) {
 }
 
 std::string line_case_name(const ::testing::TestParamInfo<LineCase>& test_info) {
-    return case_name(test_info.index, test_info.param.what);
+    return test::case_name(test_info.index, test_info.param.what);
 }
 
 // Every default of the reader, over a state that holds other values, so that each one is
@@ -291,7 +291,7 @@ TEST_P(BbsTypeNames, BbsTypeNamesSelectTheirKinds) {
 INSTANTIATE_TEST_SUITE_P(Names, BbsTypeNames,
                          ::testing::Combine(::testing::ValuesIn(bbs_type_cases), ::testing::Bool()),
                          [](const auto& test_info) {
-                             return case_name(test_info.index, std::get<0>(test_info.param).name,
+                             return test::fields_case_name(test_info.index, std::get<0>(test_info.param).name,
                                               std::get<1>(test_info.param) ? "lower" : "upper");
                          });
 
@@ -311,9 +311,11 @@ TEST_P(InvalidLines, AnInvalidBbsTypeOrStatusEndsTheProgramAfterTheLinesBeforeIt
 
 INSTANTIATE_TEST_SUITE_P(BbsTypesAndStatuses, InvalidLines,
                          ::testing::Values("BBSTYPE FIDO", "BBSTYPE", "bbstype   ", "BBSTYPE MAINTENANCE",
-                                           "BBSTYPE QUICK2", "BBSTYPE QUICK\t", "STATUS", "STATUS MAYBE",
-                                           "STATUS ONN", "STATUS 1"),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param); });
+                                           "BBSTYPE QUICK2", "BBSTYPE QUICK\t", "STATUS", "STATUS MAYBE", "STATUS ONN",
+                                           "STATUS 1"),
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, test_info.param);
+                         });
 
 TEST_F(ControlFileTest, NeitherFileEndsTheProgramWithTheMessage) {
     EXPECT_EQ(read_existing(), 0);
@@ -379,7 +381,7 @@ TEST_P(SuffixOfM, TheSuffixOfMGoesBetweenBaseNameAndExtension) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SuffixOfM, ::testing::ValuesIn(suffix_cases),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.what); });
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.what); });
 
 TEST_F(ControlFileTest, OtherKeywordsReachTheHandlerWithTheirWords) {
     struct Seen {
@@ -438,7 +440,8 @@ TEST_P(LogonOverride, TheLogonOverrideOfTheCommandLineWinsOverBbsType) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLinesAndFiles, LogonOverride, ::testing::ValuesIn(override_cases),
                          [](const auto& test_info) {
-                             return case_name(test_info.index, test_info.param.parameters, test_info.param.file);
+                             return test::fields_case_name(test_info.index, test_info.param.parameters,
+                                                           test_info.param.file);
                          });
 
 TEST_F(ControlFileTest, TheFileIsReadAfterTheCommandLine) {
@@ -514,7 +517,8 @@ TEST_P(RealisticFile, ARealisticFileWithEitherLineEnd) {
     EXPECT_TRUE(door.extra_keyword.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, RealisticFile, ::testing::Values("\r\n", "\n"),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param); });
+INSTANTIATE_TEST_SUITE_P(LineEnds, RealisticFile, ::testing::Values("\r\n", "\n"), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param);
+});
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "door/setup/door_state.h"
 #include "door/setup/drop_file.h"
 #include "runtime/program.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_fixture.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST_P(MinutesCap, MinutesAreCappedOnTheirTrueValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MinutesAndMaxTimes, MinutesCap, ::testing::ValuesIn(cap_cases), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param.minutes, test_info.param.max);
+    return test::fields_case_name(test_info.index, test_info.param.minutes, test_info.param.max);
 });
 
 class AnsiColor : public DropFileTest, public ::testing::WithParamInterface<uint8_t> {};
@@ -80,8 +80,9 @@ TEST_P(AnsiColor, AnsiColorFollowsTheGraphicsMode) {
     EXPECT_EQ(door.graphics_mode, mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(GraphicsModes, AnsiColor, ::testing::Range(uint8_t{0}, uint8_t{7}),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param); });
+INSTANTIATE_TEST_SUITE_P(GraphicsModes, AnsiColor, ::testing::Range(uint8_t{0}, uint8_t{7}), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param);
+});
 
 TEST_F(DropFileTest, NamesAreUpperCasedInTheLettersAToZOnly) {
     door.user_first = "abc";
@@ -177,7 +178,7 @@ TEST_P(EachKind, EachKindOpensItsOwnFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EachKind, ::testing::ValuesIn(kind_cases), [](const auto& test_info) {
-    return case_name(test_info.index, static_cast<int>(test_info.param.kind), test_info.param.file);
+    return test::fields_case_name(test_info.index, static_cast<int>(test_info.param.kind), test_info.param.file);
 });
 
 // A BBS's DOOR.SYS for a caller at the console (COM0:), all 52 lines, its minutes against
@@ -213,6 +214,8 @@ TEST_P(DoorSysCap, ADoorSysCallerGetsMaxTimeAtMost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Minutes, DoorSysCap, ::testing::Values(std::pair{90, 60}, std::pair{45, 45}),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.first); });
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, test_info.param.first);
+                         });
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "door/setup/drop_file.h"
 #include "door/setup/logon.h"
 #include "runtime/console.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_fixture.h"
 
 namespace {
@@ -80,7 +80,7 @@ struct TypedCase {
 };
 
 std::string typed_case_name(const ::testing::TestParamInfo<TypedCase>& test_info) {
-    return case_name(test_info.index, test_info.param.keys);
+    return test::fields_case_name(test_info.index, test_info.param.keys);
 }
 
 const TypedCase typed_cases[] = {
@@ -140,7 +140,7 @@ struct NodeCase {
 };
 
 std::string node_case_name(const ::testing::TestParamInfo<NodeCase>& test_info) {
-    return case_name(test_info.index, test_info.param.parameters);
+    return test::fields_case_name(test_info.index, test_info.param.parameters);
 }
 
 const NodeCase parameter_node_cases[] = {

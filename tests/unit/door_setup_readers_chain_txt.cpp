@@ -6,7 +6,7 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/drop_readers.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_readers_fixture.h"
 
 namespace {
@@ -62,8 +62,9 @@ TEST_P(ChainTxtSeconds, SecondsLeftWithTheirFraction) {
     EXPECT_EQ(door.minutes_left, c.minutes) << "'" << c.line << "'";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ChainTxtSeconds, ::testing::ValuesIn(seconds_cases),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.line); });
+INSTANTIATE_TEST_SUITE_P(Lines, ChainTxtSeconds, ::testing::ValuesIn(seconds_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param.line);
+});
 
 struct FlagsCase {
     std::string_view ansi, remote;
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ChainTxtFlags,
                                            FlagsCase{"", "", 3, false}, FlagsCase{" 0", "00", 3, false},
                                            FlagsCase{"0 ", "O", 3, false}),
                          [](const auto& test_info) {
-                             return case_name(test_info.index, test_info.param.ansi, test_info.param.remote);
+                             return test::fields_case_name(test_info.index, test_info.param.ansi,
+                                                           test_info.param.remote);
                          });
 
 TEST_F(ChainTxt, OnlyTheRemoteFlagMakesTheCallerLocal) {
@@ -123,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ChainTxtNames,
                                            NamesCase{"Mary Ann Lee", "SysOp", "Mary", "AnnLee", "SysOp", ""},
                                            NamesCase{" lead", " The Doctor", "", "lead", "", "TheDoctor"}),
                          [](const auto& test_info) {
-                             return case_name(test_info.index, test_info.param.caller, test_info.param.sysop);
+                             return test::fields_case_name(test_info.index, test_info.param.caller,
+                                                           test_info.param.sysop);
                          });
 
 TEST_F(ChainTxt, BbsNameIsTheWholeLineCutToItsField) {

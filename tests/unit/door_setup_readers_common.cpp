@@ -9,7 +9,7 @@
 #include "door/setup/door_state.h"
 #include "door/setup/drop_readers.h"
 #include "runtime/files.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_readers_fixture.h"
 
 namespace {
@@ -51,7 +51,7 @@ std::vector<Reader> text_readers() {
 }
 
 std::string reader_name(const ::testing::TestParamInfo<Reader>& test_info) {
-    return case_name(test_info.index, test_info.param.what);
+    return test::case_name(test_info.index, test_info.param.what);
 }
 
 class EveryReaderTest : public readers_test::ReaderTest {
@@ -61,7 +61,8 @@ protected:
         door.node = 1;
     }
     std::vector<std::string> announced(const Reader& r) {
-        return r.announcement.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(r.announcement)};
+        return r.announcement.empty() ? std::vector<std::string>{}
+                                      : std::vector<std::string>{std::string(r.announcement)};
     }
 };
 
@@ -86,9 +87,10 @@ TEST_P(EveryReaderMissing, AMissingFileFailsTheSetupWithItsMessage) {
     EXPECT_EQ(fs.open_handles(), 0u) << r.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, EveryReaderMissing, ::testing::Combine(::testing::ValuesIn(readers), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Readers, EveryReaderMissing,
+                         ::testing::Combine(::testing::ValuesIn(readers), ::testing::Bool()),
                          [](const auto& test_info) {
-                             return case_name(test_info.index, std::get<0>(test_info.param).what,
+                             return test::fields_case_name(test_info.index, std::get<0>(test_info.param).what,
                                               std::get<1>(test_info.param) ? "elsewhere" : "absent");
                          });
 

@@ -6,7 +6,7 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/drop_readers.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_readers_fixture.h"
 
 namespace {
@@ -58,8 +58,9 @@ TEST_P(DoorSysPorts, PortLine) {
     EXPECT_EQ(door.local_mode, c.local) << c.line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DoorSysPorts, ::testing::ValuesIn(port_cases),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.line); });
+INSTANTIATE_TEST_SUITE_P(Lines, DoorSysPorts, ::testing::ValuesIn(port_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param.line);
+});
 
 struct NameCase {
     std::string_view line, first, last;
@@ -85,8 +86,9 @@ TEST_P(DoorSysNames, NameIsUpperCasedThenSplit) {
     EXPECT_EQ(door.user_last.view(), c.last) << c.line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DoorSysNames, ::testing::ValuesIn(name_cases),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.line); });
+INSTANTIATE_TEST_SUITE_P(Lines, DoorSysNames, ::testing::ValuesIn(name_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param.line);
+});
 
 struct GraphicsCase {
     std::string_view line;
@@ -105,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, DoorSysGraphics,
                          ::testing::Values(GraphicsCase{"GR", 3}, GraphicsCase{"RIP", 5}, GraphicsCase{"gr", 1},
                                            GraphicsCase{"rip", 1}, GraphicsCase{"NG", 1}, GraphicsCase{"GR ", 1},
                                            GraphicsCase{" GR", 1}, GraphicsCase{"", 1}, GraphicsCase{"7E1", 1}),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.line); });
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, test_info.param.line);
+                         });
 
 struct NumbersCase {
     std::string_view speed, security, minutes;
@@ -132,7 +136,8 @@ TEST_P(DoorSysNumbers, NumbersKeepTheLowBitsOfTheirFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DoorSysNumbers, ::testing::ValuesIn(numbers_cases), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param.speed, test_info.param.security, test_info.param.minutes);
+    return test::fields_case_name(test_info.index, test_info.param.speed, test_info.param.security,
+                                  test_info.param.minutes);
 });
 
 TEST_F(DoorSys, AShortFileReadsItsMissingLinesAsEmpty) {
@@ -178,7 +183,7 @@ TEST_P(DoorSysLineEnds, EveryLineEndGivesTheSameFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DoorSysLineEnds, ::testing::Values('\r', '\n'), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param == '\r' ? "lf" : "cr");
+    return test::fields_case_name(test_info.index, test_info.param == '\r' ? "lf" : "cr");
 });
 
 TEST_F(DoorSys, FileUnderTheDropPathFoundWhateverItsCase) {

@@ -6,7 +6,7 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/drop_readers.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_readers_fixture.h"
 
 namespace {
@@ -55,7 +55,7 @@ struct FileNameCase {
 };
 
 std::string file_name_case_name(const ::testing::TestParamInfo<FileNameCase>& test_info) {
-    return case_name(test_info.index, test_info.param.kind, test_info.param.node);
+    return test::fields_case_name(test_info.index, test_info.param.kind, test_info.param.node);
 }
 
 const FileNameCase file_name_cases[] = {
@@ -127,8 +127,9 @@ TEST_P(DorinfoPorts, PortFromTheFourthCharacter) {
     EXPECT_EQ(door.connect_speed, 19200) << "a local port does not change the speed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DorinfoPorts, ::testing::ValuesIn(port_cases),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.line); });
+INSTANTIATE_TEST_SUITE_P(Lines, DorinfoPorts, ::testing::ValuesIn(port_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param.line);
+});
 
 struct SpeedCase {
     std::string_view line;
@@ -166,8 +167,9 @@ TEST_P(DorinfoSpeeds, SpeedInFrontOfBaud) {
     EXPECT_EQ(door.local_mode, c.local) << c.line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DorinfoSpeeds, ::testing::ValuesIn(speed_cases),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.line); });
+INSTANTIATE_TEST_SUITE_P(Lines, DorinfoSpeeds, ::testing::ValuesIn(speed_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param.line);
+});
 
 struct GraphicsCase {
     uint8_t kind;
@@ -197,7 +199,7 @@ TEST_P(DorinfoGraphics, GraphicsCodeAndTheColorRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, DorinfoGraphics, ::testing::ValuesIn(graphics_cases), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param.kind, test_info.param.color1, test_info.param.line);
+    return test::fields_case_name(test_info.index, test_info.param.kind, test_info.param.color1, test_info.param.line);
 });
 
 TEST_F(Dorinfo, NamesAreWholeLinesCutAndUpperCased) {
@@ -230,11 +232,12 @@ TEST_P(DorinfoNumbers, NumbersKeepTheLowBitsOfTheirFields) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, DorinfoNumbers,
                          ::testing::Values(NumbersCase{"65535", "9000", 65535, 9000},
-                                           NumbersCase{"65536", "40000", 0, -25536},
-                                           NumbersCase{"-1", "-5", 65535, -5}, NumbersCase{"$FF", "$10", 255, 16},
-                                           NumbersCase{"10 ", " 60", 0, 60}, NumbersCase{"", "", 0, 0}),
+                                           NumbersCase{"65536", "40000", 0, -25536}, NumbersCase{"-1", "-5", 65535, -5},
+                                           NumbersCase{"$FF", "$10", 255, 16}, NumbersCase{"10 ", " 60", 0, 60},
+                                           NumbersCase{"", "", 0, 0}),
                          [](const auto& test_info) {
-                             return case_name(test_info.index, test_info.param.security, test_info.param.minutes);
+                             return test::fields_case_name(test_info.index, test_info.param.security,
+                                                           test_info.param.minutes);
                          });
 
 TEST_F(Dorinfo, AShortFileReadsItsMissingLinesAsEmpty) {
@@ -276,7 +279,9 @@ TEST_P(DorinfoLineEnds, LineEndsAndCtrlZ) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DorinfoLineEnds, ::testing::Values(std::string_view("\n"), std::string_view("\r")),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param); });
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, test_info.param);
+                         });
 
 TEST_F(Dorinfo, CtrlZEndsTheFile) {
     read(text_file({"B", "S", "O", "COM2", "2400 BAUD", "0", "Ann", "Lee\x1a", "X", "1", "5", "30"}));

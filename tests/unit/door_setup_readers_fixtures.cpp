@@ -10,7 +10,7 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/drop_readers.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_readers_fixture.h"
 
 namespace {
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(DropFiles, Fixtures,
                          ::testing::Combine(::testing::ValuesIn(cases), ::testing::Values("", ".crlf")),
                          [](const auto& test_info) {
                              const Case& c = std::get<0>(test_info.param);
-                             return case_name(test_info.index, c.fixture, static_cast<int>(c.kind),
+                             return test::fields_case_name(test_info.index, c.fixture, static_cast<int>(c.kind),
                                               std::get<1>(test_info.param).empty() ? "lf" : "crlf");
                          });
 

@@ -6,7 +6,7 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/drop_readers.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_readers_fixture.h"
 
 namespace {
@@ -104,8 +104,9 @@ TEST_P(PcboardOldSpeedCodes, SpeedCodes) {
     EXPECT_EQ(door.local_mode, c.local) << c.code;
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, PcboardOldSpeedCodes, ::testing::ValuesIn(old_speed_cases),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.code); });
+INSTANTIATE_TEST_SUITE_P(Codes, PcboardOldSpeedCodes, ::testing::ValuesIn(old_speed_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param.code);
+});
 
 struct OldNameCase {
     std::string_view name;
@@ -135,8 +136,9 @@ TEST_P(PcboardOldNames, NameSplitsAtSpacesAndNuls) {
     EXPECT_EQ(door.user_last.view(), c.last) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PcboardOldNames, ::testing::ValuesIn(old_name_cases),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.name, test_info.param.pad); });
+INSTANTIATE_TEST_SUITE_P(Names, PcboardOldNames, ::testing::ValuesIn(old_name_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param.name, test_info.param.pad);
+});
 
 struct OldGraphicsCase {
     char byte;
@@ -154,7 +156,9 @@ TEST_P(PcboardOldGraphics, GraphicsByte) {
 INSTANTIATE_TEST_SUITE_P(Bytes, PcboardOldGraphics,
                          ::testing::Values(OldGraphicsCase{'0', 1}, OldGraphicsCase{'1', 3}, OldGraphicsCase{'N', 3},
                                            OldGraphicsCase{'\0', 3}, OldGraphicsCase{' ', 3}),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.byte); });
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, test_info.param.byte);
+                         });
 
 // The three times in seconds, as the record holds them, and the minutes left they make.
 struct OldMinutesCase {
@@ -163,7 +167,7 @@ struct OldMinutesCase {
 };
 
 std::string old_minutes_name(const ::testing::TestParamInfo<OldMinutesCase>& test_info) {
-    return case_name(test_info.index, test_info.param.a, test_info.param.b, test_info.param.c);
+    return test::fields_case_name(test_info.index, test_info.param.a, test_info.param.b, test_info.param.c);
 }
 
 class PcboardOldMinutes : public PcboardOld, public ::testing::WithParamInterface<OldMinutesCase> {};
@@ -234,7 +238,9 @@ TEST_P(PcboardOldShortFile, AShortFileIsAnIoError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PcboardOldShortFile, ::testing::Values(size_t{0}, size_t{1}, size_t{127}),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param); });
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, test_info.param);
+                         });
 
 TEST_F(PcboardOld, ALongFileIsReadByItsFirstRecord) {
     fs.put("PCBOARD.SYS", old_record("24", "A B", '0', 60, 0, 0) + "more than one record");
@@ -299,7 +305,7 @@ TEST_P(PcboardNewSpeeds, SpeedPortAndLocalCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, PcboardNewSpeeds, ::testing::ValuesIn(new_speed_cases), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param.speed, test_info.param.local, test_info.param.port);
+    return test::fields_case_name(test_info.index, test_info.param.speed, test_info.param.local, test_info.param.port);
 });
 
 struct NewGraphicsCase {
@@ -325,7 +331,7 @@ TEST_P(PcboardNewGraphics, GraphicsAndTheRipFlagOfKindSixOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PcboardNewGraphics, ::testing::ValuesIn(new_graphics_cases), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param.kind, test_info.param.byte, test_info.param.flags);
+    return test::fields_case_name(test_info.index, test_info.param.kind, test_info.param.byte, test_info.param.flags);
 });
 
 struct NewMinutesCase {
@@ -345,7 +351,9 @@ INSTANTIATE_TEST_SUITE_P(Words, PcboardNewMinutes,
                          ::testing::Values(NewMinutesCase{90, 90}, NewMinutesCase{0x1234, 0x1234},
                                            NewMinutesCase{0xFFFF, -1}, NewMinutesCase{0x8000, -32768},
                                            NewMinutesCase{0, 0}),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.word); });
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, test_info.param.word);
+                         });
 
 struct NewNameCase {
     std::string_view first, full;
@@ -377,7 +385,7 @@ TEST_P(PcboardNewNames, NamesAreTrimmedButNeverBelowOneCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PcboardNewNames, ::testing::ValuesIn(new_name_cases), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param.first, test_info.param.full, test_info.param.pad);
+    return test::fields_case_name(test_info.index, test_info.param.first, test_info.param.full, test_info.param.pad);
 });
 
 class PcboardNewShortFile : public PcboardNew, public ::testing::WithParamInterface<size_t> {};
@@ -389,7 +397,9 @@ TEST_P(PcboardNewShortFile, AShortFileIsAnIoError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PcboardNewShortFile, ::testing::Values(size_t{0}, size_t{110}, size_t{127}),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param); });
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, test_info.param);
+                         });
 
 TEST_F(PcboardNew, FileFoundWhateverItsCase) {
     door.drop_path = "C:\\PCB\\";
@@ -403,6 +413,10 @@ TEST_F(PcboardNew, FileFoundWhateverItsCase) {
 std::string readers_test::full_pcboard_old() { return old_record("96", "robert paulson", '1', 54000, 3600, 52200); }
 
 std::string readers_test::full_pcboard_new() {
-    return new_record(
-        {.graphics = 'Y', .speed = "14400", .first = "Robert", .full = "Robert Paulson", .minutes = 0x0123, .port = '2'});
+    return new_record({.graphics = 'Y',
+                       .speed = "14400",
+                       .first = "Robert",
+                       .full = "Robert Paulson",
+                       .minutes = 0x0123,
+                       .port = '2'});
 }

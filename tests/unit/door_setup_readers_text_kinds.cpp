@@ -6,7 +6,7 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/drop_readers.h"
-#include "tests/unit/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/door_setup_readers_fixture.h"
 
 namespace {
@@ -50,8 +50,9 @@ TEST_P(InfoBbsNames, InfoBbsNameIsItsFirst25Characters) {
     EXPECT_EQ(door.user_last.view(), c.last) << c.line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, InfoBbsNames, ::testing::ValuesIn(info_name_cases),
-                         [](const auto& test_info) { return case_name(test_info.index, test_info.param.line); });
+INSTANTIATE_TEST_SUITE_P(Lines, InfoBbsNames, ::testing::ValuesIn(info_name_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param.line);
+});
 
 struct InfoFlagsCase {
     std::string_view local_line, ansi_line;
@@ -76,7 +77,7 @@ TEST_P(InfoBbsFlags, InfoBbsFlags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, InfoBbsFlags, ::testing::ValuesIn(info_flags_cases), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param.local_line, test_info.param.ansi_line);
+    return test::fields_case_name(test_info.index, test_info.param.local_line, test_info.param.ansi_line);
 });
 
 TEST_F(TextKinds, InfoBbsNumbers) {
@@ -136,7 +137,7 @@ TEST_P(SfdoorsLocal, SfdoorsThePortDecidesWhetherTheCallerIsLocal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SfdoorsLocal, ::testing::ValuesIn(sfdoors_cases), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param.speed, test_info.param.port, test_info.param.ansi);
+    return test::fields_case_name(test_info.index, test_info.param.speed, test_info.param.port, test_info.param.ansi);
 });
 
 TEST_F(TextKinds, SfdoorsShortFile) {
@@ -183,7 +184,7 @@ TEST_P(JumperGraphics, JumperGraphicsRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, JumperGraphics, ::testing::ValuesIn(jumper_graphics_cases), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param.ansi, test_info.param.color);
+    return test::fields_case_name(test_info.index, test_info.param.ansi, test_info.param.color);
 });
 
 struct JumperLocalCase {
@@ -205,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(PortsAndSpeeds, JumperLocal,
                                            JumperLocalCase{"1", "0", true}, JumperLocalCase{"0", "0", true},
                                            JumperLocalCase{"256", "9600", true}),
                          [](const auto& test_info) {
-                             return case_name(test_info.index, test_info.param.port, test_info.param.speed);
+                             return test::fields_case_name(test_info.index, test_info.param.port,
+                                                           test_info.param.speed);
                          });
 
 TEST_F(TextKinds, JumperShortFile) {
@@ -234,8 +236,8 @@ TEST_F(TextKinds, JumperNamesAreCutToTheirFields) {
 
 // TRIBBS.SYS: user number, name, password, security, expert flag, ANSI, minutes, phone,
 // city, birth date, node, port, connect speed, port speed, and the lines after.
-std::string tribbs(std::string_view port = "2", std::string_view connect = "14400", std::string_view port_speed = "38400",
-                   std::string_view ansi = "Y", std::string_view node = "3") {
+std::string tribbs(std::string_view port = "2", std::string_view connect = "14400",
+                   std::string_view port_speed = "38400", std::string_view ansi = "Y", std::string_view node = "3") {
     return text_file({"117", "leland palmer", "SECRET", "50", "N", ansi, "35", "555-010-2222", "Twin Peaks, WA",
                       "04/08/49", node, port, connect, port_speed, "N", "Y", "Great Northern BBS", "Ben Horne", "0"});
 }
@@ -266,7 +268,8 @@ TEST_P(TribbsSpeeds, TribbsSpeedsPortAndLocalCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, TribbsSpeeds, ::testing::ValuesIn(tribbs_speed_cases), [](const auto& test_info) {
-    return case_name(test_info.index, test_info.param.port, test_info.param.connect, test_info.param.port_speed);
+    return test::fields_case_name(test_info.index, test_info.param.port, test_info.param.connect,
+                                  test_info.param.port_speed);
 });
 
 struct TribbsAnsiCase {
@@ -289,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, TribbsAnsiAndNode,
                                            TribbsAnsiCase{"N", "256", 1, 0}, TribbsAnsiCase{"", "", 1, 0},
                                            TribbsAnsiCase{"YES", "$FF", 1, 255}),
                          [](const auto& test_info) {
-                             return case_name(test_info.index, test_info.param.ansi, test_info.param.node);
+                             return test::fields_case_name(test_info.index, test_info.param.ansi, test_info.param.node);
                          });
 
 TEST_F(TextKinds, TribbsShortFile) {
