@@ -10,8 +10,7 @@
 
 // Every program's main: the Linux back ends under the machine, the command line handed
 // over, the program run to its end, the terminal given back.
-inline int run_on_linux(int argc, char** argv, void (*program)(),
-                        posix::WiredLines lines = posix::WiredLines::wired) {
+inline int run_on_linux(int argc, char** argv, void (*program)(), posix::WiredLines lines = posix::WiredLines::wired) {
     // Kept to the end of the process, as the exit handlers may still use the terminal.
     static posix::LinuxStart start(lines);
     pc::machine_start(start.backends());

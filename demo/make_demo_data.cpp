@@ -72,9 +72,7 @@ std::string framed(const std::string& inside, size_t visible_width) {
     return frame + vbar + inside + std::string(77 - visible_width, ' ') + frame + vbar;
 }
 
-std::string field(char letter, const char* name) {
-    return key + "[" + letter + "]" + label + " " + name;
-}
+std::string field(char letter, const char* name) { return key + "[" + letter + "]" + label + " " + name; }
 
 std::vector<std::string> screen_lines() {
     std::vector<std::string> lines;
@@ -90,8 +88,8 @@ std::vector<std::string> screen_lines() {
     lines.push_back(framed(field('G', "City      : ") + std::string(28, ' ') + field('H', "Gender     : "), 61));
     lines.push_back(framed(field('I', "State     : ") + std::string(28, ' ') + field('J', "Msg Pointer: "), 61));
     lines.push_back(frame + "\xC8" + hbar + "\xBC");
-    lines.push_back(" " + key + "[,]" + label + " Previous   " + key + "[.]" + label + " Next   " + key + "[Y]" + label +
-                    " Jump to   " + key + "[X]" + label + " Delete   " + key + "[Q]" + label + " Quit");
+    lines.push_back(" " + key + "[,]" + label + " Previous   " + key + "[.]" + label + " Next   " + key + "[Y]" +
+                    label + " Jump to   " + key + "[X]" + label + " Delete   " + key + "[Q]" + label + " Quit");
     // The command cursor waits in column 56 of this row.
     const std::string hint = " Letters A to J edit the field beside them.";
     lines.push_back(label + hint + std::string(46 - hint.size(), ' ') + key + "Command: ");

@@ -146,7 +146,9 @@ void edit_last_name() { edit_text_field(&UserRecord::last_name, "Enter the users
 
 void edit_city() { edit_text_field(&UserRecord::city, "What city is this user calling from : ", city_length, false); }
 
-void edit_state() { edit_text_field(&UserRecord::state, "What state is this user calling from : ", state_length, true); }
+void edit_state() {
+    edit_text_field(&UserRecord::state, "What state is this user calling from : ", state_length, true);
+}
 
 void edit_preference() {
     edit_choice_field(&UserRecord::preference, "Please select the sexual preference of this user : ",

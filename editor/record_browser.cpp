@@ -105,8 +105,8 @@ void draw_record() {
     door_goto(40, 2);
     set_foreground(yellow);
     set_background(blue);
-    input_buffer = "RECORD NUMBER " + std::to_string(rt::file_pos(user_file)) + " OF " +
-                   std::to_string(rt::file_size(user_file));
+    input_buffer =
+        "RECORD NUMBER " + std::to_string(rt::file_pos(user_file)) + " OF " + std::to_string(rt::file_size(user_file));
     door_write(input_buffer);
     set_background(black);
     set_foreground(light_cyan);

@@ -54,9 +54,9 @@ void delete_record() {
 
     // The user file, opened again from its first record, and temp.dat are passed through
     // whole, in large pieces.
-    const uint32_t count = replace_user_file(rt::pass_reading(user_file, user_record_size, &scratch_record),
-                                             temp_file_name, user_file_name,
-                                             [deleted](const UserRecord&, uint32_t number) { return number != deleted; });
+    const uint32_t count =
+        replace_user_file(rt::pass_reading(user_file, user_record_size, &scratch_record), temp_file_name,
+                          user_file_name, [deleted](const UserRecord&, uint32_t number) { return number != deleted; });
     // The last player is gone and the user file with it: the game has no players now.
     if (count == 0) {
         rt::end_use(user_file_use);

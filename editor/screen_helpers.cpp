@@ -63,7 +63,6 @@ void pause_prompt() {
     set_foreground(9);
     door_write("]");
     set_foreground(15);
-    while (!door_key_waiting()) {
-    }
+    while (!door_key_waiting()) {}
     while (door_key_waiting()) door_read_key();
 }

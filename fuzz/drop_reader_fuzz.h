@@ -22,8 +22,7 @@ inline void require(bool condition) {
     if (!condition) std::abort();
 }
 
-inline int run_reader(void (*reader)(), std::string_view file_name, std::string_view contents,
-                      const Setting& setting) {
+inline int run_reader(void (*reader)(), std::string_view file_name, std::string_view contents, const Setting& setting) {
     test::MemoryFileSystem& files = fuzz::start_machine();
     door.drop_kind = setting.kind;
     door.node = setting.node;

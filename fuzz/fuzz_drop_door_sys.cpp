@@ -5,7 +5,8 @@
 #include "fuzz/drop_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int code = drop_fuzz::run_reader(read_door_sys, "DOOR.SYS", fuzz::text_of(data, size), {.kind = drop_doorsys});
+    const int code =
+        drop_fuzz::run_reader(read_door_sys, "DOOR.SYS", fuzz::text_of(data, size), {.kind = drop_doorsys});
     drop_fuzz::require(code == 0);  // a text file always reads to its end
     return 0;
 }

@@ -10,9 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t kinds[] = {drop_quick, drop_rbbs, drop_dorinfo1, drop_rbbs};
-    const drop_fuzz::Setting setting{.kind = kinds[data[0] & 3],
-                                     .node = static_cast<uint8_t>(data[0] >> 3),
-                                     .color_code_one = (data[0] & 4) != 0};
+    const drop_fuzz::Setting setting{
+        .kind = kinds[data[0] & 3], .node = static_cast<uint8_t>(data[0] >> 3), .color_code_one = (data[0] & 4) != 0};
     const std::string name = "DORINFO" + node_suffix(setting.kind == drop_dorinfo1 ? 1 : setting.node) + ".DEF";
     const int code = drop_fuzz::run_reader(read_dorinfo, name, fuzz::text_of(data + 1, size - 1), setting);
     drop_fuzz::require(code == 0);

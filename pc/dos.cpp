@@ -1,8 +1,8 @@
 #include "pc/dos.h"
 
 #include "pc/idle.h"
-#include "pc/interrupts.h"
 #include "pc/installed_backends.h"
+#include "pc/interrupts.h"
 
 namespace pc {
 namespace {
@@ -67,14 +67,11 @@ void dos_services(Registers& r) {
             r.dx.set_lo(t.hundredths);
             break;
         }
-        case 0x30:
-            dos_version(r);
-            break;
+        case 0x30: dos_version(r); break;
         case 0x33:
             if (r.ax.lo() == 0x06) true_version(r);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -95,8 +92,7 @@ void multiplex(Registers& r) {
             r.ax.set_lo(0);
             give_turn();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

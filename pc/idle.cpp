@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "pc/installed_backends.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
-#include "pc/installed_backends.h"
 
 namespace pc {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "pc/idle.h"
-#include "pc/interrupts.h"
 #include "pc/installed_backends.h"
+#include "pc/interrupts.h"
 
 namespace pc {
 namespace {
@@ -43,8 +43,7 @@ void keyboard_bios(Registers& r) {
                 r.ax.w = ring[head];
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

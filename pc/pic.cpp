@@ -13,7 +13,7 @@ struct Controller final : PortDevice {
     int init_words_left = 0;  // ICW2..ICW4 still expected on the data port
     bool expect_icw4 = false;
     bool single = false;
-    bool read_isr = false;    // OCW3 selects what the command port reads
+    bool read_isr = false;  // OCW3 selects what the command port reads
 
     // Lowest-numbered bit = highest priority (fully nested mode).
     static int highest(uint8_t bits) {
@@ -96,8 +96,7 @@ int pic_acknowledge() {
     // Asked at every port access: nothing requested is the common answer.
     if (master.irr == 0 && slave.irr == 0) return -1;
     const bool slave_output = slave.deliverable(slave.irr) >= 0;
-    const uint8_t master_requests =
-        static_cast<uint8_t>(master.irr | (slave_output ? 1u << cascade_irq : 0u));
+    const uint8_t master_requests = static_cast<uint8_t>(master.irr | (slave_output ? 1u << cascade_irq : 0u));
     const int irq = master.deliverable(master_requests);
     if (irq < 0) return -1;
     master.isr |= static_cast<uint8_t>(1u << irq);

@@ -22,9 +22,7 @@ PortDevice* device_at(uint16_t address) {
 
 }  // namespace
 
-void claim_ports(uint16_t first, uint16_t count, PortDevice* device) {
-    claims.push_back({first, count, device});
-}
+void claim_ports(uint16_t first, uint16_t count, PortDevice* device) { claims.push_back({first, count, device}); }
 
 void release_ports(PortDevice* device) {
     std::erase_if(claims, [device](const Claim& c) { return c.device == device; });

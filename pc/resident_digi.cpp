@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "pc/resident_port.h"
 #include "pc/idle.h"
-#include "pc/interrupts.h"
 #include "pc/installed_backends.h"
+#include "pc/interrupts.h"
 #include "pc/memory.h"
+#include "pc/resident_port.h"
 
 namespace pc {
 namespace {
@@ -53,9 +53,7 @@ void answer_identity(Registers& r) {
             }
             r.ax.w = c.digi_model;
             break;
-        default:
-            r.ax.set_hi(unknown);
-            break;
+        default: r.ax.set_hi(unknown); break;
     }
 }
 
@@ -110,15 +108,12 @@ void resident_digi_service(Registers& r) {
             r.ax.w = status_word(port, *line);
             resident_note_status_poll(port);
             break;
-        case 0x06:
-            answer_identity(r);
-            break;
+        case 0x06: answer_identity(r); break;
         case 0x11:  // returns once the buffer has gone out
             resident_wait_tx_empty(port, *line);
             r.ax.set_hi(0);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "pc/resident_port.h"
 #include "pc/idle.h"
-#include "pc/interrupts.h"
 #include "pc/installed_backends.h"
+#include "pc/interrupts.h"
 #include "pc/memory.h"
+#include "pc/resident_port.h"
 
 namespace pc {
 namespace {
@@ -130,9 +130,7 @@ void resident_fossil_service(Registers& r) {
             break;
         case 0x05:  // deinitialise: DTR stays as it is, so the caller stays connected
             break;
-        case 0x08:
-            resident_wait_tx_empty(port.buffers, *line);
-            break;
+        case 0x08: resident_wait_tx_empty(port.buffers, *line); break;
         case 0x09:
             raise_dtr(port, *line);
             port.buffers.tx.clear();
@@ -144,11 +142,8 @@ void resident_fossil_service(Registers& r) {
         case 0x0C:  // peek
             r.ax.w = port.buffers.rx.empty() ? 0xFFFF : port.buffers.rx.front();
             break;
-        case 0x1B:
-            answer_driver_information(r, port);
-            break;
-        default:
-            break;
+        case 0x1B: answer_driver_information(r, port); break;
+        default: break;
     }
 }
 

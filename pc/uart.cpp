@@ -34,8 +34,8 @@ struct Uart final : PortDevice {
     bool overrun = false;
     std::deque<uint8_t> transmit;  // what the line has not taken yet
     bool transmit_empty_pending = false;
-    uint8_t modem_lines = 0;  // MSR bits 4-7
-    uint8_t modem_deltas = 0; // MSR bits 0-3
+    uint8_t modem_lines = 0;   // MSR bits 4-7
+    uint8_t modem_deltas = 0;  // MSR bits 0-3
 
     backend::Line* wire() const { return line(com_index); }
     size_t holding_size() const { return fifos_on ? fifo_size : 1; }
@@ -133,91 +133,82 @@ struct Uart final : PortDevice {
 
     uint8_t read_register(uint16_t offset) {
         switch (offset) {
-        case data_register:
-            if (lcr & lcr_dlab) return static_cast<uint8_t>(divisor & 0xFF);
-            if (!received.empty()) {
-                last_received = received.front();
-                received.pop_front();
+            case data_register:
+                if (lcr & lcr_dlab) return static_cast<uint8_t>(divisor & 0xFF);
+                if (!received.empty()) {
+                    last_received = received.front();
+                    received.pop_front();
+                }
+                poll(false);
+                return last_received;
+            case interrupt_enable: return (lcr & lcr_dlab) ? static_cast<uint8_t>(divisor >> 8) : ier;
+            case interrupt_id: {
+                const uint8_t id = pending_interrupt();
+                if (id == iir_transmit_empty) transmit_empty_pending = false;
+                return static_cast<uint8_t>(id | (fifos_on ? iir_fifo_bits : 0));
             }
-            poll(false);
-            return last_received;
-        case interrupt_enable:
-            return (lcr & lcr_dlab) ? static_cast<uint8_t>(divisor >> 8) : ier;
-        case interrupt_id: {
-            const uint8_t id = pending_interrupt();
-            if (id == iir_transmit_empty) transmit_empty_pending = false;
-            return static_cast<uint8_t>(id | (fifos_on ? iir_fifo_bits : 0));
-        }
-        case line_control:
-            return lcr;
-        case modem_control:
-            return mcr;
-        case line_status: {
-            poll(false);
-            const auto value = static_cast<uint8_t>((received.empty() ? 0 : lsr_data_ready) |
-                                                    (overrun ? lsr_overrun : 0) |
-                                                    (transmit.empty() ? lsr_thr_empty | lsr_transmitter_empty : 0));
-            overrun = false;
-            return value;
-        }
-        case modem_status: {
-            sample_modem();
-            const auto value = static_cast<uint8_t>(modem_lines | modem_deltas);
-            modem_deltas = 0;
-            return value;
-        }
-        default:
-            return scr;
+            case line_control: return lcr;
+            case modem_control: return mcr;
+            case line_status: {
+                poll(false);
+                const auto value =
+                    static_cast<uint8_t>((received.empty() ? 0 : lsr_data_ready) | (overrun ? lsr_overrun : 0) |
+                                         (transmit.empty() ? lsr_thr_empty | lsr_transmitter_empty : 0));
+                overrun = false;
+                return value;
+            }
+            case modem_status: {
+                sample_modem();
+                const auto value = static_cast<uint8_t>(modem_lines | modem_deltas);
+                modem_deltas = 0;
+                return value;
+            }
+            default: return scr;
         }
     }
 
     void write_register(uint16_t offset, uint8_t value) {
         switch (offset) {
-        case data_register:
-            if (lcr & lcr_dlab) {
-                divisor = static_cast<uint16_t>((divisor & 0xFF00) | value);
+            case data_register:
+                if (lcr & lcr_dlab) {
+                    divisor = static_cast<uint16_t>((divisor & 0xFF00) | value);
+                    return;
+                }
+                // Writing the holding register ends the THR-empty interrupt; the wire then takes
+                // the byte and empties it again, a fresh edge.
+                transmit_empty_pending = false;
+                update_irq();
+                // A byte written while the line still holds back a full buffer is lost, as on
+                // the chip.
+                if (transmit.size() < holding_size()) transmit.push_back(value);
+                send_pending();
+                return;
+            case interrupt_enable:
+                if (lcr & lcr_dlab) {
+                    divisor = static_cast<uint16_t>((divisor & 0x00FF) | (value << 8));
+                    return;
+                }
+                ier = value & 0x0F;
+                if ((ier & ier_transmit_empty) && transmit.empty()) transmit_empty_pending = true;
+                return;
+            case fifo_control: write_fifo_control(value); return;
+            case line_control: {
+                // The new rate is given to the line when the divisor latch is closed, so that the
+                // half-written divisor between its two bytes never reaches it.
+                const bool closing = (lcr & lcr_dlab) && !(value & lcr_dlab);
+                lcr = value;
+                if (closing) give_speed();
                 return;
             }
-            // Writing the holding register ends the THR-empty interrupt; the wire then takes
-            // the byte and empties it again, a fresh edge.
-            transmit_empty_pending = false;
-            update_irq();
-            // A byte written while the line still holds back a full buffer is lost, as on
-            // the chip.
-            if (transmit.size() < holding_size()) transmit.push_back(value);
-            send_pending();
-            return;
-        case interrupt_enable:
-            if (lcr & lcr_dlab) {
-                divisor = static_cast<uint16_t>((divisor & 0x00FF) | (value << 8));
+            case modem_control: {
+                const uint8_t before = mcr;
+                mcr = value & mcr_bits;
+                if ((before ^ mcr) & mcr_dtr)
+                    if (backend::Line* l = wire()) l->set_dtr(mcr & mcr_dtr);
                 return;
             }
-            ier = value & 0x0F;
-            if ((ier & ier_transmit_empty) && transmit.empty()) transmit_empty_pending = true;
-            return;
-        case fifo_control:
-            write_fifo_control(value);
-            return;
-        case line_control: {
-            // The new rate is given to the line when the divisor latch is closed, so that the
-            // half-written divisor between its two bytes never reaches it.
-            const bool closing = (lcr & lcr_dlab) && !(value & lcr_dlab);
-            lcr = value;
-            if (closing) give_speed();
-            return;
-        }
-        case modem_control: {
-            const uint8_t before = mcr;
-            mcr = value & mcr_bits;
-            if ((before ^ mcr) & mcr_dtr)
-                if (backend::Line* l = wire()) l->set_dtr(mcr & mcr_dtr);
-            return;
-        }
-        case scratch:
-            scr = value;
-            return;
-        default:
-            return;  // line and modem status are read-only
+            case scratch: scr = value; return;
+            default: return;  // line and modem status are read-only
         }
     }
 

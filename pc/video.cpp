@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "pc/interrupts.h"
 #include "pc/installed_backends.h"
+#include "pc/interrupts.h"
 #include "pc/memory.h"
 
 namespace pc {
@@ -57,8 +57,12 @@ void scroll(int lines, bool up, int top, int left, int bottom, int right, uint8_
 
 void teletype(uint8_t ch) {
     switch (ch) {
-        case 7: if (backend::Console* c = console()) c->beep(); return;
-        case 8: if (state.cursor_col > 0) --state.cursor_col; return;
+        case 7:
+            if (backend::Console* c = console()) c->beep();
+            return;
+        case 8:
+            if (state.cursor_col > 0) --state.cursor_col;
+            return;
         case 10: ++state.cursor_row; break;
         case 13: state.cursor_col = 0; return;
         default:
@@ -133,8 +137,7 @@ void video_bios(Registers& r) {
                 r.cx.w = 0x0009;
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -10,7 +10,7 @@ namespace rt {
 // program's main hands it over from argv before the program runs.
 void set_command_line(std::vector<std::string> words);
 
-int param_count();       // the arguments, without the program's name
-Text param_str(int i);   // argument i from 1, 0 the program's name; empty outside the range
+int param_count();      // the arguments, without the program's name
+Text param_str(int i);  // argument i from 1, 0 the program's name; empty outside the range
 
 }  // namespace rt

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "pc/interrupts.h"
 #include "pc/installed_backends.h"
+#include "pc/interrupts.h"
 #include "pc/video.h"
 
 namespace rt {
@@ -42,7 +42,8 @@ void scroll_window_up(int lines, int top, int bottom) {
             // Whole rows lie back to back: one move scrolls them all.
             std::memmove(at(top, 0), at(top + lines, 0), static_cast<size_t>(kept) * width);
         } else {
-            for (int row = top; row < top + kept; ++row) std::memmove(at(row, win_left), at(row + lines, win_left), width);
+            for (int row = top; row < top + kept; ++row)
+                std::memmove(at(row, win_left), at(row + lines, win_left), width);
         }
         for (int row = top + kept; row <= bottom; ++row) {
             uint8_t* cell = at(row, win_left);
@@ -99,12 +100,8 @@ void write_byte(uint8_t ch) {
         case 8:
             if (cur_col > win_left) --cur_col;
             break;
-        case 10:
-            line_feed();
-            break;
-        case 13:
-            cur_col = win_left;
-            break;
+        case 10: line_feed(); break;
+        case 13: cur_col = win_left; break;
         default:
             put_cell(ch);
             if (++cur_col > win_right) {
@@ -155,8 +152,7 @@ void console_start() {
 }
 
 void window(int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > pc::screen_columns || bottom > pc::screen_rows || left > right ||
-        top > bottom)
+    if (left < 1 || top < 1 || right > pc::screen_columns || bottom > pc::screen_rows || left > right || top > bottom)
         return;
     win_left = left - 1;
     win_top = top - 1;
@@ -190,9 +186,7 @@ void text_color(int color) {
     attribute = static_cast<uint8_t>((attribute & 0x70) | (color & 0x0F) | (color > 0x0F ? 0x80 : 0));
 }
 
-void text_background(int color) {
-    attribute = static_cast<uint8_t>((attribute & 0x8F) | ((color & 0x07) << 4));
-}
+void text_background(int color) { attribute = static_cast<uint8_t>((attribute & 0x8F) | ((color & 0x07) << 4)); }
 
 void clear_screen() {
     scroll_window_up(0, win_top, win_bottom);

@@ -20,14 +20,18 @@ struct CountedString {
 
     CountedString() = default;
     CountedString(std::string_view text) { assign(text); }  // NOLINT: texts convert freely
-    CountedString(const char* text) { assign(text); }        // NOLINT
+    CountedString(const char* text) { assign(text); }       // NOLINT
     template <size_t M>
-    CountedString(const CountedString<M>& other) { assign(other.view()); }  // NOLINT
+    CountedString(const CountedString<M>& other) {
+        assign(other.view());
+    }  // NOLINT
 
     CountedString& operator=(std::string_view text) { return assign(text); }
     CountedString& operator=(const char* text) { return assign(text); }
     template <size_t M>
-    CountedString& operator=(const CountedString<M>& other) { return assign(other.view()); }
+    CountedString& operator=(const CountedString<M>& other) {
+        return assign(other.view());
+    }
 
     CountedString& assign(std::string_view text) {
         length = static_cast<uint8_t>(std::min(text.size(), N));
@@ -59,7 +63,9 @@ struct CountedString {
     }
 
     template <size_t M>
-    bool operator==(const CountedString<M>& other) const { return view() == other.view(); }
+    bool operator==(const CountedString<M>& other) const {
+        return view() == other.view();
+    }
     bool operator==(std::string_view other) const { return view() == other; }
 };
 

@@ -93,7 +93,6 @@ void end_use(FileUse& use) {
     use.sole = false;
 }
 
-
 void lock_records(FileUse& use, uint32_t first, uint32_t count, uint16_t record_size) {
     bring_to_named_file(use);
     const uint64_t start = uint64_t{first - 1} * record_size;

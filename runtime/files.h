@@ -64,9 +64,9 @@ void follow_name(RecordFile& f);
 // read and written in full buffers, so that records may straddle their edges; what was
 // written reaches the file when the buffer is full or at the next read, seek, size query,
 // flush or close, and a write error is reported there, with the number it would have had.
-void reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes = 0);    // open existing, with file_mode
+void reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes = 0);     // open existing, with file_mode
 int try_reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes = 0);  // the same; returns the DOS error
-void rewrite(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes = 0);  // create, truncating
+void rewrite(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes = 0);   // create, truncating
 void read_record(RecordFile& f, void* record);
 void write_record(RecordFile& f, const void* record);
 void seek(RecordFile& f, uint32_t record_number);
@@ -76,7 +76,7 @@ bool eof(RecordFile& f);
 void flush(RecordFile& f);  // to stable storage
 void close(RecordFile& f);
 void erase(RecordFile& f);                               // the file must be closed
-void rename(RecordFile& f, std::string_view new_name);  // the file must be closed
+void rename(RecordFile& f, std::string_view new_name);   // the file must be closed
 void link(RecordFile& f, std::string_view second_name);  // the file must be closed; keeps its name
 // The closed file takes the place of `target` in one atomic step, its data on stable
 // storage first; at no moment is there no complete `target`.

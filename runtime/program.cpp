@@ -50,8 +50,7 @@ int run_program(void (*main_procedure)()) {
         constexpr int heap_overflow = 203;
         try {
             console_write_line("Runtime error 203: heap overflow.");
-        } catch (const HaltSignal&) {
-        }
+        } catch (const HaltSignal&) {}
         ending_code = heap_overflow;
     }
     run_exit_handlers();

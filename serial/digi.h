@@ -6,8 +6,8 @@
 // The layer over Digi's resident driver for its multiport boards on int 14h; no buffers of
 // its own.
 
-extern uint16_t digi_port;    // passed in DX with every call
-extern bool digi_tx_ready;    // the transmitter was last reported ready
+extern uint16_t digi_port;  // passed in DX with every call
+extern bool digi_tx_ready;  // the transmitter was last reported ready
 
 void digi_reset();  // program start: port 0, transmitter not ready
 

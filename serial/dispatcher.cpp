@@ -55,7 +55,7 @@ uint8_t fossil_take() {
 
 void fossil_close(uint8_t) { fossil_deinit(); }
 
-const SerialDriver fossil_driver{fossil_open,      fossil_speed,   fossil_send,         fossil_take,
+const SerialDriver fossil_driver{fossil_open,       fossil_speed,   fossil_send,         fossil_take,
                                  fossil_char_ready, fossil_carrier, fossil_flush_output, fossil_close};
 
 // Internal column.
@@ -111,7 +111,7 @@ uint8_t digi_take() {
 
 void digi_close_port(uint8_t) { digi_close(); }
 
-const SerialDriver digi_driver{digi_open_port, digi_speed,   digi_send_when_ready, digi_take,
+const SerialDriver digi_driver{digi_open_port,  digi_speed,   digi_send_when_ready, digi_take,
                                digi_char_ready, digi_carrier, digi_flush_output,    digi_close_port};
 
 }  // namespace

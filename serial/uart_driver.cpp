@@ -7,8 +7,8 @@
 
 #include "pc/com_ports.h"
 #include "pc/idle.h"
-#include "pc/interrupts.h"
 #include "pc/installed_backends.h"
+#include "pc/interrupts.h"
 #include "pc/pic_registers.h"
 #include "pc/ports.h"
 #include "pc/uart_registers.h"
@@ -67,8 +67,7 @@ void clear_pending_conditions(size_t index) {
 
 void set_transmit_interrupt(size_t index, bool on) {
     const uint8_t ier = in(index, interrupt_enable);
-    out(index, interrupt_enable,
-        static_cast<uint8_t>(on ? ier | ier_transmit_empty : ier & ~ier_transmit_empty));
+    out(index, interrupt_enable, static_cast<uint8_t>(on ? ier | ier_transmit_empty : ier & ~ier_transmit_empty));
 }
 
 // Off and back on: a transmitter-empty condition that the handler's reading ended is
@@ -125,38 +124,28 @@ void transmit_character(size_t index) {
 // hold the handler.
 bool handle_condition(size_t index, uint8_t id) {
     switch (static_cast<uint8_t>(id & ~iir_fifo_bits)) {
-    case iir_received:
-    case iir_timeout:
-        receive_character(index);
-        return true;
-    case iir_transmit_empty:
-        transmit_character(index);
-        [[fallthrough]];
-    case iir_modem_status:
-        in(index, modem_status);
-        set_transmit_interrupt(index, !ports[index].tx_empty);
-        return true;
-    case iir_line_status:
-        in(index, line_status);
-        retrigger_transmit_interrupt(index);
-        return true;
-    default:
-        return false;
+        case iir_received:
+        case iir_timeout: receive_character(index); return true;
+        case iir_transmit_empty: transmit_character(index); [[fallthrough]];
+        case iir_modem_status:
+            in(index, modem_status);
+            set_transmit_interrupt(index, !ports[index].tx_empty);
+            return true;
+        case iir_line_status:
+            in(index, line_status);
+            retrigger_transmit_interrupt(index);
+            return true;
+        default: return false;
     }
 }
 
 uint8_t parity_bits(char parity) {
     switch (parity >= 'a' && parity <= 'z' ? parity - 'a' + 'A' : parity) {
-    case 'E':
-        return 0x18;
-    case 'O':
-        return 0x08;
-    case 'M':
-        return 0x28;
-    case 'S':
-        return 0x38;
-    default:
-        return 0x00;
+        case 'E': return 0x18;
+        case 'O': return 0x08;
+        case 'M': return 0x28;
+        case 'S': return 0x38;
+        default: return 0x00;
     }
 }
 

@@ -108,20 +108,14 @@ void dv_pause() {
 
 void door_give_slice() {
     switch (multitasker_kind) {
-        case multitasker_desqview:
-            dv_pause();
-            break;
+        case multitasker_desqview: dv_pause(); break;
         case multitasker_windows:
         case multitasker_windows_nt:
-        case multitasker_dos5_network:
-            release_slice();
-            break;
+        case multitasker_dos5_network: release_slice(); break;
         case multitasker_os2:
             release_slice();
             dos_idle();
             break;
-        default:
-            dos_idle();
-            break;
+        default: dos_idle(); break;
     }
 }

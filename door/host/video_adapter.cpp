@@ -37,10 +37,8 @@ VideoAdapterKind video_adapter_kind() {
 
 uint16_t char_height() {
     switch (video_adapter_kind()) {
-        case adapter_cga:
-            return 8;
-        case adapter_mda:
-            return 14;
+        case adapter_cga: return 8;
+        case adapter_mda: return 14;
         default: {
             pc::Registers r;
             r.ax.w = 0x1130;

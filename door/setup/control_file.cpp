@@ -23,9 +23,7 @@ struct ControlLine {
     Word rest;     // after the keyword, spaces trimmed at both ends, case kept
 };
 
-bool is_comment(std::string_view line) {
-    return line.empty() || line[0] == ';' || (line.size() > 1 && line[1] == ';');
-}
+bool is_comment(std::string_view line) { return line.empty() || line[0] == ';' || (line.size() > 1 && line[1] == ';'); }
 
 // Only the space separates words: a tab belongs to the word it stands in.
 std::string_view trim_spaces(std::string_view text) {
@@ -63,10 +61,10 @@ struct BbsType {
 };
 
 constexpr BbsType bbs_types[] = {
-    {"LOCAL", drop_local},      {"QUICK", drop_quick},       {"PCB12", drop_pcb12}, {"WWIV", drop_wwiv},
-    {"PCB15", drop_pcb15},      {"RBBS", drop_rbbs},         {"PHOENIX", drop_phoenix},
-    {"DORINFO1", drop_dorinfo1}, {"PCB14", drop_pcb14},      {"DOORSYS", drop_doorsys},
-    {"SPITFIRE", drop_spitfire}, {"2AM", drop_2am},          {"TRIBBS", drop_tribbs},
+    {"LOCAL", drop_local},   {"QUICK", drop_quick},     {"PCB12", drop_pcb12},       {"WWIV", drop_wwiv},
+    {"PCB15", drop_pcb15},   {"RBBS", drop_rbbs},       {"PHOENIX", drop_phoenix},   {"DORINFO1", drop_dorinfo1},
+    {"PCB14", drop_pcb14},   {"DOORSYS", drop_doorsys}, {"SPITFIRE", drop_spitfire}, {"2AM", drop_2am},
+    {"TRIBBS", drop_tribbs},
 };
 
 // Lines before a bad value keep their effect; nothing after it is read.

@@ -25,6 +25,8 @@ void read_jumper() {
 
     const bool ansi = drop_line(drop, 15) == "TRUE";
     const std::string_view color = drop_line(drop, 16);
-    door.graphics_mode = color == "TRUE" ? graphics_ansi_color : ansi && color == "FALSE" ? graphics_ansi_mono : graphics_plain;
+    door.graphics_mode = color == "TRUE"            ? graphics_ansi_color
+                         : ansi && color == "FALSE" ? graphics_ansi_mono
+                                                    : graphics_plain;
     close_drop_lines(drop);
 }

@@ -34,13 +34,15 @@ std::string_view bytes_at(const Record& record, size_t offset, size_t size) {
 // Truncated towards zero. Whole numbers below 2^52, which covers any count of seconds a BBS
 // keeps, add up exactly in a double.
 double seconds_at(const Record& record, size_t offset) {
-    return std::trunc(mbf_single_to_double({record[offset], record[offset + 1], record[offset + 2], record[offset + 3]}));
+    return std::trunc(
+        mbf_single_to_double({record[offset], record[offset + 1], record[offset + 2], record[offset + 3]}));
 }
 
 // (A + B - C) / 60 to the nearest minute, halves away from zero. A caller whose time has run
 // out gets 0 rather than the low byte of a negative count.
 int16_t old_minutes_left(const Record& record) {
-    const double minutes = std::round((seconds_at(record, 72) + seconds_at(record, 76) - seconds_at(record, 80)) / 60.0);
+    const double minutes =
+        std::round((seconds_at(record, 72) + seconds_at(record, 76) - seconds_at(record, 80)) / 60.0);
     if (minutes > 255.0) return 255;
     if (minutes < 0.0) return 0;
     return static_cast<int16_t>(minutes);

@@ -36,17 +36,14 @@ ChatCursor model;
 
 void model_byte(uint8_t ch) {
     switch (ch) {
-        case 7:
-            break;
+        case 7: break;
         case 8:
             if (model.col > 1) --model.col;
             break;
         case 10:
             if (model.row < last_row) ++model.row;
             break;
-        case 13:
-            model.col = 1;
-            break;
+        case 13: model.col = 1; break;
         default:
             if (++model.col > screen_columns) {
                 model.col = 1;

@@ -120,26 +120,17 @@ uint8_t read_local_key() {
 
 uint8_t do_sysop_key(int hot_key) {
     switch (hot_key) {
-        case 1:
-            toggle_help_line();
-            break;
+        case 1: toggle_help_line(); break;
         case 2:
             if (door.in_chat) break;
             door.in_chat = true;
             sysop_chat();
             door.in_chat = false;
             return key_after_chat;
-        case 7:
-            door.time_adjust = static_cast<int16_t>(door.time_adjust + 5);
-            break;
-        case 8:
-            door.time_adjust = static_cast<int16_t>(door.time_adjust - 5);
-            break;
-        case 10:
-            eject_caller();
-            rt::halt(0);
-        default:
-            break;
+        case 7: door.time_adjust = static_cast<int16_t>(door.time_adjust + 5); break;
+        case 8: door.time_adjust = static_cast<int16_t>(door.time_adjust - 5); break;
+        case 10: eject_caller(); rt::halt(0);
+        default: break;
     }
     return 0;
 }

@@ -18,9 +18,7 @@ constexpr uint8_t answer_white = 15;
 constexpr uint8_t field_fg = 7;
 constexpr uint8_t field_bg = 1;
 
-bool passes_filter(uint8_t key) {
-    return key == backspace || key == tab || key == enter || (key >= 32 && key <= 126);
-}
+bool passes_filter(uint8_t key) { return key == backspace || key == tab || key == enter || (key >= 32 && key <= 126); }
 
 void write_times(std::string_view text, int count) {
     for (int i = 0; i < count; ++i) door_write(text);

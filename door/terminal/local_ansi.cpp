@@ -14,7 +14,9 @@ namespace {
 constexpr std::array<int, 8> normal{0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::array<int, 8> bright{8, 12, 10, 14, 9, 13, 11, 15};
 
-constexpr std::string_view terminators{"\x0e" "ABCDHJKfkmsu"};
+constexpr std::string_view terminators{
+    "\x0e"
+    "ABCDHJKfkmsu"};
 
 constexpr char form_feed = 12;
 constexpr char tab = 9;
@@ -124,9 +126,7 @@ void ansi_do_sequence(std::string_view sequence) {
     // A sequence cut at the buffer's capacity has lost its terminator and does nothing.
     switch (sequence.back()) {
         case 'K':
-        case 'k':
-            rt::clear_eol();
-            break;
+        case 'k': rt::clear_eol(); break;
         case 's':
             door.saved_col = static_cast<int16_t>(col);
             door.saved_row = static_cast<int16_t>(row);
@@ -164,15 +164,12 @@ void ansi_do_sequence(std::string_view sequence) {
             break;
         }
         case 'm':
-        case 'J':
-            sgr_sequence(sequence);
-            break;
+        case 'J': sgr_sequence(sequence); break;
         case '\x0e':
             rt::console_write(sequence);
             rt::console_write("\r\n");
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

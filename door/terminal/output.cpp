@@ -25,9 +25,7 @@ std::string with_line_break(std::string_view text) {
 }
 
 // A cursor move right that would pass the last column is ignored by the window.
-void skip_columns(size_t count) {
-    rt::goto_xy(rt::where_x() + static_cast<int>(count), rt::where_y());
-}
+void skip_columns(size_t count) { rt::goto_xy(rt::where_x() + static_cast<int>(count), rt::where_y()); }
 
 // PC colour numbers and ANSI colour digits run in a different order.
 constexpr std::array<int, 8> ansi_digit{0, 4, 2, 6, 1, 5, 3, 7};

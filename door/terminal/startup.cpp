@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "door/terminal/environment_report.h"
 #include "door/host/multitasker.h"
 #include "door/host/video_adapter.h"
 #include "door/setup/control_file.h"
 #include "door/setup/door_state.h"
 #include "door/setup/drop_file.h"
+#include "door/terminal/environment_report.h"
 #include "door/terminal/key_input.h"
 #include "door/terminal/local_ansi.h"
 #include "door/terminal/output.h"

@@ -17,8 +17,7 @@ constexpr int screen_columns = 80;
 constexpr int time_column = 74;
 constexpr int16_t no_second_shown = 999;
 
-constexpr std::string_view help_line =
-    " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
+constexpr std::string_view help_line = " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
 
 struct ClockTime {
     uint16_t hour, minute, second;
@@ -33,8 +32,7 @@ ClockTime read_clock() {
 
 ElapsedTime elapsed_since_start() {
     const ClockTime now = read_clock();
-    return elapsed_time(now.hour, now.minute, now.second, door.start_hour, door.start_minute,
-                        door.start_second);
+    return elapsed_time(now.hour, now.minute, now.second, door.start_hour, door.start_minute, door.start_second);
 }
 
 // What the application had on the local screen while the status row is drawn.
@@ -44,8 +42,8 @@ struct SavedScreen {
 };
 
 SavedScreen enter_status_row() {
-    const SavedScreen saved{rt::window_left() + rt::where_x() - 1, rt::window_top() + rt::where_y() - 1,
-                            door.local_fg, door.local_bg};
+    const SavedScreen saved{rt::window_left() + rt::where_x() - 1, rt::window_top() + rt::where_y() - 1, door.local_fg,
+                            door.local_bg};
     cursor_hide();
     rt::window(1, 1, screen_columns, door.screen_rows);
     // Through the local colour rules, so that a MONO screen keeps its attribute; local_fg
@@ -111,8 +109,8 @@ void draw_time_field(int32_t minutes, int32_t seconds) {
 
 }  // namespace
 
-ElapsedTime elapsed_time(uint16_t clock_hour, uint16_t clock_minute, uint16_t clock_second,
-                         uint16_t start_hour, uint16_t start_minute, uint16_t start_second) {
+ElapsedTime elapsed_time(uint16_t clock_hour, uint16_t clock_minute, uint16_t clock_second, uint16_t start_hour,
+                         uint16_t start_minute, uint16_t start_second) {
     int32_t hour = clock_hour;
     if (clock_hour < start_hour) hour += 24;
     int32_t d = (hour * 3600 + int32_t{clock_minute} * 60 + clock_second) -

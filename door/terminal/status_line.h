@@ -10,8 +10,8 @@ struct ElapsedTime {
 };
 
 // The time from start to clock; a clock hour before the start hour has passed midnight once.
-ElapsedTime elapsed_time(uint16_t clock_hour, uint16_t clock_minute, uint16_t clock_second,
-                         uint16_t start_hour, uint16_t start_minute, uint16_t start_second);
+ElapsedTime elapsed_time(uint16_t clock_hour, uint16_t clock_minute, uint16_t clock_second, uint16_t start_hour,
+                         uint16_t start_minute, uint16_t start_second);
 
 // Minutes the caller has left by the DOS clock; a minute counts only once it has fully passed.
 int16_t time_left();

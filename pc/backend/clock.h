@@ -12,7 +12,7 @@ struct DateTime {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual DateTime now() = 0;              // local wall-clock time
+    virtual DateTime now() = 0;           // local wall-clock time
     virtual uint64_t monotonic_ms() = 0;  // for delays; never goes back
 };
 

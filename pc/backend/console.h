@@ -9,8 +9,8 @@ struct ScreenView {
     static constexpr int columns = 80;
     static constexpr int rows = 25;
     const uint8_t* cells = nullptr;  // rows * columns * 2 bytes
-    int cursor_col = 0;               // 0-based
-    int cursor_row = 0;               // 0-based
+    int cursor_col = 0;              // 0-based
+    int cursor_row = 0;              // 0-based
     bool cursor_visible = true;
 };
 

@@ -22,7 +22,7 @@ struct MachineConfig {
     // module retries before it reports a sharing violation.
     uint32_t lock_wait_ms = 60000;
     VideoAdapter video = VideoAdapter::vga_color;
-    uint8_t font_height = 16;            // scan lines per character on an EGA/VGA
+    uint8_t font_height = 16;  // scan lines per character on an EGA/VGA
 
     // A resident FOSSIL on int 14h; one whose identification contains "BNU" (any case)
     // also takes the extended speeds marked by BX = CX = 69DCh.
@@ -34,10 +34,10 @@ struct MachineConfig {
     bool digi_loaded = false;
     std::string digi_name = "DIGIDRV";
     bool digi_knows_version = true;
-    uint16_t digi_version = 5;   // BX of the version query
-    uint16_t digi_release = 2;   // AX of the version query (a high byte of FFh reads as "unknown")
+    uint16_t digi_version = 5;  // BX of the version query
+    uint16_t digi_release = 2;  // AX of the version query (a high byte of FFh reads as "unknown")
     bool digi_knows_model = true;
-    uint8_t digi_model = 3;      // the board model code
+    uint8_t digi_model = 3;  // the board model code
 };
 
 }  // namespace pc::backend

@@ -1,8 +1,8 @@
 #include "posix/clock/poll_waiter.h"
 
+#include <poll.h>
 #include <algorithm>
 #include <ctime>
-#include <poll.h>
 #include <vector>
 
 #include "posix/clock/system_clock.h"

@@ -8,7 +8,7 @@ namespace posix {
 struct CellStyle {
     short foreground = 7;
     short background = 0;
-    bool bold = false;       // the bright half of the foregrounds on an 8-colour terminal
+    bool bold = false;  // the bright half of the foregrounds on an 8-colour terminal
     bool blink = false;
     bool underline = false;  // the monochrome adapter's underline attribute
     bool hidden = false;     // the glyph cannot be seen: draw a blank (the foreground is then free)

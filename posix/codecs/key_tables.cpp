@@ -46,7 +46,8 @@ bool key_word_for_function_key(int number, uint16_t& key_word) {
     const int group = (number - 1) / 12;
     const int key = (number - 1) % 12;  // 0 = F1
     // First scan codes of F1-F10 and of F11-F12 for plain, Shift, Ctrl, Alt.
-    constexpr std::array<std::array<uint8_t, 2>, 5> firsts = {{{59, 0x85}, {84, 0x87}, {94, 0x89}, {0, 0}, {104, 0x8B}}};
+    constexpr std::array<std::array<uint8_t, 2>, 5> firsts = {
+        {{59, 0x85}, {84, 0x87}, {94, 0x89}, {0, 0}, {104, 0x8B}}};
     if (number < 1 || group >= static_cast<int>(firsts.size()) || firsts[group][0] == 0) return false;
     const int scan = key < 10 ? firsts[group][0] + key : firsts[group][1] + key - 10;
     key_word = extended_key(static_cast<uint8_t>(scan));

@@ -69,34 +69,32 @@ size_t telnet_decode(TelnetSession& session, std::span<const uint8_t> in, uint8_
     size_t count = 0;
     for (const uint8_t byte : in) {
         switch (session.input) {
-        case Input::data:
-            if (byte == telnet_iac) {
-                session.input = Input::command;
-            } else if (session.after_cr && (byte == 0 || byte == '\n')) {
-                session.after_cr = false;
-            } else {
-                data[count++] = byte;
-                session.after_cr = byte == '\r';
-            }
-            break;
-        case Input::command:
-            command(session, byte, data, count);
-            break;
-        case Input::option:
-            answer(session, session.verb, byte, replies);
-            session.input = Input::data;
-            break;
-        case Input::subnegotiation:
-            if (byte == telnet_iac) session.input = Input::subnegotiation_command;
-            break;
-        case Input::subnegotiation_command:
-            if (byte == telnet_se)
+            case Input::data:
+                if (byte == telnet_iac) {
+                    session.input = Input::command;
+                } else if (session.after_cr && (byte == 0 || byte == '\n')) {
+                    session.after_cr = false;
+                } else {
+                    data[count++] = byte;
+                    session.after_cr = byte == '\r';
+                }
+                break;
+            case Input::command: command(session, byte, data, count); break;
+            case Input::option:
+                answer(session, session.verb, byte, replies);
                 session.input = Input::data;
-            else if (byte == telnet_iac)
-                session.input = Input::subnegotiation;  // a doubled 0xFF of its contents
-            else
-                command(session, byte, data, count);  // cut short: a lost SE must not swallow the call
-            break;
+                break;
+            case Input::subnegotiation:
+                if (byte == telnet_iac) session.input = Input::subnegotiation_command;
+                break;
+            case Input::subnegotiation_command:
+                if (byte == telnet_se)
+                    session.input = Input::data;
+                else if (byte == telnet_iac)
+                    session.input = Input::subnegotiation;  // a doubled 0xFF of its contents
+                else
+                    command(session, byte, data, count);  // cut short: a lost SE must not swallow the call
+                break;
         }
     }
     return count;

@@ -8,19 +8,19 @@
 namespace posix {
 
 // The telnet bytes the door meets.
-constexpr uint8_t telnet_iac = 255;   // interpret as command
+constexpr uint8_t telnet_iac = 255;  // interpret as command
 constexpr uint8_t telnet_dont = 254;
 constexpr uint8_t telnet_do = 253;
 constexpr uint8_t telnet_wont = 252;
 constexpr uint8_t telnet_will = 251;
-constexpr uint8_t telnet_sb = 250;    // subnegotiation begins
+constexpr uint8_t telnet_sb = 250;  // subnegotiation begins
 constexpr uint8_t telnet_ga = 249;
 constexpr uint8_t telnet_ayt = 246;
 constexpr uint8_t telnet_nop = 241;
 constexpr uint8_t telnet_se = 240;    // subnegotiation ends
 constexpr uint8_t telnet_binary = 0;  // options
 constexpr uint8_t telnet_echo = 1;
-constexpr uint8_t telnet_sga = 3;     // suppress go-ahead
+constexpr uint8_t telnet_sga = 3;  // suppress go-ahead
 
 // Where one side of an option stands: off, asked for by us and not yet answered, or on.
 enum class TelnetOptionState : uint8_t { off, asked, on };

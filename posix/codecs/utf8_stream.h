@@ -18,11 +18,11 @@ size_t utf8_encode(std::span<const uint8_t> in, std::span<uint8_t> out, size_t& 
 
 // A character of the caller's being decoded, across reads.
 struct Utf8Input {
-    char32_t value = 0;      // the bits gathered so far
-    uint8_t remaining = 0;   // continuation bytes still to come
-    uint8_t low = 0x80;      // the range of the next continuation byte: narrower after E0,
-    uint8_t high = 0xBF;     // ED, F0 and F4, which keeps out overlongs, surrogates, > U+10FFFF
-    bool skipping = false;   // after a bad sequence: its continuation bytes go with it
+    char32_t value = 0;     // the bits gathered so far
+    uint8_t remaining = 0;  // continuation bytes still to come
+    uint8_t low = 0x80;     // the range of the next continuation byte: narrower after E0,
+    uint8_t high = 0xBF;    // ED, F0 and F4, which keeps out overlongs, surrogates, > U+10FFFF
+    bool skipping = false;  // after a bad sequence: its continuation bytes go with it
 };
 
 // Room the decoding of `count` bytes needs: the first byte may end the sequence left open

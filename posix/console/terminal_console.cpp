@@ -1,5 +1,10 @@
 #include "posix/console/terminal_console.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -7,12 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
-#include <langinfo.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <curses.h>
 
@@ -160,8 +160,10 @@ bool TerminalConsole::open(const std::string& device, bool monochrome_adapter, s
     screen = terminal_file ? newterm(type, terminal_file, terminal_file) : nullptr;
     if (screen == nullptr) {
         remove_signal_handlers();
-        if (terminal_file) std::fclose(terminal_file);
-        else ::close(fd);
+        if (terminal_file)
+            std::fclose(terminal_file);
+        else
+            ::close(fd);
         terminal_file = nullptr;
         fd = -1;
         error = std::string("KAVRO_CONSOLE: cannot use ") + device + " as a terminal of type " + type;
@@ -191,8 +193,8 @@ bool TerminalConsole::open(const std::string& device, bool monochrome_adapter, s
         // Pair 0 is the terminal's own colours; it is needed only when there are no more
         // than 64 pairs, and then stands for black on black, which is never drawn.
         pairs_from_one = COLOR_PAIRS > 8 * foregrounds;
-        colour = COLOR_PAIRS >= 8 * foregrounds;
-        for (short bg = 0; colour && bg < 8; ++bg)
+        color = COLOR_PAIRS >= 8 * foregrounds;
+        for (short bg = 0; color && bg < 8; ++bg)
             for (short fg = 0; fg < foregrounds; ++fg) {
                 const int pair = bg * foregrounds + fg + (pairs_from_one ? 1 : 0);
                 if (pair > 0) init_pair(static_cast<short>(pair), fg, bg);
@@ -218,13 +220,13 @@ void TerminalConsole::close() {
 }
 
 void TerminalConsole::draw_cell(int row, int col, uint8_t character, uint8_t attribute) {
-    const CellStyle style = cell_style(attribute, foregrounds, monochrome || !colour);
+    const CellStyle style = cell_style(attribute, foregrounds, monochrome || !color);
     attr_t attributes = A_NORMAL;
     if (style.bold) attributes |= A_BOLD;
     if (style.blink) attributes |= A_BLINK;
     if (style.underline) attributes |= A_UNDERLINE;
     short pair = 0;
-    if (colour)
+    if (color)
         pair = static_cast<short>(style.background * foregrounds + style.foreground + (pairs_from_one ? 1 : 0));
     else if (style.background != COLOR_BLACK)
         attributes |= A_REVERSE;
@@ -253,8 +255,8 @@ void TerminalConsole::present(const ScreenView& view) {
             }
         }
     shadow_valid = true;
-    const bool cursor_in_view = view.cursor_row >= 0 && view.cursor_row < rows_shown && view.cursor_col >= 0 &&
-                                view.cursor_col < cols_shown;
+    const bool cursor_in_view =
+        view.cursor_row >= 0 && view.cursor_row < rows_shown && view.cursor_col >= 0 && view.cursor_col < cols_shown;
     const int visibility = view.cursor_visible && cursor_in_view ? 1 : 0;
     if (visibility != shown_cursor_visibility) {
         curs_set(visibility);

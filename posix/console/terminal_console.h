@@ -51,7 +51,7 @@ private:
     bool monochrome = false;
     bool beep_wanted = false;
     int foregrounds = 8;
-    bool colour = false;
+    bool color = false;
     bool pairs_from_one = true;
 };
 

@@ -1,12 +1,12 @@
 #include "posix/line/borrowed_descriptors.h"
 
+#include <fcntl.h>
+#include <termios.h>
 #include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <iterator>
-#include <termios.h>
 
 namespace posix {
 namespace {

@@ -1,11 +1,11 @@
 #include "posix/line/hangup_signals.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
-#include <iterator>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <iterator>
 
 #include "posix/line/borrowed_descriptors.h"
 
@@ -49,8 +49,7 @@ public:
     void gather(short revents) override {
         if ((revents & POLLIN) == 0) return;
         char bytes[64];
-        while (::read(read_end, bytes, sizeof bytes) > 0) {
-        }
+        while (::read(read_end, bytes, sizeof bytes) > 0) {}
     }
 };
 

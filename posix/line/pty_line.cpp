@@ -1,11 +1,11 @@
 #include "posix/line/pty_line.h"
 
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <chrono>
 
 #include "posix/line/hangup_signals.h"
 
@@ -55,8 +55,7 @@ void PtyLine::gather(short revents) {
     if (open_watch >= 0) {
         if ((revents & POLLIN) == 0) return;
         char events[4096];
-        while (::read(open_watch, events, sizeof events) > 0) {
-        }
+        while (::read(open_watch, events, sizeof events) > 0) {}
     }
     answer_if_opened();
 }

@@ -1,10 +1,10 @@
 #include "posix/line/serial_device.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace posix {
 namespace {
@@ -16,9 +16,8 @@ struct Rate {
 
 // Ascending. The rates above 115200 are the ones the platform defines.
 constexpr Rate rates[] = {
-    {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},
-    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200},
+    {300, B300},         {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
+    {9600, B9600},       {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 #ifdef B230400
     {230400, B230400},
 #endif

@@ -1,7 +1,7 @@
 #pragma once
+#include <termios.h>
 #include <cstdint>
 #include <string>
-#include <termios.h>
 
 namespace posix {
 

@@ -1,14 +1,14 @@
 #include "posix/line/stream_line.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
-#include <span>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <span>
 
 #include "posix/line/borrowed_descriptors.h"
 #include "posix/line/hangup_signals.h"
@@ -24,7 +24,8 @@ constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
 // two pipes) are not.
 bool same_file(int a, int b) {
     if (a == b) return true;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && !S_ISFIFO(sa.st_mode);
 }
@@ -217,7 +218,8 @@ void StreamLine::close_gracefully() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_ms);
     send_output();
     while (state == State::connected && !output.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd writable{out_fd, POLLOUT, 0};
         const int ready = poll(&writable, 1, static_cast<int>(left.count()));
@@ -233,8 +235,7 @@ void StreamLine::close_gracefully() {
         // meanwhile is read.
         shutdown(out_fd, SHUT_WR);
         uint8_t discard[4096];
-        while (::recv(out_fd, discard, sizeof discard, 0) > 0) {
-        }
+        while (::recv(out_fd, discard, sizeof discard, 0) > 0) {}
     }
     let_go();
 }

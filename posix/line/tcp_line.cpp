@@ -1,13 +1,13 @@
 #include "posix/line/tcp_line.h"
 
-#include <cerrno>
-#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "posix/line/hangup_signals.h"
 
@@ -63,7 +63,8 @@ bool TcpLine::listen(const std::string& host, uint16_t port, std::string& error)
         return false;
     }
     int error_number = EADDRNOTAVAIL;
-    for (const addrinfo* a = found; a != nullptr && listen_fd < 0; a = a->ai_next) listen_fd = listen_on(*a, error_number);
+    for (const addrinfo* a = found; a != nullptr && listen_fd < 0; a = a->ai_next)
+        listen_fd = listen_on(*a, error_number);
     freeaddrinfo(found);
     if (listen_fd < 0) {
         error = where + std::strerror(error_number);

@@ -1,9 +1,9 @@
 #include "posix/start/linux_start.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "posix/line/borrowed_descriptors.h"
 #include "posix/line/fd_line.h"
@@ -38,18 +38,14 @@ std::unique_ptr<StreamLine> opened(const LineOptions& options, Open open) {
 std::unique_ptr<StreamLine> make_line(const LineSettings& wiring, std::string& error) {
     const LineOptions& options = wiring.options;
     switch (wiring.kind) {
-    case LineKind::stdio:
-        return opened<StdioLine>(options, [&](StdioLine& l) { return l.open(STDIN_FILENO, STDOUT_FILENO, error); });
-    case LineKind::fd:
-        return opened<FdLine>(options, [&](FdLine& l) { return l.open(wiring.fd, false, error); });
-    case LineKind::tcp:
-        return opened<TcpLine>(options, [&](TcpLine& l) { return l.listen(wiring.host, wiring.port, error); });
-    case LineKind::tty:
-        return opened<TtyLine>(options, [&](TtyLine& l) { return l.open(wiring.path, error); });
-    case LineKind::pty:
-        return opened<PtyLine>(options, [&](PtyLine& l) { return l.open(wiring.path, error); });
-    case LineKind::none:
-        break;
+        case LineKind::stdio:
+            return opened<StdioLine>(options, [&](StdioLine& l) { return l.open(STDIN_FILENO, STDOUT_FILENO, error); });
+        case LineKind::fd: return opened<FdLine>(options, [&](FdLine& l) { return l.open(wiring.fd, false, error); });
+        case LineKind::tcp:
+            return opened<TcpLine>(options, [&](TcpLine& l) { return l.listen(wiring.host, wiring.port, error); });
+        case LineKind::tty: return opened<TtyLine>(options, [&](TtyLine& l) { return l.open(wiring.path, error); });
+        case LineKind::pty: return opened<PtyLine>(options, [&](PtyLine& l) { return l.open(wiring.path, error); });
+        case LineKind::none: break;
     }
     return nullptr;
 }

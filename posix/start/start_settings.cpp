@@ -43,14 +43,16 @@ std::string names_of(const Choice<T> (&choices)[N]) {
 }
 
 constexpr Choice<Multitasker> multitaskers[] = {
-    {"none", Multitasker::none},       {"desqview", Multitasker::desqview}, {"windows", Multitasker::windows},
-    {"os2", Multitasker::os2},         {"nt", Multitasker::windows_nt},
+    {"none", Multitasker::none}, {"desqview", Multitasker::desqview}, {"windows", Multitasker::windows},
+    {"os2", Multitasker::os2},   {"nt", Multitasker::windows_nt},
 };
 constexpr Choice<bool> share_states[] = {{"installed", true}, {"none", false}};
 constexpr Choice<bool> fossil_states[] = {{"none", false}, {"loaded", true}};
 constexpr Choice<VideoAdapter> adapters[] = {
-    {"vga", VideoAdapter::vga_color}, {"vga-mono", VideoAdapter::vga_mono},
-    {"cga", VideoAdapter::cga},       {"mda", VideoAdapter::mda},
+    {"vga", VideoAdapter::vga_color},
+    {"vga-mono", VideoAdapter::vga_mono},
+    {"cga", VideoAdapter::cga},
+    {"mda", VideoAdapter::mda},
 };
 
 // "6.22": major 2-99, then one or two digits of hundredths ("6.2" is 6.20).
@@ -100,11 +102,10 @@ std::string parse_tcp_address(std::string_view address, LineSettings& line) {
     return "";
 }
 
-constexpr Choice<bool LineOptions::*> line_options[] = {
-    {"telnet", &LineOptions::telnet},
-    {"utf8", &LineOptions::utf8},
-    {"delbs", &LineOptions::delbs},
-    {"clearhome", &LineOptions::clearhome}};
+constexpr Choice<bool LineOptions::*> line_options[] = {{"telnet", &LineOptions::telnet},
+                                                        {"utf8", &LineOptions::utf8},
+                                                        {"delbs", &LineOptions::delbs},
+                                                        {"clearhome", &LineOptions::clearhome}};
 
 // ",OPTION,OPTION...", in any order. The empty text when understood, else what is wrong.
 std::string parse_line_options(std::string_view options, LineSettings& line) {
@@ -156,12 +157,12 @@ std::string parse_line(const std::string& value, LineSettings& line) {
 // text that names it, or the empty text for a line that takes nothing another could.
 std::string taken_by(const LineSettings& line) {
     switch (line.kind) {
-    case LineKind::stdio: return "standard I/O";
-    case LineKind::fd: return "descriptor " + std::to_string(line.fd);
-    case LineKind::tty: return "the device " + line.path;
-    case LineKind::pty: return "the link " + line.path;
-    case LineKind::none:
-    case LineKind::tcp: break;  // two listeners on one port: the second cannot bind
+        case LineKind::stdio: return "standard I/O";
+        case LineKind::fd: return "descriptor " + std::to_string(line.fd);
+        case LineKind::tty: return "the device " + line.path;
+        case LineKind::pty: return "the link " + line.path;
+        case LineKind::none:
+        case LineKind::tcp: break;  // two listeners on one port: the second cannot bind
     }
     return "";
 }
@@ -172,7 +173,8 @@ bool wired_to_standard_io(const LineSettings& line) {
 }
 
 bool shares(const LineSettings& a, const LineSettings& b) {
-    if (a.kind == LineKind::stdio || b.kind == LineKind::stdio) return wired_to_standard_io(a) && wired_to_standard_io(b);
+    if (a.kind == LineKind::stdio || b.kind == LineKind::stdio)
+        return wired_to_standard_io(a) && wired_to_standard_io(b);
     return !taken_by(a).empty() && taken_by(a) == taken_by(b);
 }
 
@@ -193,7 +195,7 @@ bool parse_digi(const std::string& text, pc::backend::MachineConfig& machine) {
 }  // namespace
 
 bool read_start_settings(const Environment& environment, bool stdin_is_terminal, bool stdout_is_terminal,
-                        StartSettings& settings, std::string& error) {
+                         StartSettings& settings, std::string& error) {
     settings = StartSettings{};
     const auto value_of = [&environment](const char* name) {
         const char* value = environment(name);

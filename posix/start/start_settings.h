@@ -29,10 +29,10 @@ struct LineSettings {
 struct StartSettings {
     pc::backend::MachineConfig machine;
     ConsoleKind console = ConsoleKind::headless;
-    std::string console_device;  // the terminal to draw on; "/dev/tty" is the controlling one
-    std::string keyboard;        // the headless console's key file (KAVRO_KEYBOARD)
-    std::string screen_dump;     // where the final screen is written (KAVRO_SCREEN_DUMP)
-    DriveRoots drive_roots;      // KAVRO_DRIVE_A .. KAVRO_DRIVE_Z
+    std::string console_device;         // the terminal to draw on; "/dev/tty" is the controlling one
+    std::string keyboard;               // the headless console's key file (KAVRO_KEYBOARD)
+    std::string screen_dump;            // where the final screen is written (KAVRO_SCREEN_DUMP)
+    DriveRoots drive_roots;             // KAVRO_DRIVE_A .. KAVRO_DRIVE_Z
     std::array<LineSettings, 4> lines;  // COM1..COM4
 };
 
@@ -44,6 +44,6 @@ using Environment = std::function<const char*(const char* name)>;
 // decides the default console. False, with a one-line message naming the variable, for a
 // value that is not understood or a line wired to what another line already has.
 bool read_start_settings(const Environment& environment, bool stdin_is_terminal, bool stdout_is_terminal,
-                        StartSettings& settings, std::string& error);
+                         StartSettings& settings, std::string& error);
 
 }  // namespace posix

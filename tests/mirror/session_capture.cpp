@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
 
     if (code != 0) failure = "usered ended with exit code " + std::to_string(code);
     if (script_overrun) failure = "usered waited for more keys than the script holds";
-    if (step_index < script.size()) failure = "usered ended before the script did, at step " + std::to_string(step_index + 1);
+    if (step_index < script.size())
+        failure = "usered ended before the script did, at step " + std::to_string(step_index + 1);
     if (!failure.empty()) {
         std::cerr << "session_capture: " << failure << "\n";
         return 1;

@@ -25,8 +25,7 @@ bool char_ready() {
 
 bool carrier() {
     ++current.carrier_tests;
-    if (current.drop_carrier_after >= 0 && current.carrier_tests > current.drop_carrier_after)
-        current.carrier = false;
+    if (current.drop_carrier_after >= 0 && current.carrier_tests > current.drop_carrier_after) current.carrier = false;
     return current.carrier;
 }
 

@@ -64,39 +64,41 @@ int MemoryFileSystem::missing(const std::string& key) const {
 int MemoryFileSystem::open(std::string_view name, uint8_t mode, int& handle) {
     Operation e{.op = Op::open, .name = std::string(name), .mode = mode};
     e.result = injected(Op::open);
-    if (!e.result) e.result = [&]() -> int {
-        const std::string key = fold(name);
-        const uint8_t access = mode & 7;
-        if (access > 2) return dos::dos_invalid_access_code;
-        if (directories.contains(key)) return dos::dos_access_denied;
-        auto it = files.find(key);
-        if (it == files.end()) return missing(key);
-        handle = next_handle++;
-        handles[handle] = Handle{it->second.data, 0, access != 1, access != 0};
-        e.handle = handle;
-        return dos::dos_ok;
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            const std::string key = fold(name);
+            const uint8_t access = mode & 7;
+            if (access > 2) return dos::dos_invalid_access_code;
+            if (directories.contains(key)) return dos::dos_access_denied;
+            auto it = files.find(key);
+            if (it == files.end()) return missing(key);
+            handle = next_handle++;
+            handles[handle] = Handle{it->second.data, 0, access != 1, access != 0};
+            e.handle = handle;
+            return dos::dos_ok;
+        }();
     return record(e);
 }
 
 int MemoryFileSystem::create(std::string_view name, int& handle) {
     Operation e{.op = Op::create, .name = std::string(name)};
     e.result = injected(Op::create);
-    if (!e.result) e.result = [&]() -> int {
-        const std::string key = fold(name);
-        if (key.empty() || directories.contains(key)) return dos::dos_access_denied;
-        if (parent_missing(key)) return dos::dos_path_not_found;
-        auto [it, added] = files.try_emplace(key, File{std::string(name), nullptr});
-        if (added) {
-            it->second.data = std::make_shared<std::string>();
-        } else {
-            it->second.data->clear();  // the existing entry keeps its name
-        }
-        handle = next_handle++;
-        handles[handle] = Handle{it->second.data, 0, true, true};
-        e.handle = handle;
-        return dos::dos_ok;
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            const std::string key = fold(name);
+            if (key.empty() || directories.contains(key)) return dos::dos_access_denied;
+            if (parent_missing(key)) return dos::dos_path_not_found;
+            auto [it, added] = files.try_emplace(key, File{std::string(name), nullptr});
+            if (added) {
+                it->second.data = std::make_shared<std::string>();
+            } else {
+                it->second.data->clear();  // the existing entry keeps its name
+            }
+            handle = next_handle++;
+            handles[handle] = Handle{it->second.data, 0, true, true};
+            e.handle = handle;
+            return dos::dos_ok;
+        }();
     return record(e);
 }
 
@@ -104,18 +106,19 @@ int MemoryFileSystem::read(int handle, void* buffer, size_t count, size_t& done)
     Operation e{.op = Op::read, .handle = handle, .amount = count};
     done = 0;
     e.result = injected(Op::read);
-    if (!e.result) e.result = [&]() -> int {
-        auto it = handles.find(handle);
-        if (it == handles.end()) return dos::dos_invalid_handle;
-        Handle& h = it->second;
-        if (!h.can_read) return dos::dos_access_denied;
-        const uint64_t available = h.position < h.data->size() ? h.data->size() - h.position : 0;
-        done = static_cast<size_t>(std::min<uint64_t>(count, available));
-        if (done) std::memcpy(buffer, h.data->data() + h.position, done);
-        h.position += done;
-        e.done = done;
-        return dos::dos_ok;
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            auto it = handles.find(handle);
+            if (it == handles.end()) return dos::dos_invalid_handle;
+            Handle& h = it->second;
+            if (!h.can_read) return dos::dos_access_denied;
+            const uint64_t available = h.position < h.data->size() ? h.data->size() - h.position : 0;
+            done = static_cast<size_t>(std::min<uint64_t>(count, available));
+            if (done) std::memcpy(buffer, h.data->data() + h.position, done);
+            h.position += done;
+            e.done = done;
+            return dos::dos_ok;
+        }();
     return record(e);
 }
 
@@ -123,43 +126,46 @@ int MemoryFileSystem::write(int handle, const void* buffer, size_t count, size_t
     Operation e{.op = Op::write, .handle = handle, .amount = count};
     done = 0;
     e.result = injected(Op::write);
-    if (!e.result) e.result = [&]() -> int {
-        auto it = handles.find(handle);
-        if (it == handles.end()) return dos::dos_invalid_handle;
-        Handle& h = it->second;
-        if (!h.can_write) return dos::dos_access_denied;
-        done = static_cast<size_t>(std::min<uint64_t>(count, free_space));
-        free_space -= done;
-        if (h.data->size() < h.position + done) h.data->resize(h.position + done, '\0');
-        if (done) std::memcpy(h.data->data() + h.position, buffer, done);
-        h.position += done;
-        e.done = done;
-        return dos::dos_ok;
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            auto it = handles.find(handle);
+            if (it == handles.end()) return dos::dos_invalid_handle;
+            Handle& h = it->second;
+            if (!h.can_write) return dos::dos_access_denied;
+            done = static_cast<size_t>(std::min<uint64_t>(count, free_space));
+            free_space -= done;
+            if (h.data->size() < h.position + done) h.data->resize(h.position + done, '\0');
+            if (done) std::memcpy(h.data->data() + h.position, buffer, done);
+            h.position += done;
+            e.done = done;
+            return dos::dos_ok;
+        }();
     return record(e);
 }
 
 int MemoryFileSystem::seek(int handle, uint64_t position) {
     Operation e{.op = Op::seek, .handle = handle, .amount = position};
     e.result = injected(Op::seek);
-    if (!e.result) e.result = [&]() -> int {
-        auto it = handles.find(handle);
-        if (it == handles.end()) return dos::dos_invalid_handle;
-        it->second.position = position;
-        return dos::dos_ok;
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            auto it = handles.find(handle);
+            if (it == handles.end()) return dos::dos_invalid_handle;
+            it->second.position = position;
+            return dos::dos_ok;
+        }();
     return record(e);
 }
 
 int MemoryFileSystem::size(int handle, uint64_t& bytes) {
     Operation e{.op = Op::size, .handle = handle};
     e.result = injected(Op::size);
-    if (!e.result) e.result = [&]() -> int {
-        auto it = handles.find(handle);
-        if (it == handles.end()) return dos::dos_invalid_handle;
-        bytes = it->second.data->size();
-        return dos::dos_ok;
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            auto it = handles.find(handle);
+            if (it == handles.end()) return dos::dos_invalid_handle;
+            bytes = it->second.data->size();
+            return dos::dos_ok;
+        }();
     return record(e);
 }
 
@@ -181,64 +187,68 @@ int MemoryFileSystem::close(int handle) {
 int MemoryFileSystem::erase(std::string_view name) {
     Operation e{.op = Op::erase, .name = std::string(name)};
     e.result = injected(Op::erase);
-    if (!e.result) e.result = [&]() -> int {
-        const std::string key = fold(name);
-        if (directories.contains(key)) return dos::dos_access_denied;
-        if (!files.erase(key)) return missing(key);
-        return dos::dos_ok;
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            const std::string key = fold(name);
+            if (directories.contains(key)) return dos::dos_access_denied;
+            if (!files.erase(key)) return missing(key);
+            return dos::dos_ok;
+        }();
     return record(e);
 }
 
 int MemoryFileSystem::rename(std::string_view from, std::string_view to) {
     Operation e{.op = Op::rename, .name = std::string(from), .target = std::string(to)};
     e.result = injected(Op::rename);
-    if (!e.result) e.result = [&]() -> int {
-        const std::string from_key = fold(from);
-        const std::string to_key = fold(to);
-        auto it = files.find(from_key);
-        if (it == files.end()) return missing(from_key);
-        if (const int error = unusable_new_name(to_key)) return error;
-        File moved{std::string(to), it->second.data};
-        files.erase(it);
-        files.emplace(to_key, std::move(moved));
-        return dos::dos_ok;
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            const std::string from_key = fold(from);
+            const std::string to_key = fold(to);
+            auto it = files.find(from_key);
+            if (it == files.end()) return missing(from_key);
+            if (const int error = unusable_new_name(to_key)) return error;
+            File moved{std::string(to), it->second.data};
+            files.erase(it);
+            files.emplace(to_key, std::move(moved));
+            return dos::dos_ok;
+        }();
     return record(e);
 }
 
 int MemoryFileSystem::replace(std::string_view from, std::string_view to) {
     Operation e{.op = Op::replace, .name = std::string(from), .target = std::string(to)};
     e.result = injected(Op::replace);
-    if (!e.result) e.result = [&]() -> int {
-        const std::string from_key = fold(from);
-        const std::string to_key = fold(to);
-        auto it = files.find(from_key);
-        if (it == files.end()) return missing(from_key);
-        if (parent_missing(to_key)) return dos::dos_path_not_found;
-        if (to_key.empty() || directories.contains(to_key)) return dos::dos_access_denied;
-        if (from_key == to_key) return dos::dos_ok;
-        std::shared_ptr<std::string> data = it->second.data;
-        files.erase(it);
-        auto target = files.try_emplace(to_key, File{std::string(to), nullptr}).first;
-        target->second.data = std::move(data);  // an existing entry keeps its name
-        return dos::dos_ok;
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            const std::string from_key = fold(from);
+            const std::string to_key = fold(to);
+            auto it = files.find(from_key);
+            if (it == files.end()) return missing(from_key);
+            if (parent_missing(to_key)) return dos::dos_path_not_found;
+            if (to_key.empty() || directories.contains(to_key)) return dos::dos_access_denied;
+            if (from_key == to_key) return dos::dos_ok;
+            std::shared_ptr<std::string> data = it->second.data;
+            files.erase(it);
+            auto target = files.try_emplace(to_key, File{std::string(to), nullptr}).first;
+            target->second.data = std::move(data);  // an existing entry keeps its name
+            return dos::dos_ok;
+        }();
     return record(e);
 }
 
 int MemoryFileSystem::link(std::string_view from, std::string_view to) {
     Operation e{.op = Op::link, .name = std::string(from), .target = std::string(to)};
     e.result = injected(Op::link);
-    if (!e.result) e.result = [&]() -> int {
-        const std::string from_key = fold(from);
-        const std::string to_key = fold(to);
-        auto it = files.find(from_key);
-        if (it == files.end()) return missing(from_key);
-        if (const int error = unusable_new_name(to_key)) return error;
-        files.emplace(to_key, File{std::string(to), it->second.data});  // both names share the data
-        return dos::dos_ok;
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            const std::string from_key = fold(from);
+            const std::string to_key = fold(to);
+            auto it = files.find(from_key);
+            if (it == files.end()) return missing(from_key);
+            if (const int error = unusable_new_name(to_key)) return error;
+            files.emplace(to_key, File{std::string(to), it->second.data});  // both names share the data
+            return dos::dos_ok;
+        }();
     return record(e);
 }
 
@@ -293,13 +303,14 @@ int MemoryFileSystem::set_lock(int handle, const std::string* file, uint64_t sta
 int MemoryFileSystem::lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) {
     Operation e{.op = Op::lock, .handle = handle, .amount = start, .length = length, .lock = kind};
     e.result = injected(Op::lock);
-    if (!e.result) e.result = [&]() -> int {
-        auto it = handles.find(handle);
-        if (it == handles.end()) return dos::dos_invalid_handle;
-        if (kind == pc::backend::LockKind::exclusive && !it->second.can_write) return dos::dos_access_denied;
-        if (kind == pc::backend::LockKind::shared && !it->second.can_read) return dos::dos_access_denied;
-        return set_lock(handle, it->second.data.get(), start, length, kind);
-    }();
+    if (!e.result)
+        e.result = [&]() -> int {
+            auto it = handles.find(handle);
+            if (it == handles.end()) return dos::dos_invalid_handle;
+            if (kind == pc::backend::LockKind::exclusive && !it->second.can_write) return dos::dos_access_denied;
+            if (kind == pc::backend::LockKind::shared && !it->second.can_read) return dos::dos_access_denied;
+            return set_lock(handle, it->second.data.get(), start, length, kind);
+        }();
     return record(e);
 }
 
@@ -336,9 +347,7 @@ std::vector<std::string> MemoryFileSystem::file_names() const {
     return names;
 }
 
-void MemoryFileSystem::fail(int nth, int error, std::optional<Op> kind) {
-    faults.push_back(Fault{nth, error, kind});
-}
+void MemoryFileSystem::fail(int nth, int error, std::optional<Op> kind) { faults.push_back(Fault{nth, error, kind}); }
 
 int MemoryFileSystem::count(Op op) const {
     return static_cast<int>(std::count_if(log.begin(), log.end(), [op](const Operation& e) { return e.op == op; }));

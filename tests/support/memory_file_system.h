@@ -29,7 +29,7 @@ public:
         uint64_t amount = 0;   // bytes asked to read or write, the seek position, a lock's start
         uint64_t length = 0;   // a lock's length
         pc::backend::LockKind lock = pc::backend::LockKind::unlock;
-        size_t done = 0;       // bytes read or written
+        size_t done = 0;  // bytes read or written
         int result = pc::backend::dos_ok;
     };
 
@@ -63,7 +63,9 @@ public:
     // Another program's lock on a file's bytes, as a second process would hold it: it
     // conflicts with every handle of this one.
     void hold_lock(std::string_view name, uint64_t start, uint64_t length, pc::backend::LockKind kind);
-    void release_held_locks() { std::erase_if(locks, [](const Lock& l) { return l.handle == other_program; }); }
+    void release_held_locks() {
+        std::erase_if(locks, [](const Lock& l) { return l.handle == other_program; });
+    }
     size_t locks_held() const { return locks.size(); }
 
     // The nth operation from now (1-based) that is of the given kind, or of any kind, fails
@@ -117,7 +119,7 @@ private:
     std::vector<Lock> locks;
     int set_lock(int handle, const std::string* file, uint64_t start, uint64_t length, pc::backend::LockKind kind);
     std::vector<Fault> faults;
-    int next_handle = 5;  // 0-4 belong to the standard devices
+    int next_handle = 5;      // 0-4 belong to the standard devices
     int crash_countdown = 0;  // 0: no crash planned
 };
 

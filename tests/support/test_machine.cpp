@@ -38,8 +38,8 @@ void FakeConsole::type_extended(uint8_t scan_code) { keys.push_back(static_cast<
 
 pc::backend::DateTime FakeClock::now() {
     pc::backend::DateTime t = start;
-    const uint64_t total_cs = (uint64_t{start.hour} * 3600 + start.minute * 60 + start.second) * 100 +
-                              start.hundredths + elapsed_ms / 10;
+    const uint64_t total_cs =
+        (uint64_t{start.hour} * 3600 + start.minute * 60 + start.second) * 100 + start.hundredths + elapsed_ms / 10;
     const uint64_t day_cs = 24ull * 3600 * 100;
     const uint64_t cs = total_cs % day_cs;
     t.day = static_cast<uint8_t>(start.day + total_cs / day_cs);  // tests stay within a month
@@ -96,9 +96,7 @@ char screen_char(int col, int row) {
     return static_cast<char>(pc::text_cells()[((row - 1) * pc::screen_columns + (col - 1)) * 2]);
 }
 
-uint8_t screen_attr(int col, int row) {
-    return pc::text_cells()[((row - 1) * pc::screen_columns + (col - 1)) * 2 + 1];
-}
+uint8_t screen_attr(int col, int row) { return pc::text_cells()[((row - 1) * pc::screen_columns + (col - 1)) * 2 + 1]; }
 
 std::string screen_row_text(int row) { return screen_text(1, row, pc::screen_columns); }
 

@@ -53,7 +53,7 @@ public:
     void wait(uint32_t timeout_ms) override;
     void sleep(uint32_t ms) override;  // lets exactly that much virtual time pass
     int waits = 0;
-    uint32_t ms_per_wait = 0;  // virtual time each wait lets pass (0: none)
+    uint32_t ms_per_wait = 0;        // virtual time each wait lets pass (0: none)
     std::vector<uint32_t> timeouts;  // what each wait was given
     // What another program does while this one sleeps, given the virtual time then.
     std::function<void(uint64_t)> while_asleep;
@@ -68,8 +68,7 @@ struct TestMachine {
 
 // Starts the machine over fresh fakes: every part of it in its power-on state. The lines
 // are what COM1..COM4 are wired to (none: nothing on that port).
-TestMachine& start_test_machine(const pc::backend::MachineConfig& config = {},
-                                pc::backend::FileSystem* files = nullptr,
+TestMachine& start_test_machine(const pc::backend::MachineConfig& config = {}, pc::backend::FileSystem* files = nullptr,
                                 const std::array<pc::backend::Line*, 4>& lines = {});
 TestMachine& machine();
 

@@ -152,10 +152,10 @@ TEST_F(AnsiColors, SetsTheAttributeWhateverTheDoorColorSettings) {
 constexpr std::array<int, 8> ansi_digit{0, 4, 2, 6, 1, 5, 3, 7};
 const std::array<std::array<std::string, 4>, 4> class_prefix{{
     // previous: plain, bright, blinking, bright blinking
-    {"", "0;", "0;", "0;"},          // new plain
-    {"1;", "", "0;1;", "0;1;"},      // new bright
-    {"5;", "0;5;", "", "0;5;"},      // new blinking
-    {"1;5;", "5;", "1;", ""},        // new bright blinking
+    {"", "0;", "0;", "0;"},      // new plain
+    {"1;", "", "0;1;", "0;1;"},  // new bright
+    {"5;", "0;5;", "", "0;5;"},  // new blinking
+    {"1;5;", "5;", "1;", ""},    // new bright blinking
 }};
 
 std::string fg_code(int c) { return std::to_string(30 + ansi_digit[c % 8]); }
@@ -192,9 +192,7 @@ struct Remote {
     }
 };
 
-uint8_t attribute_of(int fg, int bg) {
-    return static_cast<uint8_t>((fg & 15) | (bg << 4) | (fg >= 16 ? 0x80 : 0));
-}
+uint8_t attribute_of(int fg, int bg) { return static_cast<uint8_t>((fg & 15) | (bg << 4) | (fg >= 16 ? 0x80 : 0)); }
 
 // Every change between any two colour pairs, from any pair reached from the start colours.
 TEST_F(AnsiColors, EveryColorChangeTheDoorSendsRendersItsColor) {

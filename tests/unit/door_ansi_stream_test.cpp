@@ -33,7 +33,9 @@ TEST_F(AnsiStream, PlainTextIsDrawnAsOnThePlainConsole) {
 
 TEST_F(AnsiStream, EscapeNotFollowedByBracketShowsItsGlyphAndDropsTheNextByte) {
     ansi_write("\x1b[1;5;31mAB\x1bxCD\x1b[32mE");
-    EXPECT_EQ(test::screen_text(1, 1, 6), "AB\x1b" "CDE");
+    EXPECT_EQ(test::screen_text(1, 1, 6),
+              "AB\x1b"
+              "CDE");
     EXPECT_EQ(test::screen_attr(3, 1), 0x8C);
     EXPECT_FALSE(door.esc_pending);
     EXPECT_TRUE(door.esc_buffer.empty());
@@ -67,7 +69,9 @@ TEST_F(AnsiStream, FormFeedActsAtOnceInsideASequence) {
 }
 
 TEST_F(AnsiStream, FormFeedOutsideASequence) {
-    ansi_write("abc\x0c" "d");
+    ansi_write(
+        "abc\x0c"
+        "d");
     EXPECT_EQ(test::screen_row_text(1), "d" + std::string(79, ' '));
     EXPECT_EQ(rt::where_x(), 2);
 }
@@ -92,8 +96,7 @@ struct TabCase {
 
 TEST_F(AnsiStream, TabWritesSpacesToTheNextMultipleOfEight) {
     const std::vector<TabCase> cases = {
-        {1, 2, 8, 2},   {7, 2, 8, 2},   {8, 2, 16, 2}, {9, 2, 16, 2},
-        {72, 2, 80, 2}, {79, 2, 80, 2}, {80, 2, 8, 3},
+        {1, 2, 8, 2}, {7, 2, 8, 2}, {8, 2, 16, 2}, {9, 2, 16, 2}, {72, 2, 80, 2}, {79, 2, 80, 2}, {80, 2, 8, 3},
     };
     for (const TabCase& c : cases) {
         rt::set_text_attr(0x07);
@@ -128,7 +131,9 @@ TEST_F(AnsiStream, SequenceSplitOverTwoWrites) {
     EXPECT_TRUE(door.esc_just_seen);
     ansi_write("[44mC\x1b");
     ansi_write("xD");
-    EXPECT_EQ(test::screen_text(1, 1, 5), "ABC\x1b" "D");
+    EXPECT_EQ(test::screen_text(1, 1, 5),
+              "ABC\x1b"
+              "D");
     EXPECT_EQ(test::screen_attr(3, 1), 0x1E);
 }
 

@@ -40,11 +40,14 @@ std::string cleared(int first, int last) {
 
 // What the caller gets before the first key: the brown banner, the cleared area, the marker
 // on row 20 and the sysop's colour.
-const std::string opening = go(1, 19) + "\x1b[30;43m" + banner + "\x1b[K" + "\x1b[0m" + cleared(20, 24) +
-                            go(1, 20) + marker + "\x1b[1;36m";
+const std::string opening =
+    go(1, 19) + "\x1b[30;43m" + banner + "\x1b[K" + "\x1b[0m" + cleared(20, 24) + go(1, 20) + marker + "\x1b[1;36m";
 
 // The ESC itself, then light grey on black and the area cleared.
-const std::string closing = "\x1b" "\x1b[0m" + cleared(19, 24);
+const std::string closing =
+    "\x1b"
+    "\x1b[0m" +
+    cleared(19, 24);
 
 class ChatTest : public test::TerminalTest {
 protected:
@@ -68,7 +71,12 @@ TEST_F(ChatTest, EachSideTypesInItsColorChangedOncePerSide) {
     remote().type("hi");
     machine().console.type("ok\x1b");
     sysop_chat();
-    EXPECT_EQ(remote().sent, opening + "\x1b[33m" "hi" "\x1b[36m" "ok" + closing);
+    EXPECT_EQ(remote().sent, opening +
+                                 "\x1b[33m"
+                                 "hi"
+                                 "\x1b[36m"
+                                 "ok" +
+                                 closing);
     EXPECT_EQ(door.cur_fg, 7);
     EXPECT_EQ(door.cur_bg, 0);
 }
@@ -77,7 +85,12 @@ TEST_F(ChatTest, AreaShowsBannerMarkerAndBothSides) {
     remote().type("hi");
     machine().console.type("ok");
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
-    EXPECT_EQ(remote().sent, opening + "\x1b[33m" "hi" "\x1b[36m" "ok" "\r\n");
+    EXPECT_EQ(remote().sent, opening +
+                                 "\x1b[33m"
+                                 "hi"
+                                 "\x1b[36m"
+                                 "ok"
+                                 "\r\n");
     EXPECT_EQ(screen_row_text(19), padded(banner));
     for (int col = 1; col <= 80; ++col) EXPECT_EQ(screen_attr(col, 19), 0x60) << "column " << col;
     EXPECT_EQ(screen_row_text(20), padded(marker + "hiok"));
@@ -127,9 +140,9 @@ TEST_F(ChatTest, EnterOnRow24ClearsTheTopHalfAndGoesOnAtRow19) {
     machine().console.type("\r\r\r\rabc\rd");
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
     const std::string cr_next_row = "\r\n" + marker;
-    EXPECT_EQ(remote().sent, opening + cr_next_row +                           // row 21
+    EXPECT_EQ(remote().sent, opening + cr_next_row +                              // row 21
                                  "\r\n" + cleared(22, 24) + go(1, 22) + marker +  // row 22 clears the bottom half
-                                 cr_next_row + cr_next_row + "abc" +               // rows 23 and 24
+                                 cr_next_row + cr_next_row + "abc" +              // rows 23 and 24
                                  "\r" + cleared(19, 21) + go(1, 19) + marker + "d" + "\r\n");
     EXPECT_EQ(screen_row_text(19), padded(marker + "d"));
     EXPECT_EQ(screen_row_text(20), padded(""));
@@ -153,8 +166,8 @@ TEST_F(ChatTest, ReachingRow22AgainClearsTheBottomHalf) {
 TEST_F(ChatTest, WrapOnRow24JumpsToRow19AfterTheMarker) {
     machine().console.type("\r\r\r\r" + std::string(70, 'c') + " wxyz");
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
-    const std::string tail = std::string(70, 'c') + " wxy" + "\b \b\b \b\b \b" + cleared(19, 21) + go(1, 19) +
-                             marker + "wxy" + "z" + "\r\n";
+    const std::string tail =
+        std::string(70, 'c') + " wxy" + "\b \b\b \b\b \b" + cleared(19, 21) + go(1, 19) + marker + "wxy" + "z" + "\r\n";
     EXPECT_EQ(remote().sent.substr(remote().sent.size() - tail.size()), tail);
     EXPECT_EQ(screen_row_text(19), padded(marker + "wxyz"));
     EXPECT_EQ(screen_row_text(24), padded(marker + std::string(70, 'c') + " "));

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "door/terminal/environment_report.h"
 #include "door/host/multitasker.h"
 #include "door/setup/door_state.h"
+#include "door/terminal/environment_report.h"
 #include "pc/interrupts.h"
 #include "runtime/console.h"
 #include "serial/dispatcher.h"

@@ -86,9 +86,17 @@ struct SliceCase {
 // ends the wait after that many idle passes.
 TEST_F(KeysTest, TimeSliceOnEveryHundredthIdlePass) {
     const SliceCase cases[] = {
-        {99, true, 0},     {100, true, 1},    {199, true, 1},    {200, true, 2},   {1000, true, 10},
+        {99, true, 0},
+        {100, true, 1},
+        {199, true, 1},
+        {200, true, 2},
+        {1000, true, 10},
         // With the status line the counter starts over after 1001 passes; without, it runs on.
-        {1100, true, 10},  {1101, true, 11},  {1100, false, 11}, {2500, true, 24}, {2500, false, 25},
+        {1100, true, 10},
+        {1101, true, 11},
+        {1100, false, 11},
+        {2500, true, 24},
+        {2500, false, 25},
     };
     for (const SliceCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.idle_passes << " passes, status " << c.status_enabled);
@@ -141,18 +149,24 @@ TEST_F(KeysTest, RemoteCannotTriggerSysopKeys) {
 }
 
 TEST_F(KeysTest, CtrlAAndCtrlNAreDroppedFromBothSides) {
-    remote().type("\x01\x0e" "a\x0e");
+    remote().type(
+        "\x01\x0e"
+        "a\x0e");
     EXPECT_EQ(door_read_key(), 'a');
-    machine().console.type("\x0e\x01" "b");
+    machine().console.type(
+        "\x0e\x01"
+        "b");
     EXPECT_EQ(door_read_key(), 'b');
     remote().type("\x01");
-    machine().console.type("\x0e" "c");
+    machine().console.type(
+        "\x0e"
+        "c");
     EXPECT_EQ(door_read_key(), 'c');
 }
 
 TEST_F(KeysTest, SysopKeysWithoutActionAreSwallowed) {
-    for (uint8_t scan : {uint8_t{0}, scan_f1, scan_f3, uint8_t{62}, uint8_t{63}, uint8_t{64}, uint8_t{67},
-                         uint8_t{69}, uint8_t{72}, uint8_t{84}}) {
+    for (uint8_t scan : {uint8_t{0}, scan_f1, scan_f3, uint8_t{62}, uint8_t{63}, uint8_t{64}, uint8_t{67}, uint8_t{69},
+                         uint8_t{72}, uint8_t{84}}) {
         SCOPED_TRACE(testing::Message() << "scan code " << int{scan});
         restart();
         machine().console.type_extended(scan);
@@ -169,8 +183,7 @@ TEST_F(KeysTest, F7AndF8AdjustTheTime) {
     const struct {
         std::vector<uint8_t> keys;
         int16_t adjust;
-    } cases[] = {
-        {{scan_f7}, 5}, {{scan_f8}, -5}, {{scan_f7, scan_f7, scan_f8}, 5}, {{scan_f8, scan_f8, scan_f8}, -15}};
+    } cases[] = {{{scan_f7}, 5}, {{scan_f8}, -5}, {{scan_f7, scan_f7, scan_f8}, 5}, {{scan_f8, scan_f8, scan_f8}, -15}};
     for (const auto& c : cases) {
         restart();
         for (uint8_t scan : c.keys) machine().console.type_extended(scan);
@@ -248,7 +261,7 @@ struct WaitingCase {
 
 TEST_F(KeysTest, KeyWaitingRunsNoIdleWorkAndTestsNoCarrier) {
     const WaitingCase cases[] = {
-        {false, true, "", -1, false},  {false, true, "r", -1, true},  {false, true, "", 0, true},
+        {false, true, "", -1, false},  {false, true, "r", -1, true},     {false, true, "", 0, true},
         {false, false, "r", -1, true}, {false, true, "", scan_f3, true}, {true, true, "r", -1, false},
         {true, false, "", 0, true},
     };

@@ -81,8 +81,8 @@ struct FilterRange {
 TEST_F(LineInputTest, FilterOverAllBytes) {
     // 0 from the line counts as no key; Ctrl-A and Ctrl-N are dropped by the key reader.
     const FilterRange table[] = {
-        {0, 1, Filtered::never_delivered}, {2, 7, Filtered::dot},      {8, 9, Filtered::passes},
-        {10, 12, Filtered::dot},           {13, 13, Filtered::passes}, {14, 14, Filtered::never_delivered},
+        {0, 1, Filtered::never_delivered}, {2, 7, Filtered::dot},       {8, 9, Filtered::passes},
+        {10, 12, Filtered::dot},           {13, 13, Filtered::passes},  {14, 14, Filtered::never_delivered},
         {15, 31, Filtered::dot},           {32, 126, Filtered::passes}, {127, 255, Filtered::dot},
     };
     int covered = 0;
@@ -92,15 +92,9 @@ TEST_F(LineInputTest, FilterOverAllBytes) {
             remote().incoming.assign({static_cast<uint8_t>(b), 'Z'});
             const uint8_t key = read_filtered_key();
             switch (range.result) {
-                case Filtered::passes:
-                    EXPECT_EQ(key, b);
-                    break;
-                case Filtered::dot:
-                    EXPECT_EQ(key, '.');
-                    break;
-                case Filtered::never_delivered:
-                    EXPECT_EQ(key, 'Z');
-                    break;
+                case Filtered::passes: EXPECT_EQ(key, b); break;
+                case Filtered::dot: EXPECT_EQ(key, '.'); break;
+                case Filtered::never_delivered: EXPECT_EQ(key, 'Z'); break;
             }
         }
     }
@@ -114,8 +108,8 @@ struct QueueCase {
 
 TEST_F(LineInputTest, TakeQueuedAnswerSplitsAtTheFirstSemicolon) {
     const QueueCase table[] = {
-        {"", "", ""},         {"abc", "abc", ""}, {"a;b;c", "a", "b;c"}, {";b", "", "b"},
-        {"a;", "a", ""},      {";;", "", ";"},    {"a;;b", "a", ";b"},
+        {"", "", ""},    {"abc", "abc", ""}, {"a;b;c", "a", "b;c"}, {";b", "", "b"},
+        {"a;", "a", ""}, {";;", "", ";"},    {"a;;b", "a", ";b"},
     };
     for (const QueueCase& c : table) {
         SCOPED_TRACE(c.queue);
@@ -151,8 +145,8 @@ const FieldCase field_cases[] = {
 TEST_F(LineInputTest, HighlightedFieldForAnAnsiColorCaller) {
     for (const bool ansi_local : {false, true}) {
         for (const FieldCase& c : field_cases) {
-            SCOPED_TRACE(testing::Message() << "keys " << testing::PrintToString(std::string(c.keys))
-                                            << ", ansi_local " << ansi_local);
+            SCOPED_TRACE(testing::Message()
+                         << "keys " << testing::PrintToString(std::string(c.keys)) << ", ansi_local " << ansi_local);
             restart();
             door.ansi_local = ansi_local;
             door_set_colors(c.fg, c.bg);
@@ -294,7 +288,9 @@ TEST_F(LineInputTest, EnterOnAnEmptyLineStillEndsTheLine) {
 }
 
 TEST_F(LineInputTest, ControlAndHighBytesEnterAsDotsButTabStays) {
-    machine().console.type("\x1b\t\n\xc8\x7f" "a\r");
+    machine().console.type(
+        "\x1b\t\n\xc8\x7f"
+        "a\r");
     EXPECT_EQ(read_line(10, false), ".\t...a");
     EXPECT_EQ(remote().sent, ".\t...a\r\n");
 }
@@ -302,7 +298,9 @@ TEST_F(LineInputTest, ControlAndHighBytesEnterAsDotsButTabStays) {
 TEST_F(LineInputTest, ChatDuringInputEntersAsDot) {
     // F2 opens the chat, ESC closes it; the key reader then hands over the byte 3.
     machine().console.type_extended(scan_f2);
-    machine().console.type("\x1b" "x\r");
+    machine().console.type(
+        "\x1b"
+        "x\r");
     EXPECT_EQ(read_line(10, false), ".x");
     const std::string& sent = remote().sent;
     EXPECT_TRUE(sent.starts_with("\x1b[19;1f")) << testing::PrintToString(sent);
@@ -339,9 +337,8 @@ TEST_F(LineInputTest, LocalScreenOffSendsWhatTheScreenOnSends) {
     // edge, where walking by the column would never end.
     const std::string near_edge(69, '-');
     const ScreenOffCase table[] = {
-        {"Alias: ", 5, "ab\r"},     {"Alias: ", 5, "\r"},    {"Alias: ", 5, "abcdefgh\r"},
-        {"Alias: ", 10, "ab\bc\r"}, {"", 5, "a;b\r"},        {near_edge, 5, "ab\r"},
-        {near_edge, 5, "abcde\r"},  {near_edge, 10, "\bq\r"},
+        {"Alias: ", 5, "ab\r"}, {"Alias: ", 5, "\r"},   {"Alias: ", 5, "abcdefgh\r"}, {"Alias: ", 10, "ab\bc\r"},
+        {"", 5, "a;b\r"},       {near_edge, 5, "ab\r"}, {near_edge, 5, "abcde\r"},    {near_edge, 10, "\bq\r"},
     };
     for (const ScreenOffCase& c : table) {
         SCOPED_TRACE(testing::Message() << "column " << c.prompt.size() + 1 << ", max " << c.max << ", keys "

@@ -66,8 +66,8 @@ TEST_F(ColorTest, SequencesSentForEachChange) {
         {0, 1, Call::colors, 6, 0, "\x1b[33;40m", 6, 0},
     };
     for (const ColorCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.prev_fg << "/" << c.prev_bg << " call " << static_cast<int>(c.call)
-                                        << " " << c.a << "," << c.b);
+        SCOPED_TRACE(testing::Message() << c.prev_fg << "/" << c.prev_bg << " call " << static_cast<int>(c.call) << " "
+                                        << c.a << "," << c.b);
         remote().sent.clear();
         door.cur_fg = static_cast<uint8_t>(c.prev_fg);
         door.cur_bg = static_cast<uint8_t>(c.prev_bg);
@@ -115,9 +115,9 @@ using VoidCall = void (*)();
 
 TEST_F(ColorTest, IgnoredCallsChangeNothing) {
     const VoidCall calls[] = {
-        [] { door_set_fg(32); },        [] { door_set_fg(255); },        [] { door_set_fg(-1); },
-        [] { door_set_fg(14); },        [] { door_set_bg(8); },          [] { door_set_bg(2); },
-        [] { door_set_colors(3, 9); },  [] { door_set_colors(32, 1); },  [] { door_set_colors(14, 2); },
+        [] { door_set_fg(32); },        [] { door_set_fg(255); },       [] { door_set_fg(-1); },
+        [] { door_set_fg(14); },        [] { door_set_bg(8); },         [] { door_set_bg(2); },
+        [] { door_set_colors(3, 9); },  [] { door_set_colors(32, 1); }, [] { door_set_colors(14, 2); },
         [] { door_set_colors(-3, 1); },
     };
     for (size_t i = 0; i < std::size(calls); ++i) {
@@ -160,18 +160,12 @@ struct LocalCase {
 
 TEST_F(ColorTest, LocalAttributeFollowsOnlyWithLocalColor) {
     const LocalCase cases[] = {
-        {[] { door_set_fg(14); }, true, 0x0E, 14, 0},
-        {[] { door_set_fg(20); }, true, 0x84, 20, 0},
-        {[] { door_set_fg(29); }, true, 0x8D, 29, 0},
-        {[] { door_set_bg(5); }, true, 0x57, 7, 5},
-        {[] { door_set_colors(27, 6); }, true, 0xEB, 27, 6},
-        {[] { door_set_colors(0, 7); }, true, 0x70, 0, 7},
-        {[] { door_set_fg(14); }, false, 0x07, 14, 0},
-        {[] { door_set_bg(5); }, false, 0x07, 7, 5},
-        {[] { door_set_colors(27, 6); }, false, 0x07, 27, 6},
-        {[] { local_text_color(25); }, true, 0x89, 25, 0},
-        {[] { local_text_background(3); }, true, 0x37, 7, 3},
-        {[] { local_text_color(25); }, false, 0x07, 25, 0},
+        {[] { door_set_fg(14); }, true, 0x0E, 14, 0},         {[] { door_set_fg(20); }, true, 0x84, 20, 0},
+        {[] { door_set_fg(29); }, true, 0x8D, 29, 0},         {[] { door_set_bg(5); }, true, 0x57, 7, 5},
+        {[] { door_set_colors(27, 6); }, true, 0xEB, 27, 6},  {[] { door_set_colors(0, 7); }, true, 0x70, 0, 7},
+        {[] { door_set_fg(14); }, false, 0x07, 14, 0},        {[] { door_set_bg(5); }, false, 0x07, 7, 5},
+        {[] { door_set_colors(27, 6); }, false, 0x07, 27, 6}, {[] { local_text_color(25); }, true, 0x89, 25, 0},
+        {[] { local_text_background(3); }, true, 0x37, 7, 3}, {[] { local_text_color(25); }, false, 0x07, 25, 0},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(testing::Message() << "case " << i);

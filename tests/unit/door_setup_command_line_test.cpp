@@ -29,12 +29,12 @@ struct Options {
 std::ostream& operator<<(std::ostream& out, const Options& o) {
     return out << "{speed " << o.locked_speed << ", com " << int{o.com_port} << ", node " << int{o.node} << ", path \""
                << o.drop_path << "\", rip " << int{o.rip_request} << ", screen off " << o.local_screen_off
-               << ", network idle " << o.keep_network_idle << ", logon " << static_cast<int>(o.logon)
-               << ", suffix \"" << o.suffix << "\"}";
+               << ", network idle " << o.keep_network_idle << ", logon " << static_cast<int>(o.logon) << ", suffix \""
+               << o.suffix << "\"}";
 }
 
 Options current() {
-    return {door.locked_speed,    door.com_port,          door.node,      door.drop_path.str(), door.rip_request,
+    return {door.locked_speed,     door.com_port,          door.node,      door.drop_path.str(), door.rip_request,
             door.local_screen_off, door.keep_network_idle, logon_override, config_suffix.str()};
 }
 
@@ -57,7 +57,7 @@ const OptionCase option_cases[] = {
     {{"/nx"}, [](Options& o) { o.node = 0; }},
     {{"/N"}, [](Options& o) { o.node = 0; }},
     {{"/N300"}, [](Options& o) { o.node = 44; }},
-    {{"/N 5"}, [](Options& o) { o.node = 5; }},       // the conversion skips leading spaces
+    {{"/N 5"}, [](Options& o) { o.node = 5; }},     // the conversion skips leading spaces
     {{"/N", "5"}, [](Options& o) { o.node = 0; }},  // the value is what follows the letter
     {{"/Mabc"}, [](Options& o) { o.suffix = "AB"; }},
     {{"/M2"}, [](Options& o) { o.suffix = "2"; }},
@@ -78,9 +78,7 @@ const OptionCase option_cases[] = {
     {{"/F", "/L"}, [](Options& o) { o.logon = LogonOverride::local_logon; }},
     {{"/N2", "/N5"}, [](Options& o) { o.node = 5; }},
     {{"/B2400", "/C1", "/N4", "/Pnode4", "/R", "/V", "/W", "/L", "/M7"},
-     [](Options& o) {
-         o = {2400, 1, 4, "NODE4\\", 4, true, true, LogonOverride::local_logon, "7"};
-     }},
+     [](Options& o) { o = {2400, 1, 4, "NODE4\\", 4, true, true, LogonOverride::local_logon, "7"}; }},
     {{"N2"}, [](Options&) {}},
     {{"4"}, [](Options&) {}},  // a plain number is the local logon's, not an option
     {{"/"}, [](Options&) {}},

@@ -110,16 +110,19 @@ TEST_F(ControlFileTest, OnlyCommentsAndBlankLinesLeaveEveryDefault) {
 const std::vector<LineCase> comment_cases = {
     {"; first", ";MONO\r\n", [] { EXPECT_TRUE(door.local_color); }},
     {"; second after a space", " ;MONO\r\n", [] { EXPECT_TRUE(door.local_color); }},
-    {"; second after a letter", "M;ONO\r\n", [] {
+    {"; second after a letter", "M;ONO\r\n",
+     [] {
          EXPECT_TRUE(door.local_color);
          EXPECT_TRUE(door.extra_keyword.empty());
      }},
-    {"; third is a keyword", "  ;MONO\r\n", [] {
+    {"; third is a keyword", "  ;MONO\r\n",
+     [] {
          EXPECT_TRUE(door.local_color);
          EXPECT_EQ(door.extra_keyword, ";MONO");
      }},
     {"the line itself takes effect", "MONO\r\n", [] { EXPECT_FALSE(door.local_color); }},
-    {"only spaces", "      \r\nMAXTIME 5\r\n", [] {
+    {"only spaces", "      \r\nMAXTIME 5\r\n",
+     [] {
          EXPECT_TRUE(door.extra_keyword.empty());
          EXPECT_EQ(door.max_minutes, 5);
      }},
@@ -129,25 +132,20 @@ INSTANTIATE_TEST_SUITE_P(CommentsAreTheFirstOrSecondCharacter, ControlFileLines,
                          line_case_name);
 
 const std::vector<LineCase> word_cases = {
-    {"a tab belongs to its word", "BBSTYPE\tQUICK\r\n", [] {
+    {"a tab belongs to its word", "BBSTYPE\tQUICK\r\n",
+     [] {
          EXPECT_EQ(door.drop_kind, drop_local);
          EXPECT_EQ(door.extra_keyword, "BBSTYPE\tQUICK");
          EXPECT_EQ(door.extra_value, "");
      }},
-    {"runs of spaces, either case", "   bbstype    doorsys   \r\n", [] {
-         EXPECT_EQ(door.drop_kind, drop_doorsys);
-     }},
-    {"further words are ignored", "BBSTYPE QUICK LOCAL TRIBBS\r\n", [] {
-         EXPECT_EQ(door.drop_kind, drop_quick);
-     }},
-    {"the rest keeps its case and inner spaces", "sysopfirst   Mixed   Case   \r\n", [] {
-         EXPECT_EQ(door.sysop_first, "Mixed   Case");
-     }},
-    {"the rest keeps its tabs", "BBSNAME \tTab BBS\t \r\n", [] {
-         EXPECT_EQ(door.bbs_name, "\tTab BBS\t");
-     }},
+    {"runs of spaces, either case", "   bbstype    doorsys   \r\n", [] { EXPECT_EQ(door.drop_kind, drop_doorsys); }},
+    {"further words are ignored", "BBSTYPE QUICK LOCAL TRIBBS\r\n", [] { EXPECT_EQ(door.drop_kind, drop_quick); }},
+    {"the rest keeps its case and inner spaces", "sysopfirst   Mixed   Case   \r\n",
+     [] { EXPECT_EQ(door.sysop_first, "Mixed   Case"); }},
+    {"the rest keeps its tabs", "BBSNAME \tTab BBS\t \r\n", [] { EXPECT_EQ(door.bbs_name, "\tTab BBS\t"); }},
     {"no rest empties the text", "SYSOPLAST\r\n", [] { EXPECT_EQ(door.sysop_last, ""); }},
-    {"a value longer than the field", "SYSOPFIRST " + std::string(40, 'N') + "\r\n", [] {
+    {"a value longer than the field", "SYSOPFIRST " + std::string(40, 'N') + "\r\n",
+     [] {
          EXPECT_EQ(door.sysop_first, std::string(30, 'N'));
          EXPECT_EQ(door.sysop_last, "MALTRY");
      }},
@@ -166,17 +164,18 @@ std::string upper_case(std::string text) {
 
 const std::vector<LineCase> length_cases = {
     {"the rest", "PAUSECODE " + long_text + "\r\n", [] { EXPECT_EQ(door.pause_code, long_text.substr(0, 80)); }},
-    {"a keyword", long_text + " " + long_text + "\r\n", [] {
+    {"a keyword", long_text + " " + long_text + "\r\n",
+     [] {
          const std::string upper = upper_case(long_text);
          EXPECT_EQ(door.extra_keyword, upper.substr(0, 80));
          EXPECT_EQ(door.extra_value, upper.substr(0, 80));
          EXPECT_EQ(door.extra_rest, long_text.substr(0, 80));
      }},
-    {"a number word before it is converted", "LOCKBAUD " + std::string(79, '0') + "12\r\n", [] {
-         EXPECT_EQ(door.locked_speed, 1);
-     }},
+    {"a number word before it is converted", "LOCKBAUD " + std::string(79, '0') + "12\r\n",
+     [] { EXPECT_EQ(door.locked_speed, 1); }},
     // 252 characters of keyword and spaces: the line keeps the first three of the value.
-    {"a line", "PAUSECODE" + std::string(243, ' ') + "ABCDEF\r\nMAXTIME 5\r\n", [] {
+    {"a line", "PAUSECODE" + std::string(243, ' ') + "ABCDEF\r\nMAXTIME 5\r\n",
+     [] {
          EXPECT_EQ(door.pause_code, "ABC");
          EXPECT_EQ(door.max_minutes, 5) << "the next line is read whole";
      }},
@@ -192,16 +191,19 @@ const std::vector<LineCase> keyword_cases = {
     {"PAUSECODE", "PAUSECODE <more>\r\n", [] { EXPECT_EQ(door.pause_code, "<more>"); }},
     {"STATUS OFF", "STATUS OFF\r\n", [] { EXPECT_FALSE(door.status_enabled); }},
     {"STATUS on after OFF", "STATUS OFF\r\nstatus on\r\n", [] { EXPECT_TRUE(door.status_enabled); }},
-    {"DIGI", "DIGI\r\n", [] {
+    {"DIGI", "DIGI\r\n",
+     [] {
          EXPECT_TRUE(door.use_digi);
          EXPECT_FALSE(door.use_fossil);
      }},
-    {"FOSSIL with words after it", "FOSSIL please now\r\n", [] {
+    {"FOSSIL with words after it", "FOSSIL please now\r\n",
+     [] {
          EXPECT_TRUE(door.use_fossil);
          EXPECT_FALSE(door.fossil_preset);
          EXPECT_FALSE(door.use_digi);
      }},
-    {"XFOSSIL", "XFOSSIL\r\n", [] {
+    {"XFOSSIL", "XFOSSIL\r\n",
+     [] {
          EXPECT_TRUE(door.use_fossil);
          EXPECT_TRUE(door.fossil_preset);
      }},
@@ -210,23 +212,28 @@ const std::vector<LineCase> keyword_cases = {
     {"LOCKBAUD hexadecimal", "LOCKBAUD $1c200\r\n", [] { EXPECT_EQ(door.locked_speed, 115200); }},
     {"LOCKBAUD negative", "LOCKBAUD -1\r\n", [] { EXPECT_EQ(door.locked_speed, -1); }},
     {"LOCKBAUD trailing letter", "LOCKBAUD 19200x\r\n", [] { EXPECT_EQ(door.locked_speed, 0); }},
-    {"PORT1", "PORT1 3f8 4\r\n", [] {
+    {"PORT1", "PORT1 3f8 4\r\n",
+     [] {
          EXPECT_EQ(door.port_base[0], 0x3F8);
          EXPECT_EQ(door.port_irq[0], 4);
      }},
-    {"PORT2", "PORT2 2e8 5\r\n", [] {
+    {"PORT2", "PORT2 2e8 5\r\n",
+     [] {
          EXPECT_EQ(door.port_base, (std::array<uint16_t, 4>{0x3F8, 0x2E8, 0x3E8, 0x2E8}));
          EXPECT_EQ(door.port_irq, (std::array<uint8_t, 4>{4, 5, 4, 3}));
      }},
-    {"PORT2 not hexadecimal", "PORT2 XYZ\r\n", [] {
+    {"PORT2 not hexadecimal", "PORT2 XYZ\r\n",
+     [] {
          EXPECT_EQ(door.port_base[1], 0);
          EXPECT_EQ(door.port_irq[1], 0);
      }},
-    {"PORT3 with its own $", "PORT3 $3e8 7\r\n", [] {
+    {"PORT3 with its own $", "PORT3 $3e8 7\r\n",
+     [] {
          EXPECT_EQ(door.port_base[2], 0);
          EXPECT_EQ(door.port_irq[2], 7);
      }},
-    {"PORT4 low bits", "PORT4 12345 300\r\n", [] {
+    {"PORT4 low bits", "PORT4 12345 300\r\n",
+     [] {
          EXPECT_EQ(door.port_base[3], 0x2345);
          EXPECT_EQ(door.port_irq[3], 44);
      }},
@@ -241,15 +248,18 @@ const std::vector<LineCase> keyword_cases = {
     {"MAXTIME with a leading +", "MAXTIME +45\r\n", [] { EXPECT_EQ(door.max_minutes, 45); }},
     {"MONO", "MONO\r\n", [] { EXPECT_FALSE(door.local_color); }},
     {"COLOR after MONO", "MONO\r\nCOLOR\r\n", [] { EXPECT_TRUE(door.local_color); }},
-    {"COLOR1", "COLOR1\r\n", [] {
+    {"COLOR1", "COLOR1\r\n",
+     [] {
          EXPECT_TRUE(door.color_code_one);
          EXPECT_TRUE(door.local_color);
      }},
-    {"COLOR1 EXTRA is the switch", "COLOR1 EXTRA\r\n", [] {
+    {"COLOR1 EXTRA is the switch", "COLOR1 EXTRA\r\n",
+     [] {
          EXPECT_TRUE(door.color_code_one);
          EXPECT_TRUE(door.extra_keyword.empty());
      }},
-    {"COLOR1EXTRA is another keyword", "COLOR1EXTRA\r\n", [] {
+    {"COLOR1EXTRA is another keyword", "COLOR1EXTRA\r\n",
+     [] {
          EXPECT_FALSE(door.color_code_one);
          EXPECT_EQ(door.extra_keyword, "COLOR1EXTRA");
      }},
@@ -267,10 +277,10 @@ struct BbsTypeCase {
 };
 
 const BbsTypeCase bbs_type_cases[] = {
-    {"LOCAL", drop_local},     {"QUICK", drop_quick},       {"PCB12", drop_pcb12},   {"WWIV", drop_wwiv},
-    {"PCB15", drop_pcb15},     {"RBBS", drop_rbbs},         {"PHOENIX", drop_phoenix},
-    {"DORINFO1", drop_dorinfo1}, {"PCB14", drop_pcb14},     {"DOORSYS", drop_doorsys},
-    {"SPITFIRE", drop_spitfire}, {"2AM", drop_2am},         {"TRIBBS", drop_tribbs},
+    {"LOCAL", drop_local},   {"QUICK", drop_quick},     {"PCB12", drop_pcb12},       {"WWIV", drop_wwiv},
+    {"PCB15", drop_pcb15},   {"RBBS", drop_rbbs},       {"PHOENIX", drop_phoenix},   {"DORINFO1", drop_dorinfo1},
+    {"PCB14", drop_pcb14},   {"DOORSYS", drop_doorsys}, {"SPITFIRE", drop_spitfire}, {"2AM", drop_2am},
+    {"TRIBBS", drop_tribbs},
 };
 
 // Each name as written and in lower case.
@@ -292,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Names, BbsTypeNames,
                          ::testing::Combine(::testing::ValuesIn(bbs_type_cases), ::testing::Bool()),
                          [](const auto& test_info) {
                              return test::fields_case_name(test_info.index, std::get<0>(test_info.param).name,
-                                              std::get<1>(test_info.param) ? "lower" : "upper");
+                                                           std::get<1>(test_info.param) ? "lower" : "upper");
                          });
 
 class InvalidLines : public ControlFileTest, public ::testing::WithParamInterface<const char*> {};
@@ -346,14 +356,21 @@ struct SuffixCase {
 
 const SuffixCase suffix_cases[] = {
     {"/M2 with its file", {"/M2"}, "kavro.cfg", {"kavro.cfg", "kavro2.cfg"}, {"kavro2.cfg"}, nullptr},
-    {"/M2 falls back to morvik.ctl", {"/M2"}, "kavro.cfg", {"kavro.cfg", "morvik.ctl"},
-     {"kavro2.cfg", "morvik.ctl"}, nullptr},
+    {"/M2 falls back to morvik.ctl",
+     {"/M2"},
+     "kavro.cfg",
+     {"kavro.cfg", "morvik.ctl"},
+     {"kavro2.cfg", "morvik.ctl"},
+     nullptr},
     {"/M2 without either", {"/M2"}, "kavro.cfg", {"kavro.cfg"}, {"kavro2.cfg", "morvik.ctl"}, "kavro2.cfg"},
     {"/Mabc uses two characters", {"/Mabc"}, "kavro.cfg", {"kavroAB.cfg"}, {"kavroAB.cfg"}, nullptr},
-    {"a directory stays in front", {"/M2"}, "CFG\\kavro.cfg", {"morvik.ctl"},
-     {"CFG\\kavro2.cfg", "morvik.ctl"}, nullptr},
-    {"the base name is cut at 8", {"/M2"}, "kavrodoorgame.cfg", {}, {"kavrodoo2.cfg", "morvik.ctl"},
-     "kavrodoo2.cfg"},
+    {"a directory stays in front",
+     {"/M2"},
+     "CFG\\kavro.cfg",
+     {"morvik.ctl"},
+     {"CFG\\kavro2.cfg", "morvik.ctl"},
+     nullptr},
+    {"the base name is cut at 8", {"/M2"}, "kavrodoorgame.cfg", {}, {"kavrodoo2.cfg", "morvik.ctl"}, "kavrodoo2.cfg"},
     {"the extension at 3", {"/M2"}, "kavro.conf", {}, {"kavro2.con", "morvik.ctl"}, "kavro2.con"},
     {"no extension", {"/M9"}, "kavro", {}, {"kavro9", "morvik.ctl"}, "kavro9"},
     {"the last /M wins", {"/M1", "/M3"}, "kavro.cfg", {}, {"kavro3.cfg", "morvik.ctl"}, "kavro3.cfg"},

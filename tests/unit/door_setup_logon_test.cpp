@@ -43,14 +43,7 @@ TEST_F(LocalLogonTest, TheScreenIsTheBoxAndThePrompt) {
     EXPECT_EQ(box_top.size(), 33u);
     EXPECT_EQ(box_middle.size(), 33u);
     const std::vector<std::string> rows = {
-        "",
-        box_top,
-        box_middle,
-        box_bottom,
-        "",
-        "Please enter your name below (or leave blank for Sys Op):",
-        ">",
-        "",
+        "", box_top, box_middle, box_bottom, "", "Please enter your name below (or leave blank for Sys Op):", ">", "",
     };
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(screen_row_text(static_cast<int>(i) + 1), padded(rows[i])) << "row " << i + 1;
@@ -86,7 +79,7 @@ std::string typed_case_name(const ::testing::TestParamInfo<TypedCase>& test_info
 const TypedCase typed_cases[] = {
     {"ab cd ef\r", "AB", "CDEF", ">ab cd ef"},
     {"Hedda  Grimsby-Vale\r", "HEDDA", "GRIMSBY-VALE", ">Hedda  Grimsby-Vale"},
-    {" amos\r", "", "AMOS", "> amos"},  // a leading space gives an empty first name
+    {" amos\r", "", "AMOS", "> amos"},     // a leading space gives an empty first name
     {"abx\b cd\r", "AB", "CD", ">ab cd"},  // the console's own editing
     {"\b\bzed quist\r", "ZED", "QUIST", ">zed quist"},
 };
@@ -144,9 +137,8 @@ std::string node_case_name(const ::testing::TestParamInfo<NodeCase>& test_info) 
 }
 
 const NodeCase parameter_node_cases[] = {
-    {{"4"}, 4},  {{"0"}, 1},         {{"-3"}, 1},        {{"x"}, 1},         {{}, 1},
-    {{"$a"}, 10}, {{"300"}, 44},     {{"/N4"}, 1},       {{"/N2", "4"}, 1},  {{"4", "/N7"}, 4},
-    {{"4x"}, 1},  {{" 7"}, 7},
+    {{"4"}, 4},    {{"0"}, 1},   {{"-3"}, 1},       {{"x"}, 1},        {{}, 1},     {{"$a"}, 10},
+    {{"300"}, 44}, {{"/N4"}, 1}, {{"/N2", "4"}, 1}, {{"4", "/N7"}, 4}, {{"4x"}, 1}, {{" 7"}, 7},
 };
 
 class ParameterNode : public LocalLogonTest, public ::testing::WithParamInterface<NodeCase> {};

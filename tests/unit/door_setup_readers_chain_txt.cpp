@@ -20,9 +20,37 @@ using readers_test::text_file;
 // left, two directories, log name, speed, port, BBS name, sysop's name, logon time, seconds
 // used, uploads and downloads, parity.
 const std::string full_chain = text_file({
-    "12", "Dale Cooper", "DALE B. COOPER", "", "35", "M", "    250.00", "02/24/89", "80", "25", "80", "0", "0", "1",
-    "1", "   3600.00", "C:\\BBS\\GFILES\\", "C:\\BBS\\DATA\\", "890224.LOG", "14400", "2", "Great Northern BBS",
-    "Harry Truman", "75600", "120", "3", "40", "1", "7", "8N1", "38400",
+    "12",
+    "Dale Cooper",
+    "DALE B. COOPER",
+    "",
+    "35",
+    "M",
+    "    250.00",
+    "02/24/89",
+    "80",
+    "25",
+    "80",
+    "0",
+    "0",
+    "1",
+    "1",
+    "   3600.00",
+    "C:\\BBS\\GFILES\\",
+    "C:\\BBS\\DATA\\",
+    "890224.LOG",
+    "14400",
+    "2",
+    "Great Northern BBS",
+    "Harry Truman",
+    "75600",
+    "120",
+    "3",
+    "40",
+    "1",
+    "7",
+    "8N1",
+    "38400",
 });
 
 class ChainTxt : public readers_test::ReaderTest {
@@ -47,11 +75,24 @@ struct SecondsCase {
 };
 
 const SecondsCase seconds_cases[] = {
-    {"1800.00", 30},   {"  900.00", 15},  {"59", 0},          {"   2259.58", 37}, {"3600", 0},
-    {"600.0", 1},      {"60.5", 0},       {"123", 2},         {"", 0},           {"65535.00", 1092},
-    {"70000.00", 74},  {"-600.00", 1082}, {"1800.00 ", 0},    {"x", 0},          {"5999.99", 99},
+    {"1800.00", 30},
+    {"  900.00", 15},
+    {"59", 0},
+    {"   2259.58", 37},
+    {"3600", 0},
+    {"600.0", 1},
+    {"60.5", 0},
+    {"123", 2},
+    {"", 0},
+    {"65535.00", 1092},
+    {"70000.00", 74},
+    {"-600.00", 1082},
+    {"1800.00 ", 0},
+    {"x", 0},
+    {"5999.99", 99},
     // Where the character kept at the end decides the minute: the count wraps at 65536.
-    {"-16.07", 1091},  {"65536.05", 1092},
+    {"-16.07", 1091},
+    {"65536.05", 1092},
 };
 
 class ChainTxtSeconds : public ChainTxt, public ::testing::WithParamInterface<SecondsCase> {};

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, EveryReaderMissing,
                          ::testing::Combine(::testing::ValuesIn(readers), ::testing::Bool()),
                          [](const auto& test_info) {
                              return test::fields_case_name(test_info.index, std::get<0>(test_info.param).what,
-                                              std::get<1>(test_info.param) ? "elsewhere" : "absent");
+                                                           std::get<1>(test_info.param) ? "elsewhere" : "absent");
                          });
 
 TEST_P(EveryReader, TheFileIsFoundUnderTheDropPathInAnyCaseAndClosed) {

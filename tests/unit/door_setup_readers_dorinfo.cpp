@@ -42,7 +42,7 @@ TEST_F(Dorinfo, NodeSuffix) {
     const struct {
         int n;
         std::string_view suffix;
-    } cases[] = {{0, "0"}, {1, "1"}, {9, "9"}, {10, "A"}, {11, "B"}, {12, "C"},
+    } cases[] = {{0, "0"},  {1, "1"},  {9, "9"},   {10, "A"},  {11, "B"},   {12, "C"},
                  {34, "Y"}, {35, "Z"}, {36, "36"}, {99, "99"}, {255, "255"}};
     for (const auto& c : cases) EXPECT_EQ(node_suffix(c.n), c.suffix) << c.n;
 }
@@ -59,8 +59,8 @@ std::string file_name_case_name(const ::testing::TestParamInfo<FileNameCase>& te
 }
 
 const FileNameCase file_name_cases[] = {
-    {drop_rbbs, 3, "DORINFO3.DEF"},  {drop_rbbs, 12, "DORINFOC.DEF"},  {drop_rbbs, 36, "DORINFO36.DEF"},
-    {drop_rbbs, 10, "DORINFOA.DEF"}, {drop_quick, 35, "DORINFOZ.DEF"}, {drop_quick, 0, "DORINFO0.DEF"},
+    {drop_rbbs, 3, "DORINFO3.DEF"},     {drop_rbbs, 12, "DORINFOC.DEF"},     {drop_rbbs, 36, "DORINFO36.DEF"},
+    {drop_rbbs, 10, "DORINFOA.DEF"},    {drop_quick, 35, "DORINFOZ.DEF"},    {drop_quick, 0, "DORINFO0.DEF"},
     {drop_dorinfo1, 5, "DORINFO1.DEF"}, {drop_dorinfo1, 12, "DORINFO1.DEF"},
 };
 
@@ -179,11 +179,11 @@ struct GraphicsCase {
 };
 
 const GraphicsCase graphics_cases[] = {
-    {drop_quick, false, "1", 3},    {drop_dorinfo1, false, "1", 3}, {drop_rbbs, false, "1", 2},
-    {drop_rbbs, true, "1", 3},      {drop_quick, false, "0", 2},    {drop_rbbs, false, "0", 1},
-    {drop_rbbs, false, " 1 ", 2},   {drop_rbbs, false, "2", 3},     {drop_rbbs, false, "x", 1},
-    {drop_rbbs, false, "", 1},      {drop_rbbs, false, "255", 0},   {drop_quick, false, "255", 1},
-    {drop_rbbs, false, "-1", 0},    {drop_rbbs, false, "1\t", 1},   {drop_quick, false, "-2147483648", 2},
+    {drop_quick, false, "1", 3},         {drop_dorinfo1, false, "1", 3}, {drop_rbbs, false, "1", 2},
+    {drop_rbbs, true, "1", 3},           {drop_quick, false, "0", 2},    {drop_rbbs, false, "0", 1},
+    {drop_rbbs, false, " 1 ", 2},        {drop_rbbs, false, "2", 3},     {drop_rbbs, false, "x", 1},
+    {drop_rbbs, false, "", 1},           {drop_rbbs, false, "255", 0},   {drop_quick, false, "255", 1},
+    {drop_rbbs, false, "-1", 0},         {drop_rbbs, false, "1\t", 1},   {drop_quick, false, "-2147483648", 2},
     {drop_rbbs, false, "2147483647", 0},
 };
 

@@ -67,7 +67,6 @@ inline std::vector<std::string> screen_lines() {
     return rows;
 }
 
-
 // The four bytes of a value that has at most 24 significant bits, in the binary format of
 // old BASIC reals: exponent byte biased by 128 over a fraction in [0.5, 1), sign in bit 7 of
 // byte 2 where the fraction's leading 1 would be.

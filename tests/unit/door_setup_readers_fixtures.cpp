@@ -49,16 +49,31 @@ const Case cases[] = {
     {"DOOR.SYS.com4-short", read_door_sys, drop_doorsys, "DOOR.SYS", {"FRANK", "BOYD", 19200, 4, false, 3, 9, 998}},
     {"DOOR.SYS.full-52", read_door_sys, drop_doorsys, "DOOR.SYS", {"PETE", "STONE", 0, 0, true, 3, 65535, 599}},
     // Kind 9 counts graphics code 1 as colour; kind 7 on node 1 reads the same file without.
-    {"DORINFO1.DEF.com2", read_dorinfo, drop_dorinfo1, "DORINFO1.DEF",
+    {"DORINFO1.DEF.com2",
+     read_dorinfo,
+     drop_dorinfo1,
+     "DORINFO1.DEF",
      {"JASON", "KESSLER", 38400, 2, false, 3, 10, 60}},
     {"DORINFO1.DEF.com2", read_dorinfo, drop_rbbs, "DORINFO1.DEF", {"JASON", "KESSLER", 38400, 2, false, 2, 10, 60}},
-    {"DORINFO1.DEF.local-baud-r", read_dorinfo, drop_dorinfo1, "DORINFO1.DEF",
+    {"DORINFO1.DEF.local-baud-r",
+     read_dorinfo,
+     drop_dorinfo1,
+     "DORINFO1.DEF",
      {"PETE", "STONE", 0, 0, true, 5, 65535, 599}},
-    {"DORINFO1.DEF.local-baud-r", read_dorinfo, drop_rbbs, "DORINFO1.DEF",
+    {"DORINFO1.DEF.local-baud-r",
+     read_dorinfo,
+     drop_rbbs,
+     "DORINFO1.DEF",
      {"PETE", "STONE", 0, 0, true, 4, 65535, 599}},
-    {"DORINFO1.DEF.no-baud-16-lines", read_dorinfo, drop_dorinfo1, "DORINFO1.DEF",
+    {"DORINFO1.DEF.no-baud-16-lines",
+     read_dorinfo,
+     drop_dorinfo1,
+     "DORINFO1.DEF",
      {"HANNIBAL", "PLAYER", 0, 1, true, 3, 100, 9000}},
-    {"DORINFO1.DEF.no-baud-16-lines", read_dorinfo, drop_rbbs, "DORINFO1.DEF",
+    {"DORINFO1.DEF.no-baud-16-lines",
+     read_dorinfo,
+     drop_rbbs,
+     "DORINFO1.DEF",
      {"HANNIBAL", "PLAYER", 0, 1, true, 2, 100, 9000}},
     {"CHAIN.TXT.wwiv-31", read_chain_txt, drop_wwiv, "chain.txt", {"ANTONIN", "ARTAUD", 2400, 1, false, 3, 90, 37}},
 };
@@ -111,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(DropFiles, Fixtures,
                          [](const auto& test_info) {
                              const Case& c = std::get<0>(test_info.param);
                              return test::fields_case_name(test_info.index, c.fixture, static_cast<int>(c.kind),
-                                              std::get<1>(test_info.param).empty() ? "lf" : "crlf");
+                                                           std::get<1>(test_info.param).empty() ? "lf" : "crlf");
                          });
 
 }  // namespace

@@ -52,36 +52,113 @@ struct FullFile {
 };
 
 const FullFile full_files[] = {
-    {"chain_txt", read_chain_txt, drop_wwiv, "chain.txt", readers_test::full_chain_txt,
+    {"chain_txt",
+     read_chain_txt,
+     drop_wwiv,
+     "chain.txt",
+     readers_test::full_chain_txt,
      {.bbs = "The Quillhaven BBS", .sysop_first = "JORVE", .sysop_last = "MALTRY"},
      // Upper-casing the caller's names is the dispatch's.
-     {.first = "Dale", .last = "Cooper", .speed = 14400, .port = 2, .graphics = 3, .security = 80, .minutes = 60,
-      .screen = {"Opening file \"Chain.txt\""}, .locked_speed = 0, .bbs = "Great Northern BBS", .sysop_first = "Harry", .sysop_last = "Truman"}},
+     {.first = "Dale",
+      .last = "Cooper",
+      .speed = 14400,
+      .port = 2,
+      .graphics = 3,
+      .security = 80,
+      .minutes = 60,
+      .screen = {"Opening file \"Chain.txt\""},
+      .locked_speed = 0,
+      .bbs = "Great Northern BBS",
+      .sysop_first = "Harry",
+      .sysop_last = "Truman"}},
     // The port speed of line 2 is not used.
-    {"door_sys", read_door_sys, drop_doorsys, "DOOR.SYS", readers_test::full_door_sys, {},
-     {.first = "LAURA", .last = "PALMER", .speed = 28800, .port = 2, .graphics = 3, .security = 30, .minutes = 90,
-      .screen = {"Opening \"DOOR.SYS\"."}, .locked_speed = 0}},
+    {"door_sys",
+     read_door_sys,
+     drop_doorsys,
+     "DOOR.SYS",
+     readers_test::full_door_sys,
+     {},
+     {.first = "LAURA",
+      .last = "PALMER",
+      .speed = 28800,
+      .port = 2,
+      .graphics = 3,
+      .security = 30,
+      .minutes = 90,
+      .screen = {"Opening \"DOOR.SYS\"."},
+      .locked_speed = 0}},
     // Kind 7: graphics code 1 is ANSI without colour. The sysop's lines are not used, and
     // the reader announces nothing.
-    {"dorinfo", read_dorinfo, drop_rbbs, "DORINFO1.DEF", readers_test::full_dorinfo, {.security = 1, .node = 1},
-     {.first = "DALE", .last = "COOPER", .speed = 19200, .port = 2, .graphics = 2, .security = 110, .minutes = 45,
-      .screen = {}, .bbs = "", .sysop_first = "", .color_code_one = false}},
+    {"dorinfo",
+     read_dorinfo,
+     drop_rbbs,
+     "DORINFO1.DEF",
+     readers_test::full_dorinfo,
+     {.security = 1, .node = 1},
+     {.first = "DALE",
+      .last = "COOPER",
+      .speed = 19200,
+      .port = 2,
+      .graphics = 2,
+      .security = 110,
+      .minutes = 45,
+      .screen = {},
+      .bbs = "",
+      .sysop_first = "",
+      .color_code_one = false}},
     // The old layout names no port: it stays as the control file set it; (54000 + 3600 -
     // 52200) / 60 minutes; the layout announces nothing.
-    {"pcboard_old", read_pcboard_old, drop_pcb12, "PCBOARD.SYS", readers_test::full_pcboard_old,
-     {.security = 99, .port = 2, .first = "STALE"}, {"ROBERT", "PAULSON", 9600, 2, 3, 0, 90, {}}},
-    {"pcboard_new", read_pcboard_new, drop_pcb14, "PCBoard.Sys", readers_test::full_pcboard_new,
-     {.security = 7, .port = 4, .local = false}, {"ROBERT", "PAULSON", 14400, 2, 3, 50, 0x0123, {}}},
-    {"info_bbs", read_info_bbs, drop_phoenix, "INFO.BBS", readers_test::full_info_bbs, {},
+    {"pcboard_old",
+     read_pcboard_old,
+     drop_pcb12,
+     "PCBOARD.SYS",
+     readers_test::full_pcboard_old,
+     {.security = 99, .port = 2, .first = "STALE"},
+     {"ROBERT", "PAULSON", 9600, 2, 3, 0, 90, {}}},
+    {"pcboard_new",
+     read_pcboard_new,
+     drop_pcb14,
+     "PCBoard.Sys",
+     readers_test::full_pcboard_new,
+     {.security = 7, .port = 4, .local = false},
+     {"ROBERT", "PAULSON", 14400, 2, 3, 50, 0x0123, {}}},
+    {"info_bbs",
+     read_info_bbs,
+     drop_phoenix,
+     "INFO.BBS",
+     readers_test::full_info_bbs,
+     {},
      {"Audrey", "Horne", 9600, 1, 3, 45, 75, {"Opening file \"info.bbs\""}}},
-    {"sfdoors", read_sfdoors, drop_spitfire, "SFDOORS.DAT", readers_test::full_sfdoors, {},
+    {"sfdoors",
+     read_sfdoors,
+     drop_spitfire,
+     "SFDOORS.DAT",
+     readers_test::full_sfdoors,
+     {},
      {"SHELLY", "JOHNSON", 19200, 2, 3, 25, 55, {"Opening \"SFDOORS.DAT\"."}}},
-    {"jumper", read_jumper, drop_2am, "JUMPER.DAT", readers_test::full_jumper, {.security = 77},
+    {"jumper",
+     read_jumper,
+     drop_2am,
+     "JUMPER.DAT",
+     readers_test::full_jumper,
+     {.security = 77},
      {"Bobby", "briggs", 2400, 1, 3, 0, 40, {"Opening JUMPER.DAT"}}},
-    {"tribbs", read_tribbs, drop_tribbs, "TRIBBS.SYS", readers_test::full_tribbs,
+    {"tribbs",
+     read_tribbs,
+     drop_tribbs,
+     "TRIBBS.SYS",
+     readers_test::full_tribbs,
      {.security = 9, .node = 1, .locked_speed = 57600},
-     {.first = "LELAND", .last = "PALMER", .speed = 38400, .port = 2, .graphics = 3, .security = 0, .minutes = 35,
-      .screen = {"Opening TRIBBS.SYS"}, .node = 3, .locked_speed = 38400}},
+     {.first = "LELAND",
+      .last = "PALMER",
+      .speed = 38400,
+      .port = 2,
+      .graphics = 3,
+      .security = 0,
+      .minutes = 35,
+      .screen = {"Opening TRIBBS.SYS"},
+      .node = 3,
+      .locked_speed = 38400}},
 };
 
 class FullFiles : public readers_test::ReaderTest, public ::testing::WithParamInterface<FullFile> {};
@@ -113,12 +190,24 @@ TEST_P(FullFiles, GiveEveryFieldTheirReaderReads) {
     EXPECT_EQ(door.security_level, e.security);
     EXPECT_EQ(door.minutes_left, e.minutes);
     EXPECT_EQ(screen_lines(), e.screen);
-    if (e.node) { EXPECT_EQ(door.node, *e.node); }
-    if (e.locked_speed) { EXPECT_EQ(door.locked_speed, *e.locked_speed); }
-    if (e.bbs) { EXPECT_EQ(door.bbs_name.view(), *e.bbs); }
-    if (e.sysop_first) { EXPECT_EQ(door.sysop_first.view(), *e.sysop_first); }
-    if (e.sysop_last) { EXPECT_EQ(door.sysop_last.view(), *e.sysop_last); }
-    if (e.color_code_one) { EXPECT_EQ(door.color_code_one, *e.color_code_one); }
+    if (e.node) {
+        EXPECT_EQ(door.node, *e.node);
+    }
+    if (e.locked_speed) {
+        EXPECT_EQ(door.locked_speed, *e.locked_speed);
+    }
+    if (e.bbs) {
+        EXPECT_EQ(door.bbs_name.view(), *e.bbs);
+    }
+    if (e.sysop_first) {
+        EXPECT_EQ(door.sysop_first.view(), *e.sysop_first);
+    }
+    if (e.sysop_last) {
+        EXPECT_EQ(door.sysop_last.view(), *e.sysop_last);
+    }
+    if (e.color_code_one) {
+        EXPECT_EQ(door.color_code_one, *e.color_code_one);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FullFiles, ::testing::ValuesIn(full_files),

@@ -47,7 +47,8 @@ TEST(MbfSingle, KnownEncodingsConvertExactly) {
 }
 
 TEST(MbfSingle, ExponentZeroIsZeroWhateverTheOtherBytes) {
-    const std::array<uint8_t, 4> zeros[] = {{0, 0, 0, 0}, {0x12, 0x34, 0x56, 0}, {0, 0, 0x80, 0}, {0xFF, 0xFF, 0xFF, 0}};
+    const std::array<uint8_t, 4> zeros[] = {
+        {0, 0, 0, 0}, {0x12, 0x34, 0x56, 0}, {0, 0, 0x80, 0}, {0xFF, 0xFF, 0xFF, 0}};
     for (const auto& bytes : zeros) {
         const double value = mbf_single_to_double(bytes);
         EXPECT_EQ(value, 0.0);

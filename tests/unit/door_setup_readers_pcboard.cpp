@@ -182,9 +182,9 @@ const OldMinutesCase old_minutes_cases[] = {
     {3600, 0, 0, 60},
     {0, 5400, 0, 90},
     {7200, 3600, 1800, 150},
-    {30, 0, 0, 1},     // exactly half a minute
-    {90, 0, 0, 2},     // 1.5
-    {150, 0, 0, 3},    // 2.5: away from zero, not to even
+    {30, 0, 0, 1},   // exactly half a minute
+    {90, 0, 0, 2},   // 1.5
+    {150, 0, 0, 3},  // 2.5: away from zero, not to even
     {29, 0, 0, 0},
     {89, 0, 0, 1},
     {0, 0, 0, 0},
@@ -212,13 +212,13 @@ TEST_P(PcboardOldSeconds, EachTimeIsCutToItsWholeSecondsTowardsZero) {
     EXPECT_EQ(door.minutes_left, c.minutes) << c.a << " + " << c.b << " - " << c.c;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fractions, PcboardOldSeconds,
-    ::testing::Values(OldMinutesCase{29.5, 0.5, 0, 0},      // 29 + 0: unrounded they would make half a minute
-                      OldMinutesCase{0, 0, -29.5, 0},       // -(-29), not -(-30)
-                      OldMinutesCase{59.999996, 30, 0, 1},  // 59 + 30 = 89 seconds
-                      OldMinutesCase{30.75, 0, 0.75, 1}),   // 30 - 0
-    old_minutes_name);
+INSTANTIATE_TEST_SUITE_P(Fractions, PcboardOldSeconds,
+                         ::testing::Values(OldMinutesCase{29.5, 0.5, 0,
+                                                          0},  // 29 + 0: unrounded they would make half a minute
+                                           OldMinutesCase{0, 0, -29.5, 0},       // -(-29), not -(-30)
+                                           OldMinutesCase{59.999996, 30, 0, 1},  // 59 + 30 = 89 seconds
+                                           OldMinutesCase{30.75, 0, 0.75, 1}),   // 30 - 0
+                         old_minutes_name);
 
 TEST_F(PcboardOld, FileUnderTheDropPathFoundWhateverItsCase) {
     door.drop_path = "/HOME/BBS/NODE1\\";
@@ -316,8 +316,8 @@ struct NewGraphicsCase {
 };
 
 const NewGraphicsCase new_graphics_cases[] = {
-    {drop_pcb14, 'Y', 0, 3}, {drop_pcb14, 'N', 0, 1}, {drop_pcb14, '7', 0, 1}, {drop_pcb14, 'y', 0, 1},
-    {drop_pcb14, 'Y', 2, 3}, {drop_pcb14, 'N', 2, 1}, {drop_pcb15, 'Y', 0, 3}, {drop_pcb15, 'N', 0, 1},
+    {drop_pcb14, 'Y', 0, 3}, {drop_pcb14, 'N', 0, 1}, {drop_pcb14, '7', 0, 1},    {drop_pcb14, 'y', 0, 1},
+    {drop_pcb14, 'Y', 2, 3}, {drop_pcb14, 'N', 2, 1}, {drop_pcb15, 'Y', 0, 3},    {drop_pcb15, 'N', 0, 1},
     {drop_pcb15, 'Y', 2, 5}, {drop_pcb15, 'N', 2, 5}, {drop_pcb15, 'Y', 0xFD, 3}, {drop_pcb15, 'N', 0xFF, 5},
 };
 
@@ -377,7 +377,7 @@ class PcboardNewNames : public PcboardNew, public ::testing::WithParamInterface<
 TEST_P(PcboardNewNames, NamesAreTrimmedButNeverBelowOneCharacter) {
     const NewNameCase& c = GetParam();
     std::string record = new_record({.first = c.first, .full = c.full, .pad = c.pad});
-    record[40] = 'Z';   // after the first name
+    record[40] = 'Z';  // after the first name
     fs.put("PCBoard.Sys", record);
     ASSERT_EQ(run(read_pcboard_new), 0);
     EXPECT_EQ(door.user_first.view(), c.user_first) << c.first;

@@ -61,9 +61,8 @@ struct InfoFlagsCase {
 };
 
 const InfoFlagsCase info_flags_cases[] = {
-    {"TRUE", "TRUE", true, 3},  {"true", "true", true, 1},   {"True", "True", true, 1},
-    {"FALSE", "FALSE", false, 1}, {"", "", false, 1},          {"TRUE ", "TRUE ", false, 1},
-    {"YES", "Y", false, 1},
+    {"TRUE", "TRUE", true, 3}, {"true", "true", true, 1},    {"True", "True", true, 1}, {"FALSE", "FALSE", false, 1},
+    {"", "", false, 1},        {"TRUE ", "TRUE ", false, 1}, {"YES", "Y", false, 1},
 };
 
 class InfoBbsFlags : public TextKinds, public ::testing::WithParamInterface<InfoFlagsCase> {};
@@ -111,9 +110,9 @@ TEST_F(TextKinds, InfoBbsEmptyFile) {
 
 // SFDOORS.DAT: node, name, first name, alias, speed, port, minutes, time of day, the door
 // path, ANSI flag, security, and the flags that follow.
-const std::string full_sfdoors = text_file({"1", "shelly johnson", "shelly", "SHELLY", "19200", "2", "55", "12:00:00",
-                                            "C:\\SF\\DOORS\\", "TRUE", "25", "0", "FALSE", "FALSE", "0", "0",
-                                            "0", "0", "FALSE"});
+const std::string full_sfdoors =
+    text_file({"1", "shelly johnson", "shelly", "SHELLY", "19200", "2", "55", "12:00:00", "C:\\SF\\DOORS\\", "TRUE",
+               "25", "0", "FALSE", "FALSE", "0", "0", "0", "0", "FALSE"});
 
 struct SfdoorsCase {
     std::string_view speed, port, ansi;
@@ -122,8 +121,8 @@ struct SfdoorsCase {
 };
 
 const SfdoorsCase sfdoors_cases[] = {
-    {"0", "1", "TRUE", false, 3},  {"2400", "0", "true", true, 3}, {"2400", "1", "True", false, 3},
-    {"0", "0", "FALSE", true, 1},  {"", "", "", true, 1},          {"2400", "256", "TRUE ", true, 1},
+    {"0", "1", "TRUE", false, 3}, {"2400", "0", "true", true, 3}, {"2400", "1", "True", false, 3},
+    {"0", "0", "FALSE", true, 1}, {"", "", "", true, 1},          {"2400", "256", "TRUE ", true, 1},
 };
 
 class SfdoorsLocal : public TextKinds, public ::testing::WithParamInterface<SfdoorsCase> {};
@@ -170,9 +169,8 @@ struct JumperGraphicsCase {
 };
 
 const JumperGraphicsCase jumper_graphics_cases[] = {
-    {"TRUE", "FALSE", 2}, {"TRUE", "TRUE", 3},   {"FALSE", "TRUE", 3},  {"FALSE", "FALSE", 1},
-    {"true", "FALSE", 1}, {"TRUE", "false", 1},  {"", "", 1},           {"TRUE", "", 1},
-    {"", "TRUE", 3},      {"TRUE", "TRUE ", 1},
+    {"TRUE", "FALSE", 2}, {"TRUE", "TRUE", 3}, {"FALSE", "TRUE", 3}, {"FALSE", "FALSE", 1}, {"true", "FALSE", 1},
+    {"TRUE", "false", 1}, {"", "", 1},         {"TRUE", "", 1},      {"", "TRUE", 3},       {"TRUE", "TRUE ", 1},
 };
 
 class JumperGraphics : public TextKinds, public ::testing::WithParamInterface<JumperGraphicsCase> {};
@@ -249,11 +247,9 @@ struct TribbsSpeedCase {
 };
 
 const TribbsSpeedCase tribbs_speed_cases[] = {
-    {"2", "2400", "19200", 19200, false},
-    {"2", "2400", "0", 0, true},
+    {"2", "2400", "19200", 19200, false}, {"2", "2400", "0", 0, true},
     {"2", "0", "19200", 19200, true},  // once local, always local
-    {"0", "2400", "19200", 19200, true},
-    {"2", "2400", "", 0, true},
+    {"0", "2400", "19200", 19200, true},  {"2", "2400", "", 0, true},
 };
 
 class TribbsSpeeds : public TextKinds, public ::testing::WithParamInterface<TribbsSpeedCase> {};

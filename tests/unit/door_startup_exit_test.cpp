@@ -126,18 +126,19 @@ void missing_user_file(test::FakeLine&) {
     rt::reset(users, 1070);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, ExitPathTest,
-    ::testing::Values(Ending{"Quit", Files::caller_on_com1, quit, 0, true},
-                      Ending{"CarrierLost", Files::caller_on_com1, carrier_lost, 0, true},
-                      Ending{"Eject", Files::caller_on_com1, eject, 0, true},
-                      Ending{"TimeLimit", Files::caller_on_com1, time_up, 0, true},
-                      Ending{"NumberedIoError", Files::caller_on_com1, missing_user_file, 2, true},
-                      Ending{"NoControlFile", Files::no_control_file, quit, 0, false},
-                      Ending{"BadControlValue", Files::bad_control_value, quit, 0, false},
-                      Ending{"NoDropFile", Files::no_drop_file, quit, 0, false},
-                      Ending{"DriverFailure", Files::caller_on_com5, quit, 0, false}),
-    [](const ::testing::TestParamInfo<Ending>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, ExitPathTest,
+                         ::testing::Values(Ending{"Quit", Files::caller_on_com1, quit, 0, true},
+                                           Ending{"CarrierLost", Files::caller_on_com1, carrier_lost, 0, true},
+                                           Ending{"Eject", Files::caller_on_com1, eject, 0, true},
+                                           Ending{"TimeLimit", Files::caller_on_com1, time_up, 0, true},
+                                           Ending{"NumberedIoError", Files::caller_on_com1, missing_user_file, 2, true},
+                                           Ending{"NoControlFile", Files::no_control_file, quit, 0, false},
+                                           Ending{"BadControlValue", Files::bad_control_value, quit, 0, false},
+                                           Ending{"NoDropFile", Files::no_drop_file, quit, 0, false},
+                                           Ending{"DriverFailure", Files::caller_on_com5, quit, 0, false}),
+                         [](const ::testing::TestParamInfo<Ending>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // Each ending leaves its own trace on the two screens, so the table above ran the path it
 // names.

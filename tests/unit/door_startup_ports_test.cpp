@@ -47,9 +47,9 @@ struct UartCase {
     const char* name;
     std::string port;
     std::string control;
-    uint16_t base;     // the UART the door must open
+    uint16_t base;  // the UART the door must open
     uint8_t irq;
-    int com_index;     // the line behind it
+    int com_index;  // the line behind it
     uint32_t speed;
 };
 
@@ -121,9 +121,9 @@ TEST_P(PortTableTest, IsInstalledInTheInternalDriver) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, PortTableTest,
-    ::testing::Values(PortTableCase{"BuiltIn", "", {0x3F8, 0x2F8, 0x3E8, 0x2E8}, {4, 3, 4, 3}},
-                      PortTableCase{"ControlFile", "PORT2 2E8 5\r\nPORT4 2A0 10\r\n",
-                                    {0x3F8, 0x2E8, 0x3E8, 0x2A0}, {4, 5, 4, 10}}),
+    ::testing::Values(
+        PortTableCase{"BuiltIn", "", {0x3F8, 0x2F8, 0x3E8, 0x2E8}, {4, 3, 4, 3}},
+        PortTableCase{"ControlFile", "PORT2 2E8 5\r\nPORT4 2A0 10\r\n", {0x3F8, 0x2E8, 0x3E8, 0x2A0}, {4, 5, 4, 10}}),
     [](const ::testing::TestParamInfo<PortTableCase>& param_info) { return std::string(param_info.param.name); });
 
 // A driver that does not open: its lines on the sysop's screen, three seconds, exit code 0.
@@ -162,16 +162,22 @@ pc::backend::MachineConfig digi_loaded() {
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, DriverFailureTest,
-    ::testing::Values(
-        DriverFailure{"FossilNotLoaded", {}, "COM1:", "FOSSIL\r\n",
-                      {"", "Fossil was not initialized properly! You should change to INTERNAL",
-                       "communications routines."}},
-        // The Digi driver refuses to open a port that is not on its board.
-        DriverFailure{"DigiPortNotOnTheBoard", digi_loaded(), "COM2:", "DIGI\r\n",
-                      {"", "DigiDriver was not initialized properly!"}},
-        // Without the driver the BIOS holds int 14h, and its answer is no port at all.
-        DriverFailure{"DigiNotLoaded", {}, "COM1:", "DIGI\r\n", {"", "DigiDriver was not initialized properly!"}},
-        DriverFailure{"InternalPortFive", {}, "COM5:", "", {""}}),
+    ::testing::Values(DriverFailure{"FossilNotLoaded",
+                                    {},
+                                    "COM1:",
+                                    "FOSSIL\r\n",
+                                    {"", "Fossil was not initialized properly! You should change to INTERNAL",
+                                     "communications routines."}},
+                      // The Digi driver refuses to open a port that is not on its board.
+                      DriverFailure{"DigiPortNotOnTheBoard",
+                                    digi_loaded(),
+                                    "COM2:",
+                                    "DIGI\r\n",
+                                    {"", "DigiDriver was not initialized properly!"}},
+                      // Without the driver the BIOS holds int 14h, and its answer is no port at all.
+                      DriverFailure{
+                          "DigiNotLoaded", {}, "COM1:", "DIGI\r\n", {"", "DigiDriver was not initialized properly!"}},
+                      DriverFailure{"InternalPortFive", {}, "COM5:", "", {""}}),
     [](const ::testing::TestParamInfo<DriverFailure>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(StartupPortTest, ADigiDriverThatRefusesTheOpenCallEndsTheDoor) {
@@ -282,13 +288,14 @@ TEST_P(TextModeTest, TheExitHandlerRestoresTheStartingMode) {
 
 using pc::backend::VideoAdapter;
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, TextModeTest,
-    ::testing::Values(ModeCase{"ColorToForty", VideoAdapter::vga_color, 3, 0x0001, true},
-                      ModeCase{"MonoToColor", VideoAdapter::mda, 7, 0x0003, true},
-                      // The same mode set again is no change.
-                      ModeCase{"SameModeAgain", VideoAdapter::vga_color, 3, 0x0003, false},
-                      ModeCase{"Untouched", VideoAdapter::vga_color, 3, -1, false}),
-    [](const ::testing::TestParamInfo<ModeCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, TextModeTest,
+                         ::testing::Values(ModeCase{"ColorToForty", VideoAdapter::vga_color, 3, 0x0001, true},
+                                           ModeCase{"MonoToColor", VideoAdapter::mda, 7, 0x0003, true},
+                                           // The same mode set again is no change.
+                                           ModeCase{"SameModeAgain", VideoAdapter::vga_color, 3, 0x0003, false},
+                                           ModeCase{"Untouched", VideoAdapter::vga_color, 3, -1, false}),
+                         [](const ::testing::TestParamInfo<ModeCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace

@@ -126,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"NulsThenFourteen", std::string(50, '\0') + "ABCDEFGHIJKLMN", false, "", 64, 1},
         // Only the first three characters count, as sent.
         Answer{"RipNotFirst", "xRIPSCRIP", false, "", all_passes, 13},
-        Answer{"LowerCase", "rip", false, "", all_passes, 13},
-        Answer{"TwoLetters", "RI", false, "", all_passes, 13}),
+        Answer{"LowerCase", "rip", false, "", all_passes, 13}, Answer{"TwoLetters", "RI", false, "", all_passes, 13}),
     [](const ::testing::TestParamInfo<Answer>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(RipTest, CarrierLostDuringTheCheckEndsTheProgram) {

@@ -27,8 +27,7 @@ using test::screen_text;
 constexpr uint8_t scan_f1 = 59, scan_f7 = 65, scan_f8 = 66;
 constexpr uint8_t status_attr = 0x17;  // light grey on blue
 const std::string title_node_1 = "Another Morvik 7.0 Door Game - Node 1";
-const std::string help_text =
-    " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
+const std::string help_text = " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
 
 std::string padded(std::string_view text) {
     std::string s(text);
@@ -91,8 +90,8 @@ TEST(ElapsedTime, WorksInWholeSecondsWithOneMidnight) {
         {10, 0, 0, 10, 5, 30, {0, 0, -30}},
     };
     for (const ElapsedCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.clock_h << ":" << c.clock_m << ":" << c.clock_s << " from "
-                                        << c.start_h << ":" << c.start_m << ":" << c.start_s);
+        SCOPED_TRACE(testing::Message() << c.clock_h << ":" << c.clock_m << ":" << c.clock_s << " from " << c.start_h
+                                        << ":" << c.start_m << ":" << c.start_s);
         const ElapsedTime t = elapsed_time(c.clock_h, c.clock_m, c.clock_s, c.start_h, c.start_m, c.start_s);
         EXPECT_EQ(t.hours, c.expected.hours);
         EXPECT_EQ(t.minutes, c.expected.minutes);
@@ -106,9 +105,9 @@ TEST_F(StatusTest, TimeLeftChargesOnlyWholeMinutes) {
         uint64_t elapsed_ms;
         int16_t left;
     } cases[] = {
-        {60, 0, 0, 60},         {60, 0, 59'990, 60},   {60, 0, 60'000, 59}, {60, 0, 3'599'000, 1},
-        {60, 0, 3'600'000, 0},  {60, 0, 3'700'000, -1}, {60, 5, 60'000, 64}, {10, -10, 0, 0},
-        {120, 0, 7'260'000, -1},
+        {60, 0, 0, 60},        {60, 0, 59'990, 60},   {60, 0, 60'000, 59},
+        {60, 0, 3'599'000, 1}, {60, 0, 3'600'000, 0}, {60, 0, 3'700'000, -1},
+        {60, 5, 60'000, 64},   {10, -10, 0, 0},       {120, 0, 7'260'000, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minutes_left << " + " << c.adjust << ", " << c.elapsed_ms << " ms");
@@ -158,8 +157,8 @@ TEST_F(StatusTest, TimeFieldShowsSecondsFromSixtyDownToOne) {
         uint64_t elapsed_s;
         const char* shown;
     } cases[] = {
-        {60, 0, 10, "59:50  "},  {60, 0, 0, "59:60  "},    {30, 0, 0, "29:60  "},   {60, 0, 51, "59:09  "},
-        {60, 0, 59, "59:01  "},  {60, 0, 60, "58:60  "},   {60, 0, 3599, "0:01   "}, {60, 5, 10, "64:50  "},
+        {60, 0, 10, "59:50  "},  {60, 0, 0, "59:60  "},   {30, 0, 0, "29:60  "},    {60, 0, 51, "59:09  "},
+        {60, 0, 59, "59:01  "},  {60, 0, 60, "58:60  "},  {60, 0, 3599, "0:01   "}, {60, 5, 10, "64:50  "},
         {60, -5, 10, "54:50  "}, {600, 0, 61, "598:59 "},
     };
     for (const auto& c : cases) {

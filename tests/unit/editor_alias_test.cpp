@@ -17,8 +17,9 @@ const std::string alias_prompt =
     "\r\n\r\n\x1b[1;31mWARNING: Altering alias will make it so user can not access private\r\n"
     "E-Mail to their old alias.\r\n\r\n\x1b[36mEnter the users alias name : ";
 
-const std::string in_use_message = "\r\n\r\n\x1b[32mThat alias is already in use.\r\n"
-                                   "\x1b[34m[\x1b[37mPAUSE\x1b[34m]\x1b[37m";
+const std::string in_use_message =
+    "\r\n\r\n\x1b[32mThat alias is already in use.\r\n"
+    "\x1b[34m[\x1b[37mPAUSE\x1b[34m]\x1b[37m";
 
 class AliasTest : public test::EditorCommandTest {
 protected:
@@ -106,9 +107,9 @@ TEST_P(NewAliases, ANewAliasIsCheckedAgainstEveryRecordAndStoredAsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, NewAliases,
                          ::testing::Values(NewAlias{"Heron", "Heron"},
-                                           NewAlias{"  Gravel", "  Gravel"},      // leading spaces count
-                                           NewAlias{"Grav el", "Grav el"},        // so do inner ones
-                                           NewAlias{"Pilgrims   ", "Pilgrims"},   // trailing ones go
+                                           NewAlias{"  Gravel", "  Gravel"},       // leading spaces count
+                                           NewAlias{"Grav el", "Grav el"},         // so do inner ones
+                                           NewAlias{"Pilgrims   ", "Pilgrims"},    // trailing ones go
                                            NewAlias{"nightjar\t", "nightjar\t"}),  // only spaces are trailing
                          [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.typed); });
 

@@ -9,8 +9,8 @@
 #include "editor/record_browser.h"
 #include "editor/usered_main.h"
 #include "pc/interrupts.h"
-#include "runtime/console.h"
 #include "runtime/command_line.h"
+#include "runtime/console.h"
 #include "runtime/program.h"
 #include "tests/support/fake_remote.h"
 #include "tests/support/memory_file_system.h"
@@ -18,8 +18,7 @@
 
 namespace {
 
-UserRecord player(const char* first, const char* alias, char preference, char marital, char gender,
-                  int32_t pointer) {
+UserRecord player(const char* first, const char* alias, char preference, char marital, char gender, int32_t pointer) {
     UserRecord r{};
     r.first_name = first;
     r.last_name = "QUELLING";
@@ -81,8 +80,8 @@ TEST_F(BrowserTest, RecordScreenShowsEveryFieldAtItsPlaceAndColor) {
         const char* text;
     };
     const Field fields[] = {
-        {18, 4, "MARTHA"},  {18, 5, "QUELLING"}, {18, 7, "Nightjar"}, {18, 8, "Straight"}, {18, 9, "Duluth"},
-        {18, 10, "MN"},     {63, 7, "7/4/1995"}, {63, 8, "Married"},  {63, 9, "Female"},   {63, 10, "12"},
+        {18, 4, "MARTHA"}, {18, 5, "QUELLING"}, {18, 7, "Nightjar"}, {18, 8, "Straight"}, {18, 9, "Duluth"},
+        {18, 10, "MN"},    {63, 7, "7/4/1995"}, {63, 8, "Married"},  {63, 9, "Female"},   {63, 10, "12"},
     };
     for (const Field& f : fields) {
         EXPECT_EQ(test::screen_text(f.col, f.row, std::strlen(f.text)), f.text);

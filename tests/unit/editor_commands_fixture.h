@@ -73,7 +73,7 @@ inline const std::vector<UserRecord>& three_players() {
 
 inline const std::vector<UserRecord>& five_players() {
     static const std::vector<UserRecord> players = {
-        player("MARTHA", "Nightjar", 0x11), player("DESMOND", "Gravel", 0x22), player("HORTENSE", "Pilgrim", 0x33),
+        player("MARTHA", "Nightjar", 0x11),  player("DESMOND", "Gravel", 0x22),    player("HORTENSE", "Pilgrim", 0x33),
         player("IGNATIUS", "Bramble", 0x44), player("WILHELMINA", "Sorrel", 0x55),
     };
     return players;

@@ -56,7 +56,10 @@ const DateCase date_cases[] = {
     {"Backspace over the last year digit", "123199\b5\r", 12, 31, 1995},
     {"walking all the way back", "123195\b\b\b\b\b\b\b071595\r", 7, 15, 1995},
     {"digits after the last are ignored", "1231957\r", 12, 31, 1995},
-    {"other keys are ignored", "1a2/3 1-9\x1b" "5\r", 12, 31, 1995},
+    {"other keys are ignored",
+     "1a2/3 1-9\x1b"
+     "5\r",
+     12, 31, 1995},
 };
 
 class KeySequences : public DateEntryTest, public ::testing::WithParamInterface<DateCase> {};

@@ -9,8 +9,8 @@
 #include "editor/usered_main.h"
 #include "runtime/command_line.h"
 #include "runtime/files.h"
-#include "runtime/record_pass.h"
 #include "runtime/program.h"
+#include "runtime/record_pass.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_machine.h"
 #include "tests/unit/editor_commands_fixture.h"
@@ -51,9 +51,7 @@ std::vector<UserRecord> players(int count) {
 
 class DeleteCrashTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        rt::set_command_line({});
-    }
+    void TearDown() override { rt::set_command_line({}); }
 
     // The whole of usered in a maintenance run on fresh files, with the sysop's keys.
     Outcome run(const std::string& users, std::string_view keys, Trouble trouble = {}) {

@@ -23,9 +23,9 @@ struct TextFieldCase {
     const char* what;
     void (*command)();
     const char* prompt;
-    const char* typed;       // without the Enter
-    const char* echoed;      // what the line input takes of it
-    const char* stored;      // empty: nothing changes
+    const char* typed;   // without the Enter
+    const char* echoed;  // what the line input takes of it
+    const char* stored;  // empty: nothing changes
     rt::Text UserRecord::*field;
 };
 
@@ -42,10 +42,8 @@ const TextFieldCase text_field_cases[] = {
      "duluth Falls", &UserRecord::city},
     {"city cut at 15", edit_city, "What city is this user calling from : ", "saint petersburgh", "saint petersbur",
      "saint petersbur", &UserRecord::city},
-    {"state upper-cased", edit_state, "What state is this user calling from : ", "mn", "mn", "MN",
-     &UserRecord::state},
-    {"state cut at 2", edit_state, "What state is this user calling from : ", "gax", "ga", "GA",
-     &UserRecord::state},
+    {"state upper-cased", edit_state, "What state is this user calling from : ", "mn", "mn", "MN", &UserRecord::state},
+    {"state cut at 2", edit_state, "What state is this user calling from : ", "gax", "ga", "GA", &UserRecord::state},
     {"empty first name", edit_first_name, "Enter the users first name : ", "", "", "", &UserRecord::first_name},
     {"empty city", edit_city, "What city is this user calling from : ", "", "", "", &UserRecord::city},
     {"empty state", edit_state, "What state is this user calling from : ", "", "", "", &UserRecord::state},
@@ -150,7 +148,8 @@ TEST_P(ChoiceFields, TakeOnlyTheirLettersInEitherCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Letters, ChoiceFields, ::testing::ValuesIn(choice_cases()), [](const auto& test_info) {
-    return test::case_name(test_info.index, std::string(test_info.param.first->what) + " typed " + test_info.param.second.typed);
+    return test::case_name(test_info.index,
+                           std::string(test_info.param.first->what) + " typed " + test_info.param.second.typed);
 });
 
 struct PointerCase {
@@ -168,8 +167,7 @@ TEST_P(MessagePointer, IsResetOnYesOnly) {
 
     run(reset_message_pointer, std::string(c.typed) + "\r");
 
-    EXPECT_EQ(remote().sent,
-              question_start + "Do you wish to reset the message pointer to 0 : " + c.echoed + "\r\n");
+    EXPECT_EQ(remote().sent, question_start + "Do you wish to reset the message pointer to 0 : " + c.echoed + "\r\n");
     UserRecord expected = before;
     if (c.reset) {
         expected.message_pointer.set(0);
@@ -230,16 +228,15 @@ TEST_P(Stepping, MovesOneRecordAndStopsAtEitherEndWithAPause) {
     expect_in_step(c.to);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, Stepping,
-                         ::testing::Values(StepCase{"next from 1", next_record, 1, 2, nullptr},
-                                           StepCase{"next from 2", next_record, 2, 3, nullptr},
-                                           StepCase{"previous from 3", previous_record, 3, 2, nullptr},
-                                           StepCase{"previous from 2", previous_record, 2, 1, nullptr},
-                                           StepCase{"next at the last", next_record, 3, 3,
-                                                    "This is the last user record."},
-                                           StepCase{"previous at the first", previous_record, 1, 1,
-                                                    "This is the first user record."}),
-                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Stepping,
+    ::testing::Values(StepCase{"next from 1", next_record, 1, 2, nullptr},
+                      StepCase{"next from 2", next_record, 2, 3, nullptr},
+                      StepCase{"previous from 3", previous_record, 3, 2, nullptr},
+                      StepCase{"previous from 2", previous_record, 2, 1, nullptr},
+                      StepCase{"next at the last", next_record, 3, 3, "This is the last user record."},
+                      StepCase{"previous at the first", previous_record, 1, 1, "This is the first user record."}),
+    [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.what); });
 
 class OneRecord : public FieldEditorTest, public ::testing::WithParamInterface<void (*)()> {};
 
@@ -262,11 +259,12 @@ struct JumpCase {
 };
 
 const JumpCase jump_cases[] = {
-        {"3", "3", 3},       {"5", "5", 5},       {"1", "1", 1},         {" +3", " +3", 3},   {"  4", "  4", 4},
-        {"-0004", "-0004", 2}, {"00004", "00004", 4}, {"+5", "+5", 5},   {"0", "0", 2},       {"-2", "-2", 2},
-        {"6", "6", 2},       {"abc", "abc", 2},   {"65537", "65537", 2}, {"65538", "65538", 2}, {"99999", "99999", 2},
-        {"3x", "3x", 2},     {"3 ", "3 ", 2},     {"", "", 2},           {" ", " ", 2},       {"+", "+", 2},
-        {"- 3", "- 3", 2},   {"3.0", "3.0", 2},   {"123456", "12345", 2},
+    {"3", "3", 3},         {"5", "5", 5},         {"1", "1", 1},          {" +3", " +3", 3},
+    {"  4", "  4", 4},     {"-0004", "-0004", 2}, {"00004", "00004", 4},  {"+5", "+5", 5},
+    {"0", "0", 2},         {"-2", "-2", 2},       {"6", "6", 2},          {"abc", "abc", 2},
+    {"65537", "65537", 2}, {"65538", "65538", 2}, {"99999", "99999", 2},  {"3x", "3x", 2},
+    {"3 ", "3 ", 2},       {"", "", 2},           {" ", " ", 2},          {"+", "+", 2},
+    {"- 3", "- 3", 2},     {"3.0", "3.0", 2},     {"123456", "12345", 2},
 };
 
 class Jump : public FieldEditorTest, public ::testing::WithParamInterface<JumpCase> {};

@@ -76,7 +76,8 @@ TEST_P(Deleted, TheRecordLeavesTheFileAndItsSuccessorOrTheNewLastIsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, Deleted,
-                         ::testing::Values(DeleteCase{1, "y", 1, 2}, DeleteCase{2, "Y", 2, 3}, DeleteCase{3, "xy", 2, 2}),
+                         ::testing::Values(DeleteCase{1, "y", 1, 2}, DeleteCase{2, "Y", 2, 3},
+                                           DeleteCase{3, "xy", 2, 2}),
                          [](const auto& test_info) { return "record_" + std::to_string(test_info.param.deleted); });
 
 TEST_F(RecordDeleteTest, DeletingTheOnlyRecordEndsTheGamesPlayersAndTheProgram) {

@@ -62,9 +62,9 @@ TEST_F(ScreenHelpersTest, ScreenFileLinesGoOutWithLineBreaksAndTheColorsAreSentI
     show_screen_file(screen, "kv1.dat");
     EXPECT_EQ(test::remote().sent,
               "one\r\ntwo\r\nthree\r\n"
-              "\x1b[0m"      // 7 on 0 from a recorded blue foreground
-              "\x1b[1;37m"   // white
-              "\x1b[32m");   // light green
+              "\x1b[0m"     // 7 on 0 from a recorded blue foreground
+              "\x1b[1;37m"  // white
+              "\x1b[32m");  // light green
     EXPECT_EQ(test::screen_text(1, 3, 5), "three");
     EXPECT_EQ(rt::where_x(), 1);
     EXPECT_EQ(rt::where_y(), 4) << "the cursor waits at the start of the fourth line";

@@ -58,14 +58,12 @@ TEST_P(OtherNodeEdits, AnEditKeepsWhatAnotherNodeWroteToTheRecordsOtherFieldsMea
     EXPECT_EQ(current_record.state.view(), "ND") << "the screen shows the record as it is now";
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, OtherNodeEdits,
-                         ::testing::Values(EditCase{"city", edit_city, "Fargo\r"},
-                                           EditCase{"first_name", edit_first_name, "ada\r"},
-                                           EditCase{"gender", edit_gender, "m\r"},
-                                           EditCase{"message_pointer", reset_message_pointer, "y\r"},
-                                           EditCase{"date", edit_last_call, "010295\r"},
-                                           EditCase{"alias", edit_alias, "Heron\r"}),
-                         [](const auto& test_info) { return std::string(test_info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Fields, OtherNodeEdits,
+    ::testing::Values(EditCase{"city", edit_city, "Fargo\r"}, EditCase{"first_name", edit_first_name, "ada\r"},
+                      EditCase{"gender", edit_gender, "m\r"}, EditCase{"message_pointer", reset_message_pointer, "y\r"},
+                      EditCase{"date", edit_last_call, "010295\r"}, EditCase{"alias", edit_alias, "Heron\r"}),
+    [](const auto& test_info) { return std::string(test_info.param.what); });
 
 TEST_F(SharedFileTest, ADeleteWhileAnotherNodeHasTheFileIsRefusedAndChangesNothing) {
     open_at(test::three_players(), 2);
@@ -121,8 +119,10 @@ TEST_F(SharedFileTest, ControlBytesOfStoredTextsReachTheScreensAsDots) {
     UserRecord& r = damaged[1];
     r.first_name = "Ann\x1b]52;c;cm0gLXJmIC8=\x07";  // writes the caller's clipboard
     r.last_name = "Le\x1b[6n\x1b[c\x7f";             // makes the terminal answer
-    r.alias = "\x1b" "cReset\x1b[2J";                // resets it
-    r.city = "Du\x07luth\tMN\x9b";                   // bytes 128-255 are glyphs
+    r.alias =
+        "\x1b"
+        "cReset\x1b[2J";            // resets it
+    r.city = "Du\x07luth\tMN\x9b";  // bytes 128-255 are glyphs
     r.state = "\r\n";
     std::vector<UserRecord> dotted = damaged;
     for (UserRecord* d : {&dotted[1]})

@@ -73,14 +73,10 @@ const std::vector<Call> every_check = {dos_version, desqview_probe, windows_chec
 INSTANTIATE_TEST_SUITE_P(
     Host, Detection,
     ::testing::Values(
-        DetectionCase{"Dos4", dos(4, 0), 0, up_to_windows},
-        DetectionCase{"Dos3", dos(3, 30), 0, up_to_windows},
-        DetectionCase{"Dos5", dos(5, 0), 5, every_check},
-        DetectionCase{"Dos6", dos(6, 22), 5, every_check},
-        DetectionCase{"Dos7", dos(7, 10), 5, every_check},
-        DetectionCase{"Dos9", dos(9, 0), 5, every_check},
-        DetectionCase{"Os2Major10", os2(10), 3, {dos_version}},
-        DetectionCase{"Os2Major20", os2(20), 3, {dos_version}},
+        DetectionCase{"Dos4", dos(4, 0), 0, up_to_windows}, DetectionCase{"Dos3", dos(3, 30), 0, up_to_windows},
+        DetectionCase{"Dos5", dos(5, 0), 5, every_check}, DetectionCase{"Dos6", dos(6, 22), 5, every_check},
+        DetectionCase{"Dos7", dos(7, 10), 5, every_check}, DetectionCase{"Dos9", dos(9, 0), 5, every_check},
+        DetectionCase{"Os2Major10", os2(10), 3, {dos_version}}, DetectionCase{"Os2Major20", os2(20), 3, {dos_version}},
         DetectionCase{"DosMajor10IsOs2", dos(10, 0), 3, {dos_version}},
         DetectionCase{"DesqviewOnDos6", dos(6, 22, Multitasker::desqview), 1, {dos_version, desqview_probe}},
         DetectionCase{"DesqviewOnDos4", dos(4, 0, Multitasker::desqview), 1, {dos_version, desqview_probe}},
@@ -91,12 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         DetectionCase{"WindowsMode00", windows(0x00), 5, every_check},
         DetectionCase{"WindowsMode01", windows(0x01), 5, every_check},
         DetectionCase{"WindowsModeFF", windows(0xFF), 5, every_check},
-        DetectionCase{"WindowsMode80OnDos4", [] {
+        DetectionCase{"WindowsMode80OnDos4",
+                      [] {
                           MachineConfig c = windows(0x80);
                           c.dos_major = 4;
                           c.dos_minor = 0;
                           return c;
-                      }(), 0, up_to_windows},
+                      }(),
+                      0, up_to_windows},
         DetectionCase{"WindowsNt", dos(6, 22, Multitasker::windows_nt), 4, every_check}),
     [](const ::testing::TestParamInfo<DetectionCase>& param_info) { return param_info.param.name; });
 
@@ -178,14 +176,9 @@ struct SliceCase {
 
 TEST(HostGiveSlice, CallsOfEveryKind) {
     const std::vector<SliceCase> cases = {
-        {0, {dos_idle}},
-        {2, {release_slice}},
-        {3, {release_slice, dos_idle}},
-        {4, {release_slice}},
-        {5, {release_slice}},
-        {6, {dos_idle}},
-        {7, {dos_idle}},
-        {0xFF, {dos_idle}},
+        {0, {dos_idle}},      {2, {release_slice}}, {3, {release_slice, dos_idle}},
+        {4, {release_slice}}, {5, {release_slice}}, {6, {dos_idle}},
+        {7, {dos_idle}},      {0xFF, {dos_idle}},
     };
     for (const SliceCase& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind));

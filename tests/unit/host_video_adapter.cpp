@@ -129,8 +129,8 @@ TEST(HostAdapter, EgaBiosIsAnyChangeOfBx) {
         VideoAdapterKind kind;
     };
     const std::vector<Answer> answers = {
-        {0x0010, false, adapter_cga}, {0x0000, true, adapter_ega_color}, {0x0003, true, adapter_ega_color},
-        {0x0110, true, adapter_ega_mono}, {0xFF10, true, adapter_ega_mono}, {0x0011, true, adapter_ega_color},
+        {0x0010, false, adapter_cga},     {0x0000, true, adapter_ega_color}, {0x0003, true, adapter_ega_color},
+        {0x0110, true, adapter_ega_mono}, {0xFF10, true, adapter_ega_mono},  {0x0011, true, adapter_ega_color},
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.bx);

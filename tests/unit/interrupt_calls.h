@@ -10,9 +10,9 @@
 namespace pc {
 
 inline void PrintTo(const Registers& r, std::ostream* os) {
-    *os << std::hex << "{ax=" << r.ax.w << " bx=" << r.bx.w << " cx=" << r.cx.w << " dx=" << r.dx.w
-        << " bp=" << r.bp << " si=" << r.si << " di=" << r.di << " ds=" << r.ds << " es=" << r.es
-        << " flags=" << r.flags << "}" << std::dec;
+    *os << std::hex << "{ax=" << r.ax.w << " bx=" << r.bx.w << " cx=" << r.cx.w << " dx=" << r.dx.w << " bp=" << r.bp
+        << " si=" << r.si << " di=" << r.di << " ds=" << r.ds << " es=" << r.es << " flags=" << r.flags << "}"
+        << std::dec;
 }
 
 }  // namespace pc

@@ -60,8 +60,8 @@ TEST(PcDos, TimeFromTheClock) {
 struct VersionCase {
     std::string name;
     MachineConfig config;
-    uint8_t major, minor;      // int 21h AX=3000h: AL, AH
-    bool true_version_known;   // int 21h AX=3306h answers
+    uint8_t major, minor;     // int 21h AX=3000h: AL, AH
+    bool true_version_known;  // int 21h AX=3306h answers
     uint16_t true_bx;
 };
 

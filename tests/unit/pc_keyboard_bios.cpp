@@ -79,8 +79,9 @@ TEST_P(KeyStatus, StatusLeavesTheKeyInTheBuffer) {
     EXPECT_FALSE(key_waiting(key, function));
 }
 
-INSTANTIATE_TEST_SUITE_P(Functions, KeyStatus, ::testing::Values(0x01, 0x11),
-                         [](const auto& test_info) { return std::string(test_info.param == 0x01 ? "ah_01" : "ah_11"); });
+INSTANTIATE_TEST_SUITE_P(Functions, KeyStatus, ::testing::Values(0x01, 0x11), [](const auto& test_info) {
+    return std::string(test_info.param == 0x01 ? "ah_01" : "ah_11");
+});
 
 TEST_F(Keyboard, ExtendedReadIsTheSameAsRead) {
     test::machine().console.type("z");

@@ -355,12 +355,12 @@ TEST_F(Pic, InitialisationMovesTheVectorBase) {
     eoi_in_handler = true;
     for (int v = 0; v < 8; ++v) pc::set_vector(static_cast<uint8_t>(0x50 + v), handlers[v]);
     pc::disable_interrupts();
-    pc::port_out(master_command, 0x11);  // ICW1: edge, cascade, ICW4 follows
-    pc::port_out(master_data, 0x50);     // ICW2: vector base
-    pc::port_out(master_data, 0x04);     // ICW3: slave on IRQ 2
-    pc::port_out(master_data, 0x01);     // ICW4: 8086 mode
+    pc::port_out(master_command, 0x11);         // ICW1: edge, cascade, ICW4 follows
+    pc::port_out(master_data, 0x50);            // ICW2: vector base
+    pc::port_out(master_data, 0x04);            // ICW3: slave on IRQ 2
+    pc::port_out(master_data, 0x01);            // ICW4: 8086 mode
     EXPECT_EQ(pc::port_in(master_data), 0x00);  // initialisation clears the mask
-    pc::port_out(master_data, 0xEF);              // the next data write is the mask
+    pc::port_out(master_data, 0xEF);            // the next data write is the mask
     EXPECT_EQ(pc::port_in(master_data), 0xEF);
     for (int v = 0; v < 8; ++v) pc::set_vector(static_cast<uint8_t>(0x08 + v), nullptr);
     request(4);

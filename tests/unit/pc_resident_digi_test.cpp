@@ -205,8 +205,8 @@ TEST(ResidentDigiNotLoaded, IntFourteenAnswersNoSuchPort) {
     test::FakeLine com1;
     test::start_test_machine({}, nullptr, {&com1, nullptr, nullptr, nullptr});
     com1.arrive("a");
-    for (uint16_t ax : std::array<uint16_t, 11>{0x0C00, 0xF400, 0x0500, 0x0141, 0x0200, 0x0300, 0x06FF, 0x0601,
-                                                0x0602, 0x0900, 0x1100}) {
+    for (uint16_t ax : std::array<uint16_t, 11>{0x0C00, 0xF400, 0x0500, 0x0141, 0x0200, 0x0300, 0x06FF, 0x0601, 0x0602,
+                                                0x0900, 0x1100}) {
         const pc::Registers in = with(ax);
         pc::Registers r = in;
         pc::intr(0x14, r);

@@ -97,15 +97,20 @@ struct SpeedCase {
 
 TEST_F(ResidentFossil, SetSpeedTakesTheRateCodeOfAlBits7To5) {
     const SpeedCase cases[] = {
-        {"Test FOSSIL", 0x03, 0, 19200},   {"Test FOSSIL", 0x23, 0, 38400},
-        {"Test FOSSIL", 0x43, 0, 300},     {"Test FOSSIL", 0x63, 0, 600},
-        {"Test FOSSIL", 0x83, 0, 1200},    {"Test FOSSIL", 0xA3, 0, 2400},
-        {"Test FOSSIL", 0xC3, 0, 4800},    {"Test FOSSIL", 0xE3, 0, 9600},
-        {"Test FOSSIL", 0xE0, 0, 9600},    // framing bits do not change the speed
+        {"Test FOSSIL", 0x03, 0, 19200},
+        {"Test FOSSIL", 0x23, 0, 38400},
+        {"Test FOSSIL", 0x43, 0, 300},
+        {"Test FOSSIL", 0x63, 0, 600},
+        {"Test FOSSIL", 0x83, 0, 1200},
+        {"Test FOSSIL", 0xA3, 0, 2400},
+        {"Test FOSSIL", 0xC3, 0, 4800},
+        {"Test FOSSIL", 0xE3, 0, 9600},
+        {"Test FOSSIL", 0xE0, 0, 9600},  // framing bits do not change the speed
         // Only a BNU driver knows the marker.
         {"Test FOSSIL", 0x63, bnu_marker, 600},
         {"Test FOSSIL", 0x83, bnu_marker, 1200},
-        {"bnu 1.70", 0x63, 0, 600},        {"bnu 1.70", 0x83, 0, 1200},
+        {"bnu 1.70", 0x63, 0, 600},
+        {"bnu 1.70", 0x83, 0, 1200},
         {"bnu 1.70", 0x63, bnu_marker, 57600},
         {"BNU 1.70", 0x83, bnu_marker, 115200},
         {"xBnUx", 0x83, bnu_marker, 115200},
@@ -287,16 +292,14 @@ TEST_F(ResidentFossil, DriverInformationRecord) {
     std::array<uint8_t, 32> got;
     for (uint16_t i = 0; i < 32; ++i) got[i] = *pc::memory_at(segment, i);
     const uint16_t id_segment = static_cast<uint16_t>(got[4 + 6] | got[4 + 7] << 8);
-    const std::array<uint8_t, 32> expected{
-        0xEE, 0xEE, 0xEE, 0xEE,
-        19, 0,                            // record size
-        5, 1,                             // interface revision, driver revision
-        0, 0,                             // identification offset
-        got[10], got[11],                 // identification segment, checked below
-        0x00, 0x10, 0xFD, 0x0F,           // receive buffer 4096, 4093 free
-        0x00, 0x08, 0xFB, 0x07,           // transmit buffer 2048, 2043 free
-        80, 25, 0x23,                     // screen, line parameters
-        0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    const std::array<uint8_t, 32> expected{0xEE,    0xEE,    0xEE, 0xEE, 19,   0,  // record size
+                                           5,       1,                    // interface revision, driver revision
+                                           0,       0,                    // identification offset
+                                           got[10], got[11],              // identification segment, checked below
+                                           0x00,    0x10,    0xFD, 0x0F,  // receive buffer 4096, 4093 free
+                                           0x00,    0x08,    0xFB, 0x07,  // transmit buffer 2048, 2043 free
+                                           80,      25,      0x23,        // screen, line parameters
+                                           0xEE,    0xEE,    0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
     EXPECT_EQ(got, expected);
     EXPECT_NE(id_segment, 0);
     EXPECT_NE(id_segment, segment);
@@ -331,8 +334,8 @@ TEST(ResidentFossilNotLoaded, IntFourteenAnswersNoSuchPort) {
     for (const MachineConfig& c : configs) {
         test::start_test_machine(c, nullptr, {&com1, nullptr, nullptr, nullptr});
         com1.arrive("a");
-        for (uint16_t ax : std::array<uint16_t, 10>{0x0400, 0x0500, 0x0083, 0x0141, 0x0200, 0x0300, 0x0800,
-                                                    0x0900, 0x0A00, 0x1B00}) {
+        for (uint16_t ax :
+             std::array<uint16_t, 10>{0x0400, 0x0500, 0x0083, 0x0141, 0x0200, 0x0300, 0x0800, 0x0900, 0x0A00, 0x1B00}) {
             const pc::Registers in = with(ax, 0, 0, 19);
             pc::Registers r = in;
             pc::intr(0x14, r);

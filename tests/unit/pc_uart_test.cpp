@@ -79,7 +79,8 @@ TEST_F(Uart, DivisorLatchUnderDlabGivesTheLineItsSpeed) {
         uint8_t low, high;
         uint32_t speed;
     };
-    const Case cases[] = {{0x80, 0x01, 300}, {0x30, 0x00, 2400}, {0x0C, 0x00, 9600}, {0x03, 0x00, 38400}, {0x01, 0x00, 115200}};
+    const Case cases[] = {
+        {0x80, 0x01, 300}, {0x30, 0x00, 2400}, {0x0C, 0x00, 9600}, {0x03, 0x00, 38400}, {0x01, 0x00, 115200}};
     for (int c = 0; c < 4; ++c) {
         SCOPED_TRACE(c);
         start(c);
@@ -148,12 +149,12 @@ TEST_F(Uart, IdentificationReportsTheHighestPriorityEnabledCause) {
         uint8_t expected;
     };
     const Case cases[] = {
-        {{true, true, true, true}, 0x0F, 0x06},   {{true, true, true, true}, 0x0B, 0x04},
-        {{true, true, true, true}, 0x0A, 0x02},   {{true, true, true, true}, 0x08, 0x00},
-        {{true, true, true, true}, 0x00, 0x01},   {{true, true, true, true}, 0x04, 0x06},
-        {{false, true, true, true}, 0x0F, 0x04},  {{false, false, true, true}, 0x0F, 0x02},
+        {{true, true, true, true}, 0x0F, 0x06},    {{true, true, true, true}, 0x0B, 0x04},
+        {{true, true, true, true}, 0x0A, 0x02},    {{true, true, true, true}, 0x08, 0x00},
+        {{true, true, true, true}, 0x00, 0x01},    {{true, true, true, true}, 0x04, 0x06},
+        {{false, true, true, true}, 0x0F, 0x04},   {{false, false, true, true}, 0x0F, 0x02},
         {{false, false, false, true}, 0x0F, 0x00}, {{false, false, false, false}, 0x0F, 0x01},
-        {{false, true, false, true}, 0x02, 0x01}, {{false, false, true, false}, 0x0D, 0x01},
+        {{false, true, false, true}, 0x02, 0x01},  {{false, false, true, false}, 0x0D, 0x01},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "ier " << int{k.ier} << " overrun " << k.conditions.overrun << " data "
@@ -210,9 +211,9 @@ TEST_F(Uart, ReceiveFifoHoldsSixteenAndOverruns) {
     EXPECT_EQ(in(lsr), 0x63);
     EXPECT_EQ(line().incoming.size(), 3u);  // reading the status lets no time pass
     std::string got;
-    while (in(lsr) & 0x01) got += static_cast<char>(in(rbr));
+    while (in(lsr)&0x01) got += static_cast<char>(in(rbr));
     EXPECT_EQ(got, "ABCDEFGHIJKLMNOPRST");  // the FIFO itself kept its characters
-    EXPECT_EQ(in(lsr), 0x60);              // overrun reported once
+    EXPECT_EQ(in(lsr), 0x60);               // overrun reported once
 }
 
 TEST_F(Uart, HoldingRegisterWithoutFifoHoldsOne) {
@@ -221,8 +222,8 @@ TEST_F(Uart, HoldingRegisterWithoutFifoHoldsOne) {
     pc::idle_wait();
     EXPECT_EQ(line().incoming.size(), 2u);
     std::string got;
-    while (in(lsr) & 0x01) got += static_cast<char>(in(rbr));
-    EXPECT_EQ(got, "xyz");  // each read takes the next from the line
+    while (in(lsr)&0x01) got += static_cast<char>(in(rbr));
+    EXPECT_EQ(got, "xyz");    // each read takes the next from the line
     EXPECT_EQ(in(rbr), 'z');  // an empty buffer reads its last character again
 }
 

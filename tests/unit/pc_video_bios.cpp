@@ -99,8 +99,8 @@ TEST(PcVideo, PowerOnStateOfEachAdapter) {
         pc::Registers equipment;
         pc::intr(0x11, equipment);
         EXPECT_EQ(equipment.ax.w & 0x30, a.equipment_video);
-        EXPECT_EQ(equipment.ax.w & 0x0001, 1);          // a floppy drive
-        EXPECT_EQ((equipment.ax.w >> 9) & 0x07, 4);     // four serial ports
+        EXPECT_EQ(equipment.ax.w & 0x0001, 1);       // a floppy drive
+        EXPECT_EQ((equipment.ax.w >> 9) & 0x07, 4);  // four serial ports
     }
 }
 
@@ -142,8 +142,8 @@ TEST(PcVideo, CursorShapeAndVisibility) {
         uint16_t cx;
         bool visible;
     };
-    for (const Shape s : {Shape{0x0E0F, true}, Shape{0x2000, false}, Shape{0x0607, true}, Shape{0x2607, false},
-                          Shape{0x1F1F, true}}) {
+    for (const Shape s :
+         {Shape{0x0E0F, true}, Shape{0x2000, false}, Shape{0x0607, true}, Shape{0x2607, false}, Shape{0x1F1F, true}}) {
         video(0x0100, 0, s.cx);
         EXPECT_EQ(video(0x0300).cx.w, s.cx);
         EXPECT_EQ(pc::screen_view().cursor_visible, s.visible) << std::hex << s.cx;
@@ -254,9 +254,8 @@ TEST(PcVideo, ScrollWindowUpAndDown) {
     };
     // Window: rows 2-6, columns 10-20 (0-based); ' ' marks a cleared row.
     const std::vector<Scroll> cases = {
-        {0x0602, {'E', 'F', 'G', ' ', ' '}}, {0x0601, {'D', 'E', 'F', 'G', ' '}},
-        {0x0600, {' ', ' ', ' ', ' ', ' '}}, {0x0605, {' ', ' ', ' ', ' ', ' '}},
-        {0x0609, {' ', ' ', ' ', ' ', ' '}}, {0x0702, {' ', ' ', 'C', 'D', 'E'}},
+        {0x0602, {'E', 'F', 'G', ' ', ' '}}, {0x0601, {'D', 'E', 'F', 'G', ' '}}, {0x0600, {' ', ' ', ' ', ' ', ' '}},
+        {0x0605, {' ', ' ', ' ', ' ', ' '}}, {0x0609, {' ', ' ', ' ', ' ', ' '}}, {0x0702, {' ', ' ', 'C', 'D', 'E'}},
         {0x0701, {' ', 'C', 'D', 'E', 'F'}}, {0x0700, {' ', ' ', ' ', ' ', ' '}},
     };
     for (const Scroll& s : cases) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <poll.h>
 #include <unistd.h>
+#include <csignal>
 #include <vector>
 
 #include "posix/clock/poll_waiter.h"

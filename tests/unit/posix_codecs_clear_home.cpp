@@ -12,9 +12,7 @@ namespace {
 
 using posix::ClearHome;
 
-std::span<const uint8_t> as_bytes(std::string_view s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> as_bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 // One call with room for the worst, which must take every byte.
 std::string filter(ClearHome& state, std::string_view in) {
@@ -33,7 +31,8 @@ std::string filter(std::string_view in) {
 // inside near misses, and sequences that must pass untouched.
 const std::string stream =
     "\x1b[2J\x1b[1;1f\x1b[0;37;40mRECORD\x1b[2J\x1b[2J\x1b\x1b[2Jx\x1b[J\x1b[1J\x1b[0;2J\x1b[22J"
-    "\x1b[2K\x1b[2\x1b[2J[2J\x1b" "2J\x1b[2j\xff\x1b[2J";
+    "\x1b[2K\x1b[2\x1b[2J[2J\x1b"
+    "2J\x1b[2j\xff\x1b[2J";
 
 TEST(ClearHome, HomesAfterEveryClearAndPassesEverythingElse) {
     const struct {
@@ -55,7 +54,10 @@ TEST(ClearHome, HomesAfterEveryClearAndPassesEverythingElse) {
         {"\x1b[2K", "\x1b[2K"},
         {"\x1b[2j", "\x1b[2j"},
         {"[2J", "[2J"},
-        {"\x1b" "2J", "\x1b" "2J"},
+        {"\x1b"
+         "2J",
+         "\x1b"
+         "2J"},
         {"\x1b[12;2f2J", "\x1b[12;2f2J"},
         {"", ""},
     };

@@ -80,7 +80,8 @@ TEST(ScreenDump, CursorIsOneBased) {
 // table (byte 0 as the space it shows), the attributes through their hex digits.
 TEST(ScreenDump, AllBytesAndAttributes) {
     Screen s;
-    for (int i = 0; i < 80 * 25; ++i) s.put(i % 80, i / 80, static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i * 7) % 256));
+    for (int i = 0; i < 80 * 25; ++i)
+        s.put(i % 80, i / 80, static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i * 7) % 256));
     const std::vector<std::string> lines = lines_of(posix::screen_dump(s.view(0, 0)));
     ASSERT_EQ(lines.size(), 51u);
     for (int row = 0; row < 25; ++row) {

@@ -30,9 +30,7 @@ std::string dont(int option) { return cmd(254, option); }
 constexpr int BINARY = 0, ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31, LINEMODE = 34;
 constexpr int SB = 250, SE = 240, NOP = 241;
 
-std::span<const uint8_t> as_bytes(std::string_view s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> as_bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 struct Decoded {
     std::string data;
@@ -97,30 +95,60 @@ void run(const Scenario& scenario) {
 TEST(TelnetDecode, DataCommandsAndLineEnds) {
     const Scenario scenarios[] = {
         {"plain text", true, {{"Hello, world", "Hello, world", ""}}},
-        {"IAC IAC is one 0xFF", true, {{"a" + IAC + IAC + "b" + IAC + IAC, "a\xFF" "b\xFF", ""}}},
-        {"8-bit bytes pass", true, {{bytes({0x80, 0xB3, 0xC4, 0xFE, 0x1B, 0x07, 0x00}), bytes({0x80, 0xB3, 0xC4, 0xFE, 0x1B, 0x07, 0x00}), ""}}},
-        {"IAC IAC split", true, {{"a" + IAC, "a", ""}, {IAC + "b", "\xFF" "b", ""}}},
+        {"IAC IAC is one 0xFF",
+         true,
+         {{"a" + IAC + IAC + "b" + IAC + IAC,
+           "a\xFF"
+           "b\xFF",
+           ""}}},
+        {"8-bit bytes pass",
+         true,
+         {{bytes({0x80, 0xB3, 0xC4, 0xFE, 0x1B, 0x07, 0x00}), bytes({0x80, 0xB3, 0xC4, 0xFE, 0x1B, 0x07, 0x00}), ""}}},
+        {"IAC IAC split",
+         true,
+         {{"a" + IAC, "a", ""},
+          {IAC + "b",
+           "\xFF"
+           "b",
+           ""}}},
         {"CR NUL", true, {{"a\r" + bytes({0}) + "b", "a\rb", ""}}},
         {"CR LF", true, {{"a\r\nb\r\n", "a\rb\r", ""}}},
         {"lone LF and NUL stay", true, {{"\n" + bytes({0}) + "\n", "\n" + bytes({0}) + "\n", ""}}},
         {"CR CR LF", true, {{"\r\r\n", "\r\r", ""}}},
-        {"CR at a chunk end shows at once, its LF follows", true, {{"a\r", "a\r", ""}, {"\n", "", ""}, {"\n", "\n", ""}}},
+        {"CR at a chunk end shows at once, its LF follows",
+         true,
+         {{"a\r", "a\r", ""}, {"\n", "", ""}, {"\n", "\n", ""}}},
         {"CR at a chunk end, NUL next", true, {{"\r", "\r", ""}, {bytes({0}) + "x", "x", ""}}},
         {"CR at a chunk end, a key next", true, {{"\r", "\r", ""}, {"x\n", "x\n", ""}}},
         {"CR at a chunk end, CR next", true, {{"\r", "\r", ""}, {"\r", "\r", ""}, {"\n", "", ""}}},
         {"commands between CR and LF are not data", true, {{"\r" + IAC + bytes({NOP}) + "\n", "\r", ""}}},
         {"CR 0xFF LF", true, {{"\r" + IAC + IAC + "\n", "\r\xFF\n", ""}}},
-        {"subnegotiation skipped", true, {{"a" + IAC + bytes({SB, TTYPE, 0}) + "xterm" + IAC + bytes({SE}) + "b", "ab", ""}}},
-        {"subnegotiation with a doubled 0xFF", true,
+        {"subnegotiation skipped",
+         true,
+         {{"a" + IAC + bytes({SB, TTYPE, 0}) + "xterm" + IAC + bytes({SE}) + "b", "ab", ""}}},
+        {"subnegotiation with a doubled 0xFF",
+         true,
          {{IAC + bytes({SB, NAWS, 0, 255, 255, 0, 24}) + IAC + bytes({SE}) + "ok", "ok", ""}}},
-        {"subnegotiation across chunks", true,
-         {{"a" + IAC + bytes({SB}), "a", ""}, {bytes({TTYPE, 0}) + "vt100" + IAC, "", ""}, {IAC + "x" + IAC, "", ""}, {bytes({SE}) + "b", "b", ""}}},
-        {"subnegotiation contents are not data", true, {{IAC + bytes({SB, TTYPE}) + "\r" + IAC + bytes({SE}) + "\n", "\n", ""}}},
+        {"subnegotiation across chunks",
+         true,
+         {{"a" + IAC + bytes({SB}), "a", ""},
+          {bytes({TTYPE, 0}) + "vt100" + IAC, "", ""},
+          {IAC + "x" + IAC, "", ""},
+          {bytes({SE}) + "b", "b", ""}}},
+        {"subnegotiation contents are not data",
+         true,
+         {{IAC + bytes({SB, TTYPE}) + "\r" + IAC + bytes({SE}) + "\n", "\n", ""}}},
         {"CR, subnegotiation, LF", true, {{"\r" + IAC + bytes({SB, TTYPE, 1}) + IAC + bytes({SE}) + "\n", "\r", ""}}},
-        {"a command cuts a subnegotiation short", true, {{IAC + bytes({SB, TTYPE, 1}) + IAC + bytes({NOP}) + "x", "x", ""}}},
-        {"a negotiation cuts a subnegotiation short", true, {{IAC + bytes({SB, TTYPE}) + do_(TTYPE) + "x", "x", wont(TTYPE)}}},
+        {"a command cuts a subnegotiation short",
+         true,
+         {{IAC + bytes({SB, TTYPE, 1}) + IAC + bytes({NOP}) + "x", "x", ""}}},
+        {"a negotiation cuts a subnegotiation short",
+         true,
+         {{IAC + bytes({SB, TTYPE}) + do_(TTYPE) + "x", "x", wont(TTYPE)}}},
         {"negotiation between data", true, {{"a" + do_(TTYPE) + "b", "ab", wont(TTYPE)}}},
-        {"negotiation split at every byte", true, {{IAC, "", ""}, {bytes({253}), "", ""}, {bytes({TTYPE}), "", wont(TTYPE)}}},
+        {"negotiation split at every byte",
+         true,
+         {{IAC, "", ""}, {bytes({253}), "", ""}, {bytes({TTYPE}), "", wont(TTYPE)}}},
     };
     for (const Scenario& s : scenarios) run(s);
 }
@@ -134,21 +162,32 @@ TEST(TelnetDecode, EveryOtherCommandIsDropped) {
 
 TEST(TelnetDecode, Negotiation) {
     const Scenario scenarios[] = {
-        {"the caller takes the offer: nothing to answer", true,
-         {{do_(ECHO), "", ""}, {do_(SGA), "", ""}, {do_(BINARY), "", ""}, {will(BINARY), "", ""}, {will(SGA), "", ""},
+        {"the caller takes the offer: nothing to answer",
+         true,
+         {{do_(ECHO), "", ""},
+          {do_(SGA), "", ""},
+          {do_(BINARY), "", ""},
+          {will(BINARY), "", ""},
+          {will(SGA), "", ""},
           {do_(ECHO) + will(SGA), "", ""}}},
-        {"the caller refuses echo, then asks for it", true,
+        {"the caller refuses echo, then asks for it",
+         true,
          {{dont(ECHO), "", ""}, {do_(ECHO), "", will(ECHO)}, {do_(ECHO), "", ""}}},
-        {"the caller refuses binary input, then offers it", true,
+        {"the caller refuses binary input, then offers it",
+         true,
          {{wont(BINARY), "", ""}, {wont(BINARY), "", ""}, {will(BINARY), "", do_(BINARY)}, {will(BINARY), "", ""}}},
-        {"the caller turns go-ahead suppression off after agreeing", true,
+        {"the caller turns go-ahead suppression off after agreeing",
+         true,
          {{will(SGA) + do_(SGA), "", ""},
           {wont(SGA), "", dont(SGA)},
           {wont(SGA), "", ""},
           {dont(SGA), "", wont(SGA)},
           {dont(SGA), "", ""}}},
-        {"the caller may not echo", true, {{will(ECHO), "", dont(ECHO)}, {wont(ECHO), "", ""}, {will(ECHO), "", dont(ECHO)}}},
-        {"every other option refused, confirmations unanswered", true,
+        {"the caller may not echo",
+         true,
+         {{will(ECHO), "", dont(ECHO)}, {wont(ECHO), "", ""}, {will(ECHO), "", dont(ECHO)}}},
+        {"every other option refused, confirmations unanswered",
+         true,
          {{do_(TTYPE), "", wont(TTYPE)},
           {will(TTYPE), "", dont(TTYPE)},
           {will(NAWS), "", dont(NAWS)},
@@ -158,7 +197,8 @@ TEST(TelnetDecode, Negotiation) {
           {do_(5), "", wont(5)},
           {do_(255), "", wont(255)},
           {wont(TTYPE) + dont(TTYPE) + wont(NAWS) + dont(255), "", ""}}},
-        {"nothing offered: the caller's requests are granted once", false,
+        {"nothing offered: the caller's requests are granted once",
+         false,
          {{do_(ECHO), "", will(ECHO)},
           {do_(ECHO), "", ""},
           {dont(ECHO), "", wont(ECHO)},
@@ -167,8 +207,11 @@ TEST(TelnetDecode, Negotiation) {
           {wont(BINARY), "", dont(BINARY)},
           {wont(BINARY), "", ""},
           {will(SGA) + do_(SGA) + do_(BINARY), "", do_(SGA) + will(SGA) + will(BINARY)}}},
-        {"nothing offered: off confirmed is unanswered", false, {{wont(SGA) + dont(BINARY) + dont(ECHO) + wont(ECHO), "", ""}}},
-        {"several in one chunk, answered in order", false,
+        {"nothing offered: off confirmed is unanswered",
+         false,
+         {{wont(SGA) + dont(BINARY) + dont(ECHO) + wont(ECHO), "", ""}}},
+        {"several in one chunk, answered in order",
+         false,
          {{do_(ECHO) + will(SGA) + do_(TTYPE) + will(ECHO), "", will(ECHO) + do_(SGA) + wont(TTYPE) + dont(ECHO)}}},
     };
     for (const Scenario& s : scenarios) run(s);
@@ -278,12 +321,8 @@ TEST(TelnetEncode, TakesOnlyWhatFitsWhole) {
         size_t taken;
         std::string out;
     } cases[] = {
-        {"abc", 2, 2, "ab"},
-        {IAC, 1, 0, ""},
-        {"a" + IAC, 2, 1, "a"},
-        {"a" + IAC + "b", 3, 2, "a" + IAC + IAC},
-        {IAC + IAC, 3, 1, IAC + IAC},
-        {"x", 0, 0, ""},
+        {"abc", 2, 2, "ab"},          {IAC, 1, 0, ""}, {"a" + IAC, 2, 1, "a"}, {"a" + IAC + "b", 3, 2, "a" + IAC + IAC},
+        {IAC + IAC, 3, 1, IAC + IAC}, {"x", 0, 0, ""},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out(c.room);

@@ -14,9 +14,7 @@ namespace {
 
 using posix::Utf8Input;
 
-std::span<const uint8_t> as_bytes(std::string_view s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> as_bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 std::string text(const std::vector<uint8_t>& v, size_t count) {
     return std::string(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(count));
@@ -65,12 +63,27 @@ struct GlyphCase {
 // Box drawing, shading and blocks, accented letters, Greek, and the non-breaking space.
 const GlyphCase glyph_cases[] = {
     {"A ~", "A ~"},
-    {"\xC4", "\xE2\x94\x80"},  {"\xB3", "\xE2\x94\x82"},  {"\xC9", "\xE2\x95\x94"},  {"\xBB", "\xE2\x95\x97"},
-    {"\xCD", "\xE2\x95\x90"},  {"\xC5", "\xE2\x94\xBC"},  {"\xDB", "\xE2\x96\x88"},  {"\xB0", "\xE2\x96\x91"},
-    {"\x80", "\xC3\x87"},      {"\x81", "\xC3\xBC"},      {"\x82", "\xC3\xA9"},      {"\x9A", "\xC3\x9C"},
-    {"\xA4", "\xC3\xB1"},      {"\xE1", "\xC3\x9F"},      {"\xE3", "\xCF\x80"},      {"\x9E", "\xE2\x82\xA7"},
+    {"\xC4", "\xE2\x94\x80"},
+    {"\xB3", "\xE2\x94\x82"},
+    {"\xC9", "\xE2\x95\x94"},
+    {"\xBB", "\xE2\x95\x97"},
+    {"\xCD", "\xE2\x95\x90"},
+    {"\xC5", "\xE2\x94\xBC"},
+    {"\xDB", "\xE2\x96\x88"},
+    {"\xB0", "\xE2\x96\x91"},
+    {"\x80", "\xC3\x87"},
+    {"\x81", "\xC3\xBC"},
+    {"\x82", "\xC3\xA9"},
+    {"\x9A", "\xC3\x9C"},
+    {"\xA4", "\xC3\xB1"},
+    {"\xE1", "\xC3\x9F"},
+    {"\xE3", "\xCF\x80"},
+    {"\x9E", "\xE2\x82\xA7"},
     {"\xFF", "\xC2\xA0"},
-    {"\xC9\xCD\xBB" "Caf\x82", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97" "Caf\xC3\xA9"},
+    {"\xC9\xCD\xBB"
+     "Caf\x82",
+     "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"
+     "Caf\xC3\xA9"},
 };
 
 TEST(Utf8Encode, Glyphs) {
@@ -132,36 +145,85 @@ TEST(Utf8Decode, Cases) {
         {"CJK: no glyph", "\xE4\xB8\xAD!", "?!"},
         {"emoji: no glyph", "\xF0\x9F\x98\x80!", "?!"},
         {"C1 control: no glyph", "\xC2\x85", "?"},
-        {"overlong, 2 bytes", "\xC0\xAF" "A", "?A"},
-        {"overlong C1 lead", "\xC1\xBF" "A", "?A"},
-        {"overlong, 3 bytes", "\xE0\x80\xAF" "A", "?A"},
-        {"overlong, 3 bytes at the edge", "\xE0\x9F\xBF" "A", "?A"},
+        {"overlong, 2 bytes",
+         "\xC0\xAF"
+         "A",
+         "?A"},
+        {"overlong C1 lead",
+         "\xC1\xBF"
+         "A",
+         "?A"},
+        {"overlong, 3 bytes",
+         "\xE0\x80\xAF"
+         "A",
+         "?A"},
+        {"overlong, 3 bytes at the edge",
+         "\xE0\x9F\xBF"
+         "A",
+         "?A"},
         {"smallest 3-byte is whole", "\xE0\xA0\x80\x80", "??"},
-        {"overlong, 4 bytes", "\xF0\x8F\xBF\xBF" "A", "?A"},
+        {"overlong, 4 bytes",
+         "\xF0\x8F\xBF\xBF"
+         "A",
+         "?A"},
         {"smallest 4-byte is whole", "\xF0\x90\x80\x80\x80", "??"},
         {"overlong ASCII, 3 bytes", "\xE0\x81\x81", "?"},
         {"overlong box line, 4 bytes", "\xF0\x82\x94\x80", "?"},
-        {"overlong ASCII, 4 bytes", "\xF0\x80\x81\x81" "A", "?A"},
+        {"overlong ASCII, 4 bytes",
+         "\xF0\x80\x81\x81"
+         "A",
+         "?A"},
         {"overlong, 4 bytes, is one sequence", "\xF0\x8F\xBF\xBF\x80", "?"},
-        {"surrogate", "\xED\xA0\x80" "A", "?A"},
+        {"surrogate",
+         "\xED\xA0\x80"
+         "A",
+         "?A"},
         {"surrogate is one sequence", "\xED\xA0\x80\x80", "?"},
-        {"last surrogate", "\xED\xBF\xBF" "A", "?A"},
+        {"last surrogate",
+         "\xED\xBF\xBF"
+         "A",
+         "?A"},
         {"below the surrogates is whole", "\xED\x9F\xBF\x80", "??"},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80" "A", "?A"},
+        {"beyond U+10FFFF",
+         "\xF4\x90\x80\x80"
+         "A",
+         "?A"},
         {"U+10FFFF is whole", "\xF4\x8F\xBF\xBF\x80", "??"},
         {"beyond U+10FFFF is one sequence", "\xF4\x90\x80\x80\x80", "?"},
-        {"after a bad E0 sequence, all continuations again", "\xE0" "A\xC3\x87", "?A\x80"},
-        {"after a bad ED sequence, all continuations again", "\xED" "A\xC3\xA9", "?A\x82"},
-        {"lead F5", "\xF5\x80\x80\x80" "A", "?A"},
-        {"five-byte form", "\xF8\x88\x80\x80\x80" "A", "?A"},
+        {"after a bad E0 sequence, all continuations again",
+         "\xE0"
+         "A\xC3\x87",
+         "?A\x80"},
+        {"after a bad ED sequence, all continuations again",
+         "\xED"
+         "A\xC3\xA9",
+         "?A\x82"},
+        {"lead F5",
+         "\xF5\x80\x80\x80"
+         "A",
+         "?A"},
+        {"five-byte form",
+         "\xF8\x88\x80\x80\x80"
+         "A",
+         "?A"},
         {"two bad leads, one each", "\xFF\xFE", "??"},
-        {"stray continuation bytes", "\x80\x80\x80" "A", "?A"},
+        {"stray continuation bytes",
+         "\x80\x80\x80"
+         "A",
+         "?A"},
         {"stray continuation, then a character", "\xBF\xC3\xA9", "?\x82"},
-        {"cut short by ASCII", "\xE2\x94" "A", "?A"},
+        {"cut short by ASCII",
+         "\xE2\x94"
+         "A",
+         "?A"},
         {"cut short by a lead", "\xE2\x94\xE2\x94\x82", "?\xB3"},
         {"cut short by CR", "\xC3\r", "?\r"},
         {"cut short by ESC", "\xF0\x9F\x98\x1b[A", "?\x1b[A"},
-        {"between text", "a\xC3\xA9" "b", "a\x82" "b"},
+        {"between text",
+         "a\xC3\xA9"
+         "b",
+         "a\x82"
+         "b"},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_whole(c.in), c.out) << c.name;
 }
@@ -172,11 +234,19 @@ TEST(Utf8Decode, ASequenceSplitBetweenReadsDecodesOnceComplete) {
         std::vector<std::string> outs;
     } cases[] = {
         {{"\xE2", "\x94", "\x80"}, {"", "", "\xC4"}},
-        {{"a\xC3", "\xA9" "b"}, {"a", "\x82" "b"}},
+        {{"a\xC3",
+          "\xA9"
+          "b"},
+         {"a",
+          "\x82"
+          "b"}},
         {{"\xF0\x9F", "\x98", "\x80"}, {"", "", "?"}},
         // The first byte of a read may give two: the '?' of what the last read left open.
         {{"\xC3", "A"}, {"", "?A"}},
-        {{"\xE0", "\x80", "\x80" "A"}, {"", "?", "A"}},
+        {{"\xE0", "\x80",
+          "\x80"
+          "A"},
+         {"", "?", "A"}},
         {{"\xFF", "\x80\x80", "x"}, {"?", "", "x"}},
     };
     for (const auto& c : cases) {
@@ -187,7 +257,8 @@ TEST(Utf8Decode, ASequenceSplitBetweenReadsDecodesOnceComplete) {
 
 TEST(Utf8Decode, SplitAnywhereDecodesAsWhole) {
     const std::string streams[] = {
-        "a\xC3\xA9\xE2\x94\x80\xF0\x9F\x98\x80\r\n\xE2\x82\xAC\xC0\xAF\xE2\x94" "b\xED\xA0\x80\x80\xFF\xC2\xA0",
+        "a\xC3\xA9\xE2\x94\x80\xF0\x9F\x98\x80\r\n\xE2\x82\xAC\xC0\xAF\xE2\x94"
+        "b\xED\xA0\x80\x80\xFF\xC2\xA0",
         "\x80\xBF\xE0\xA0\x80\x80\xF4\x8F\xBF\xBF\xF4\x90\x80\x80\x1b[0m\xC3",
     };
     for (const std::string& stream : streams) {

@@ -18,16 +18,15 @@ struct CodeCase {
 
 TEST(KeyDecoder, CursesKeysGiveBiosKeyWords) {
     const CodeCase cases[] = {
-        {KEY_F(1), 0x3B00},  {KEY_F(2), 0x3C00},  {KEY_F(7), 0x4100},  {KEY_F(8), 0x4200},
-        {KEY_F(10), 0x4400}, {KEY_F(11), 0x8500}, {KEY_F(12), 0x8600},
-        {KEY_F(13), 0x5400}, {KEY_F(22), 0x5D00}, {KEY_F(23), 0x8700}, {KEY_F(24), 0x8800},  // Shift
-        {KEY_F(25), 0x5E00}, {KEY_F(34), 0x6700}, {KEY_F(36), 0x8A00},                       // Ctrl
-        {KEY_F(49), 0x6800}, {KEY_F(58), 0x7100}, {KEY_F(60), 0x8C00},                       // Alt
-        {KEY_UP, 0x4800},    {KEY_DOWN, 0x5000},  {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
-        {KEY_HOME, 0x4700},  {KEY_END, 0x4F00},   {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
-        {KEY_IC, 0x5200},    {KEY_DC, 0x5300},    {KEY_BACKSPACE, 0x0E08}, {KEY_ENTER, 0x1C0D},
-        {KEY_BTAB, 0x0F00},  {KEY_A1, 0x4700},    {KEY_B2, 0x4C00},    {KEY_C3, 0x5100},
-        {KEY_FIND, 0x4700},  {KEY_SELECT, 0x4F00}, {KEY_SLEFT, 0x4B00}, {KEY_SDC, 0x5300},
+        {KEY_F(1), 0x3B00},      {KEY_F(2), 0x3C00},  {KEY_F(7), 0x4100},   {KEY_F(8), 0x4200},  {KEY_F(10), 0x4400},
+        {KEY_F(11), 0x8500},     {KEY_F(12), 0x8600}, {KEY_F(13), 0x5400},  {KEY_F(22), 0x5D00}, {KEY_F(23), 0x8700},
+        {KEY_F(24), 0x8800},                                                // Shift
+        {KEY_F(25), 0x5E00},     {KEY_F(34), 0x6700}, {KEY_F(36), 0x8A00},  // Ctrl
+        {KEY_F(49), 0x6800},     {KEY_F(58), 0x7100}, {KEY_F(60), 0x8C00},  // Alt
+        {KEY_UP, 0x4800},        {KEY_DOWN, 0x5000},  {KEY_LEFT, 0x4B00},   {KEY_RIGHT, 0x4D00}, {KEY_HOME, 0x4700},
+        {KEY_END, 0x4F00},       {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},  {KEY_IC, 0x5200},    {KEY_DC, 0x5300},
+        {KEY_BACKSPACE, 0x0E08}, {KEY_ENTER, 0x1C0D}, {KEY_BTAB, 0x0F00},   {KEY_A1, 0x4700},    {KEY_B2, 0x4C00},
+        {KEY_C3, 0x5100},        {KEY_FIND, 0x4700},  {KEY_SELECT, 0x4F00}, {KEY_SLEFT, 0x4B00}, {KEY_SDC, 0x5300},
     };
     for (const CodeCase& c : cases) {
         uint16_t word = 0xFFFF;
@@ -48,14 +47,14 @@ TEST(KeyDecoder, CharactersCarryTheScanCodeOfTheirKey) {
         char32_t character;
         uint16_t key_word;
     } cases[] = {
-        {U'a', 0x1E61},  {U'A', 0x1E41},  {U'q', 0x1071},  {U'Q', 0x1051},  {U'z', 0x2C7A},
-        {U'm', 0x326D},  {U'1', 0x0231},  {U'!', 0x0221},  {U'0', 0x0B30},  {U')', 0x0B29},
-        {U' ', 0x3920},  {U'-', 0x0C2D},  {U'=', 0x0D3D},  {U'[', 0x1A5B},  {U'}', 0x1B7D},
-        {U';', 0x273B},  {U'"', 0x2822},  {U'`', 0x2960},  {U'~', 0x297E},  {U'\\', 0x2B5C},
-        {U',', 0x332C},  {U'>', 0x343E},  {U'/', 0x352F},  {U'?', 0x353F},
-        {13, 0x1C0D},    {27, 0x011B},    {9, 0x0F09},     {8, 0x0E08},     {127, 0x0E08},
-        {1, 0x1E01},     {3, 0x2E03},     {14, 0x310E},    {26, 0x2C1A},    {0, 0x0300},
-        {U'\u00E9', 0x0082}, {U'\u2591', 0x00B0}, {U'\u00A0', 0x00FF}, {U'\u263A', 0x1E01},
+        {U'a', 0x1E61},      {U'A', 0x1E41},      {U'q', 0x1071},      {U'Q', 0x1051}, {U'z', 0x2C7A},
+        {U'm', 0x326D},      {U'1', 0x0231},      {U'!', 0x0221},      {U'0', 0x0B30}, {U')', 0x0B29},
+        {U' ', 0x3920},      {U'-', 0x0C2D},      {U'=', 0x0D3D},      {U'[', 0x1A5B}, {U'}', 0x1B7D},
+        {U';', 0x273B},      {U'"', 0x2822},      {U'`', 0x2960},      {U'~', 0x297E}, {U'\\', 0x2B5C},
+        {U',', 0x332C},      {U'>', 0x343E},      {U'/', 0x352F},      {U'?', 0x353F}, {13, 0x1C0D},
+        {27, 0x011B},        {9, 0x0F09},         {8, 0x0E08},         {127, 0x0E08},  {1, 0x1E01},
+        {3, 0x2E03},         {14, 0x310E},        {26, 0x2C1A},        {0, 0x0300},    {U'\u00E9', 0x0082},
+        {U'\u2591', 0x00B0}, {U'\u00A0', 0x00FF}, {U'\u263A', 0x1E01},
     };
     for (const auto& c : cases) {
         uint16_t word = 0xFFFF;
@@ -93,14 +92,12 @@ TEST(KeyDecoder, EscapeSequencesOfCommonTerminals) {
         std::string sequence;
         uint16_t key_word;
     } cases[] = {
-        {"\x1bOP", 0x3B00},   {"\x1bOQ", 0x3C00},   {"\x1bOS", 0x3E00},   {"\x1b[11~", 0x3B00},
-        {"\x1b[14~", 0x3E00}, {"\x1b[[A", 0x3B00},  {"\x1b[[E", 0x3F00},  {"\x1b[15~", 0x3F00},
-        {"\x1b[17~", 0x4000}, {"\x1b[18~", 0x4100}, {"\x1b[19~", 0x4200}, {"\x1b[20~", 0x4300},
-        {"\x1b[21~", 0x4400}, {"\x1b[23~", 0x8500}, {"\x1b[24~", 0x8600},
-        {"\x1b[A", 0x4800},   {"\x1bOB", 0x5000},   {"\x1b[C", 0x4D00},   {"\x1bOD", 0x4B00},
-        {"\x1b[H", 0x4700},   {"\x1b[1~", 0x4700},  {"\x1b[7~", 0x4700},  {"\x1bOF", 0x4F00},
-        {"\x1b[4~", 0x4F00},  {"\x1b[8~", 0x4F00},  {"\x1b[2~", 0x5200},  {"\x1b[3~", 0x5300},
-        {"\x1b[5~", 0x4900},  {"\x1b[6~", 0x5100},  {"\x1b[Z", 0x0F00},
+        {"\x1bOP", 0x3B00},   {"\x1bOQ", 0x3C00},   {"\x1bOS", 0x3E00},   {"\x1b[11~", 0x3B00}, {"\x1b[14~", 0x3E00},
+        {"\x1b[[A", 0x3B00},  {"\x1b[[E", 0x3F00},  {"\x1b[15~", 0x3F00}, {"\x1b[17~", 0x4000}, {"\x1b[18~", 0x4100},
+        {"\x1b[19~", 0x4200}, {"\x1b[20~", 0x4300}, {"\x1b[21~", 0x4400}, {"\x1b[23~", 0x8500}, {"\x1b[24~", 0x8600},
+        {"\x1b[A", 0x4800},   {"\x1bOB", 0x5000},   {"\x1b[C", 0x4D00},   {"\x1bOD", 0x4B00},   {"\x1b[H", 0x4700},
+        {"\x1b[1~", 0x4700},  {"\x1b[7~", 0x4700},  {"\x1bOF", 0x4F00},   {"\x1b[4~", 0x4F00},  {"\x1b[8~", 0x4F00},
+        {"\x1b[2~", 0x5200},  {"\x1b[3~", 0x5300},  {"\x1b[5~", 0x4900},  {"\x1b[6~", 0x5100},  {"\x1b[Z", 0x0F00},
     };
     for (const auto& c : cases) {
         uint16_t word = 0;

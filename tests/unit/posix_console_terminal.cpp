@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <array>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "posix/clock/poll_waiter.h"
@@ -106,7 +106,8 @@ TEST_F(TerminalConsoleOnPty, CellsAreDrawnAsGlyphs) {
     for (size_t i = 0; i < data.size(); ++i) put(static_cast<int>(10 + i), 3, static_cast<uint8_t>(data[i]));
     console.present(view());
     const std::string out = drawn();
-    EXPECT_NE(out.find("\xE2\x98\xBA\xE2\x98\xBB\xE2\x99\xA5\xE2\x86\x90]0;pwnd\xE2\x80\xA2\xE2\x94\x82\xC2\xA2" "2J"),
+    EXPECT_NE(out.find("\xE2\x98\xBA\xE2\x98\xBB\xE2\x99\xA5\xE2\x86\x90]0;pwnd\xE2\x80\xA2\xE2\x94\x82\xC2\xA2"
+                       "2J"),
               std::string::npos);
     EXPECT_EQ(out.find("\x1b]"), std::string::npos);
     EXPECT_EQ(out.find('\a'), std::string::npos);
@@ -144,8 +145,8 @@ TEST_F(TerminalConsoleOnPty, KeysDecodeToBiosKeyWords) {
     open(25, 80);
     type("\x1bOP\x1b[A\x03\xC3\xA9\r\x7fq\x1b[21~\x1b[[B\x1bOS");
     waiter.wait(patient_ms);
-    EXPECT_EQ(keys(), (std::vector<uint16_t>{0x3B00, 0x4800, 0x2E03, 0x0082, 0x1C0D, 0x0E08, 0x1071, 0x4400,
-                                             0x3C00, 0x3E00}));
+    EXPECT_EQ(keys(),
+              (std::vector<uint16_t>{0x3B00, 0x4800, 0x2E03, 0x0082, 0x1C0D, 0x0E08, 0x1071, 0x4400, 0x3C00, 0x3E00}));
     type("\x1b");
     waiter.wait(patient_ms);
     EXPECT_EQ(keys(), std::vector<uint16_t>{0x011B});

@@ -86,8 +86,8 @@ bool read_settings(const Env& env, posix::StartSettings& settings, std::string& 
 TEST(PosixDrives, TheMapComesFromKavroDriveVariables) {
     posix::StartSettings settings;
     std::string error;
-    ASSERT_TRUE(read_settings({{"KAVRO_DRIVE_C", "/srv/bbs/"}, {"KAVRO_DRIVE_Z", "/"}, {"KAVRO_DRIVE_D", ""}},
-                              settings, error))
+    ASSERT_TRUE(
+        read_settings({{"KAVRO_DRIVE_C", "/srv/bbs/"}, {"KAVRO_DRIVE_Z", "/"}, {"KAVRO_DRIVE_D", ""}}, settings, error))
         << error;
     posix::DriveRoots expected;
     expected['C' - 'A'] = "/srv/bbs";

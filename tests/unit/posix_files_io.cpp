@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +28,8 @@ TEST(PosixErrors, ErrnoValuesMapToDosCodes) {
         int error_number;
         int dos_code;
     } cases[] = {
-        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5}, {EPERM, 5}, {EISDIR, 5},
-        {EROFS, 5},  {EBADF, 6},   {EXDEV, 17}, {EEXIST, 80}, {EIO, 31},  {EINVAL, 31}, {ELOOP, 31},
+        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4},  {EACCES, 5}, {EPERM, 5},   {EISDIR, 5},
+        {EROFS, 5},  {EBADF, 6},   {EXDEV, 17}, {EEXIST, 80}, {EIO, 31},   {EINVAL, 31}, {ELOOP, 31},
     };
     for (const auto& c : cases) EXPECT_EQ(posix::dos_error(c.error_number), c.dos_code) << c.error_number;
 }
@@ -41,9 +41,9 @@ TEST_F(PosixFiles, TheAccessBitsOfTheModeChooseReadWriteOrBoth) {
         bool can_read;
         bool can_write;
     } cases[] = {
-        {0, 0, true, false},   {1, 0, false, true},  {2, 0, true, true},   {64, 0, true, false},
-        {66, 0, true, true},   {0x12, 0, true, true}, {3, 12, false, false}, {7, 12, false, false},
-        {0x43, 12, false, false},
+        {0, 0, true, false},   {1, 0, false, true},   {2, 0, true, true},
+        {64, 0, true, false},  {66, 0, true, true},   {0x12, 0, true, true},
+        {3, 12, false, false}, {7, 12, false, false}, {0x43, 12, false, false},
     };
     for (const auto& c : cases) {
         int handle = -1;

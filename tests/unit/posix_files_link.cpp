@@ -38,12 +38,10 @@ TEST(PosixLink, ATakenOrMissingNameFails) {
         const char* from;
         const char* to;
         int result;
-    } cases[] = {{"users.dat", "old.dat", dos::dos_access_denied},
-                 {"users.dat", "Users.DAT", dos::dos_access_denied},
-                 {"users.dat", "NODE1", dos::dos_access_denied},
-                 {"nobody.dat", "x.dat", dos::dos_file_not_found},
-                 {"users.dat", "node2\\x.dat", dos::dos_path_not_found},
-                 {"users.dat", "C:\\old.dat", dos::dos_invalid_drive}};
+    } cases[] = {
+        {"users.dat", "old.dat", dos::dos_access_denied},       {"users.dat", "Users.DAT", dos::dos_access_denied},
+        {"users.dat", "NODE1", dos::dos_access_denied},         {"nobody.dat", "x.dat", dos::dos_file_not_found},
+        {"users.dat", "node2\\x.dat", dos::dos_path_not_found}, {"users.dat", "C:\\old.dat", dos::dos_invalid_drive}};
     for (const auto& c : cases) EXPECT_EQ(fs.link(c.from, c.to), c.result) << c.from << " -> " << c.to;
     EXPECT_EQ(dir.read("OLD.DAT"), "b");
     EXPECT_EQ(dir.listing(), "OLD.DAT node1 users.dat");

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <string>
 
 #include "posix/clock/poll_waiter.h"
 #include "posix/line/fd_line.h"

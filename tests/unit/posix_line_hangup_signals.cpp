@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <poll.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "posix/clock/poll_waiter.h"
 #include "posix/line/hangup_signals.h"
@@ -60,7 +60,7 @@ protected:
     }
     int wake_fd() const { return posix::hangup_wait_source().wait_fd(); }
 
-    struct sigaction saved[std::size(handled_signals)] {};
+    struct sigaction saved[std::size(handled_signals)]{};
     struct sigaction saved_alarm {};
     posix::PollWaiter waiter;
 };

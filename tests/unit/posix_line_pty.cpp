@@ -1,15 +1,15 @@
 // pty:LINK — a new pseudo-terminal for a terminal program; the test plays the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "posix/clock/poll_waiter.h"
 #include "posix/line/hangup_signals.h"
@@ -131,8 +131,7 @@ TEST_F(PtyLineTest, FinishLetsTheLastOutputBeReadThenRemovesTheLink) {
     line.set_dtr(true);
     ASSERT_TRUE(line.carrier());
     const std::string last_screen = line_test::pattern(3000);
-    ASSERT_EQ(line.write(reinterpret_cast<const uint8_t*>(last_screen.data()), last_screen.size()),
-              last_screen.size());
+    ASSERT_EQ(line.write(reinterpret_cast<const uint8_t*>(last_screen.data()), last_screen.size()), last_screen.size());
     std::string received;
     bool ended = false;
     std::thread terminal_program([&] {

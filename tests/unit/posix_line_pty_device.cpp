@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "posix/line/pty_device.h"
 #include "tests/support/temp_directory.h"

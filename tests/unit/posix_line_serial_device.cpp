@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "posix/line/serial_device.h"
 #include "tests/support/temp_directory.h"
@@ -123,13 +123,29 @@ TEST_F(SerialDeviceTest, SpeedIsTheHighestStandardRateNotAboveTheRequest) {
         speed_t code;
     };
     const Case cases[] = {
-        {0, 300, B300},           {299, 300, B300},         {300, 300, B300},         {599, 300, B300},
-        {600, 600, B600},         {1200, 1200, B1200},      {2399, 1800, B1800},      {2400, 2400, B2400},
-        {4800, 4800, B4800},      {9600, 9600, B9600},      {14400, 9600, B9600},     {19200, 19200, B19200},
-        {28800, 19200, B19200},   {38400, 38400, B38400},   {57600, 57600, B57600},   {76800, 57600, B57600},
-        {115200, 115200, B115200}, {230399, 115200, B115200},
-        {230400, 230400, B230400}, {460800, 460800, B460800}, {921600, 921600, B921600},
-        {4000000, 4000000, B4000000}, {UINT32_MAX, 4000000, B4000000},
+        {0, 300, B300},
+        {299, 300, B300},
+        {300, 300, B300},
+        {599, 300, B300},
+        {600, 600, B600},
+        {1200, 1200, B1200},
+        {2399, 1800, B1800},
+        {2400, 2400, B2400},
+        {4800, 4800, B4800},
+        {9600, 9600, B9600},
+        {14400, 9600, B9600},
+        {19200, 19200, B19200},
+        {28800, 19200, B19200},
+        {38400, 38400, B38400},
+        {57600, 57600, B57600},
+        {76800, 57600, B57600},
+        {115200, 115200, B115200},
+        {230399, 115200, B115200},
+        {230400, 230400, B230400},
+        {460800, 460800, B460800},
+        {921600, 921600, B921600},
+        {4000000, 4000000, B4000000},
+        {UINT32_MAX, 4000000, B4000000},
     };
     ASSERT_TRUE(posix::open_serial_device(device, path, error)) << error;
     for (const Case& c : cases) {

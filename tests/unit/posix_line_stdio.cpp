@@ -2,15 +2,15 @@
 // or on pipes. The tests hand the line the descriptors a BBS would put at 0 and 1.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "posix/clock/poll_waiter.h"
 #include "posix/line/borrowed_descriptors.h"

@@ -2,13 +2,13 @@
 // codecs, the bounds on held bytes, hang-ups.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <csignal>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "posix/clock/poll_waiter.h"
 #include "posix/codecs/line_options.h"
@@ -157,7 +157,8 @@ TEST_F(StreamLineTest, Utf8BothWays) {
     EXPECT_EQ(to_caller(text({'A', 0xC9, 0x82, 0xFF, 0x1B, '[', 'm', 0x01, 0x7F}), utf8.size()), utf8);
     EXPECT_TRUE(quiet(caller));
 
-    EXPECT_EQ(from_caller(text({'A', 0xE2, 0x95, 0x94, 0xC3, 0xA9, 0x7F, '\r'}), 5), text({'A', 0xC9, 0x82, 0x7F, '\r'}));
+    EXPECT_EQ(from_caller(text({'A', 0xE2, 0x95, 0x94, 0xC3, 0xA9, 0x7F, '\r'}), 5),
+              text({'A', 0xC9, 0x82, 0x7F, '\r'}));
     // A character split between two reads, then a byte no character begins with.
     put(caller, text({'x', 0xE2, 0x95}));
     std::string got = line_test::receive(*line, 1);
@@ -172,7 +173,9 @@ TEST_F(StreamLineTest, DelbsTurnsDelIntoBackspace) {
         std::string sent, data;
     } cases[] = {
         {"PC bytes", {.delbs = true}, text({'a', 0x7F, 0x08, 0xFF}), text({'a', 0x08, 0x08, 0xFF})},
-        {"UTF-8, and the house glyph", {.utf8 = true, .delbs = true}, text({0x7F, 0xE2, 0x8C, 0x82, 'b'}),
+        {"UTF-8, and the house glyph",
+         {.utf8 = true, .delbs = true},
+         text({0x7F, 0xE2, 0x8C, 0x82, 'b'}),
          text({0x08, 0x08, 'b'})},
         {"without delbs", {}, text({0x7F, 'c'}), text({0x7F, 'c'})},
     };
@@ -229,8 +232,7 @@ TEST_F(StreamLineTest, CallerWhoStopsReadingMakesWritesWaitWithinTheBound) {
 
         // The caller reads again: the line empties and may send once more.
         std::thread reader([this] {
-            while (!take(caller, 64 * 1024).empty()) {
-            }
+            while (!take(caller, 64 * 1024).empty()) {}
         });
         for (int i = 0; i < 10000 && line->held_output() > 0; ++i) waiter.wait(line_test::patient_ms);
         EXPECT_EQ(line->held_output(), 0u);

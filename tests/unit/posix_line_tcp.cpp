@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <string>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "posix/clock/poll_waiter.h"
@@ -267,8 +267,10 @@ TEST_F(TcpLineTest, CallerWhoLeavesDropsCarrierWithinOneWait) {
         const uint8_t unsent[] = {'a', 'b', 'c'};
         other.write(unsent, sizeof unsent);
 
-        if (c.reset) caller.reset();
-        else caller.close();
+        if (c.reset)
+            caller.reset();
+        else
+            caller.close();
         waiter.wait(patient_ms);
         EXPECT_FALSE(other.carrier());
         EXPECT_FALSE(other.clear_to_send());
@@ -286,7 +288,8 @@ volatile sig_atomic_t broken_pipes = 0;
 void on_broken_pipe(int) { broken_pipes = broken_pipes + 1; }
 
 TEST_F(TcpLineTest, WritingToACallerWhoLeftRaisesNoSignal) {
-    struct sigaction counting {}, before {};
+    struct sigaction counting {
+    }, before{};
     counting.sa_handler = on_broken_pipe;
     sigaction(SIGPIPE, &counting, &before);
     broken_pipes = 0;
@@ -385,8 +388,7 @@ TEST_F(TcpLineTest, LoweringDtrSendsWhatIsHeldThenHangsUp) {
 TEST_F(TcpLineTest, FinishSendsHeldOutputAndCloses) {
     connect_caller();
     const std::string last_screen = pattern(50 * 1024);
-    EXPECT_EQ(line.write(reinterpret_cast<const uint8_t*>(last_screen.data()), last_screen.size()),
-              last_screen.size());
+    EXPECT_EQ(line.write(reinterpret_cast<const uint8_t*>(last_screen.data()), last_screen.size()), last_screen.size());
     std::string received;
     bool ended = false;
     std::thread reader([&] {
@@ -404,8 +406,7 @@ TEST_F(TcpLineTest, FinishSendsHeldOutputAndCloses) {
 TEST_F(TcpLineTest, FinishGivesUpOnACallerWhoNeverReads) {
     connect_caller(4096);
     const std::string chunk = pattern(1024);
-    while (line.write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()) == chunk.size())
-        waiter.wait(0);
+    while (line.write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()) == chunk.size()) waiter.wait(0);
     line.finish();  // returns although the output never left
     EXPECT_FALSE(line.carrier());
     EXPECT_EQ(line.wait_fd(), -1);
@@ -485,8 +486,10 @@ TEST(TcpLineAddresses, RefusesWhatCannotBeHad) {
         EXPECT_FALSE(line.listen(c.host, c.port, message));
         EXPECT_EQ(message.substr(0, c.error_start.size()), c.error_start);
         // Where only the start is known, a reason follows it.
-        if (c.error_start.ends_with(": ")) EXPECT_GT(message.size(), c.error_start.size());
-        else EXPECT_EQ(message, c.error_start);
+        if (c.error_start.ends_with(": "))
+            EXPECT_GT(message.size(), c.error_start.size());
+        else
+            EXPECT_EQ(message, c.error_start);
         EXPECT_EQ(message.find('\n'), std::string::npos);
         // A line that never listened has nothing to take: opening it does not wait.
         line.set_dtr(true);

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <fstream>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <fstream>
+#include <string>
 
 #include "posix/clock/poll_waiter.h"
 #include "posix/line/tty_line.h"

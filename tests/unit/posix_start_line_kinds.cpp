@@ -3,17 +3,17 @@
 // descriptors standing in for standard I/O stay there.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <functional>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
 
 #include "posix/line/hangup_signals.h"
 #include "posix/start/linux_start.h"
@@ -47,7 +47,8 @@ ChildRun in_child(const std::function<void()>& body) {
     ::close(errors[1]);
     ChildRun run;
     char buffer[1024];
-    for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) run.errors.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;)
+        run.errors.append(buffer, static_cast<size_t>(n));
     ::close(errors[0]);
     waitpid(child, &run.status, 0);
     return run;
@@ -108,7 +109,7 @@ TEST_F(HostLineKinds, EveryKindIsBuiltAndTakenDown) {
         host.lines[3]->write(&e_acute, 1);
         host.waiter->wait(0);
         posix::hangup_signals_for_caller();  // the door has opened its port
-        raise(SIGTERM);  // the node is shut down: the door lives on to end its own way
+        raise(SIGTERM);                      // the node is shut down: the door lives on to end its own way
         for (pc::backend::Line* line : host.lines)
             if (line->carrier()) _exit(14);
         start.finish(pc::backend::ScreenView{});
@@ -142,9 +143,10 @@ TEST_F(HostLineKinds, LineThatCannotBeHadRefusesTheStart) {
         std::string com2, error;
     } cases[] = {
         {"fd:" + std::to_string(closed), "KAVRO_COM2: descriptor " + std::to_string(closed) + " is not open\n"},
-        {"pty:" + notes, "KAVRO_COM2: cannot link the pseudo-terminal at " + notes +
-                             ": it exists and is not a symbolic link\n"},
-        {"tty:/nonexistent/ttyS9", "KAVRO_COM2: cannot open serial device /nonexistent/ttyS9: No such file or directory\n"},
+        {"pty:" + notes,
+         "KAVRO_COM2: cannot link the pseudo-terminal at " + notes + ": it exists and is not a symbolic link\n"},
+        {"tty:/nonexistent/ttyS9",
+         "KAVRO_COM2: cannot open serial device /nonexistent/ttyS9: No such file or directory\n"},
         {"stdio", "KAVRO_COM2: \"stdio\" is standard I/O, which COM1 already has\n"},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
 #include <netinet/in.h>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <map>
+#include <string>
 
 #include "posix/start/linux_start.h"
 #include "posix/start/start_settings.h"
@@ -78,7 +78,11 @@ TEST(HostConfig, MachineValues) {
         {{{"KAVRO_VIDEO", "MDA"}}, 6, 22, Multitasker::none, true, VideoAdapter::mda},
         {{{"KAVRO_VIDEO", "vga"}}, 6, 22, Multitasker::none, true, VideoAdapter::vga_color},
         {{{"KAVRO_DOS", "4.01"}, {"KAVRO_MULTITASKER", "windows"}, {"KAVRO_SHARE", "none"}, {"KAVRO_VIDEO", "cga"}},
-         4, 1, Multitasker::windows, false, VideoAdapter::cga},
+         4,
+         1,
+         Multitasker::windows,
+         false,
+         VideoAdapter::cga},
     };
     for (const auto& c : cases) {
         const Read r = read(c.env);
@@ -207,8 +211,10 @@ TEST(HostConfig, Lines) {
             }
         }
     }
-    const Read all_four = read({{"KAVRO_COM1", "tcp:2001"}, {"KAVRO_COM2", "stdio,telnet"},
-                                {"KAVRO_COM3", "fd:3"}, {"KAVRO_COM4", "pty:/tmp/kavro-com4"}});
+    const Read all_four = read({{"KAVRO_COM1", "tcp:2001"},
+                                {"KAVRO_COM2", "stdio,telnet"},
+                                {"KAVRO_COM3", "fd:3"},
+                                {"KAVRO_COM4", "pty:/tmp/kavro-com4"}});
     ASSERT_TRUE(all_four.ok) << all_four.error;
     EXPECT_EQ(describe(all_four.settings.lines[0]), describe(wired(LineKind::tcp, "127.0.0.1", 2001, -1, "")));
     EXPECT_EQ(describe(all_four.settings.lines[1]), describe(wired(LineKind::stdio, "", 0, -1, "", telnet)));
@@ -312,7 +318,6 @@ TEST(HostConfig, LinesTakeWhatNoOtherLineHas) {
     }
 }
 
-
 TEST(HostConfig, ResidentDrivers) {
     const std::string default_id = pc::backend::MachineConfig{}.fossil_id;
     const std::string longest(255, 'F');
@@ -398,7 +403,11 @@ TEST(HostConfig, ConsoleChoice) {
         {{{"KAVRO_COM2", "fd:0"}}, true, true, ConsoleKind::headless, ""},
         {{{"KAVRO_COM4", "fd:1"}}, true, true, ConsoleKind::headless, ""},
         {{{"KAVRO_COM1", "fd:3"}}, true, true, ConsoleKind::terminal, "/dev/tty"},
-        {{{"KAVRO_COM1", "pty:/tmp/door"}, {"KAVRO_COM2", "tty:/dev/ttyS1"}}, true, true, ConsoleKind::terminal, "/dev/tty"},
+        {{{"KAVRO_COM1", "pty:/tmp/door"}, {"KAVRO_COM2", "tty:/dev/ttyS1"}},
+         true,
+         true,
+         ConsoleKind::terminal,
+         "/dev/tty"},
         {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "/dev/pts/7"}}, true, true, ConsoleKind::terminal, "/dev/pts/7"},
         {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "tty"}}, true, true, ConsoleKind::terminal, "/dev/tty"},
         {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "none"}}, true, true, ConsoleKind::headless, ""},
@@ -488,7 +497,8 @@ TEST(HostConfigDeathTest, HostStartListensOnTcpLines) {
     close(holder);
     unsetenv("KAVRO_COM2");
     setenv("KAVRO_COM4", "tcp:nowhere.invalid:2323", 1);
-    EXPECT_EXIT(posix::LinuxStart{}, ::testing::ExitedWithCode(2), "^KAVRO_COM4: cannot listen on nowhere.invalid port 2323: .+\n$");
+    EXPECT_EXIT(posix::LinuxStart{}, ::testing::ExitedWithCode(2),
+                "^KAVRO_COM4: cannot listen on nowhere.invalid port 2323: .+\n$");
     unsetenv("KAVRO_COM4");
     setenv("KAVRO_COM3", "tcp:2323,rlogin", 1);
     EXPECT_EXIT(posix::LinuxStart{}, ::testing::ExitedWithCode(2),

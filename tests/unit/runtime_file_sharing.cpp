@@ -19,8 +19,8 @@ namespace {
 using pc::backend::LockKind;
 using runtime_files_test::Op;
 using runtime_files_test::record_bytes;
-using runtime_files_test::records;
 using runtime_files_test::record_size;
+using runtime_files_test::records;
 using test::run_as_program;
 
 constexpr uint32_t lock_wait_ms = 2000;
@@ -127,11 +127,8 @@ TEST_F(FileSharingTest, ARecordLockWaitsForAnotherProgramsLockOnThoseRecordsOnly
         uint32_t first, count;
         bool had;
     } cases[] = {
-        {"record 1", 1, 1, true},
-        {"record 3", 3, 1, true},
-        {"record 2", 2, 1, false},
-        {"records 1 and 2", 1, 2, false},
-        {"every record", 1, 0, false},
+        {"record 1", 1, 1, true},         {"record 3", 3, 1, true},      {"record 2", 2, 1, false},
+        {"records 1 and 2", 1, 2, false}, {"every record", 1, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,9 +10,7 @@ using namespace runtime_files_test;
 
 class BufferedFiles : public RecordFileTest {
 protected:
-    void SetUp() override {
-        RecordFileTest::SetUp();
-    }
+    void SetUp() override { RecordFileTest::SetUp(); }
     uint32_t buffer_bytes = 3 * record_size;  // three records
 
     static std::string read_one(rt::RecordFile& f) {

@@ -44,9 +44,7 @@ protected:
         rt::file_mode = 2;
         rt::exit_proc = nullptr;
     }
-    void TearDown() override {
-        rt::file_mode = 2;
-    }
+    void TearDown() override { rt::file_mode = 2; }
 
     // The sizes of the file operations of one kind, in order.
     std::vector<uint64_t> amounts(Op op) const {

@@ -173,20 +173,21 @@ TEST_F(InPlace, ARecordIsBuiltWhereItIsWrittenUnlessItWouldStraddleTheBuffersEdg
 TEST_F(InPlace, ARecordBuiltAfterReadingAheadLandsAtTheRecordPosition) {
     const uint32_t buffer_bytes = 3 * record_size;
     fs.put("users.dat", records(1, 5));
-    EXPECT_EQ(run([&] {
-                  rt::assign(f, "users.dat");
-                  rt::reset(f, record_size, buffer_bytes);
-                  std::string spare(record_size, '\0');
-                  EXPECT_EQ(std::memcmp(rt::RecordPass{f, spare.data()}.next(), record_bytes(1).data(), record_size), 0);
-                  void* room = rt::RecordPass{f, spare.data()}.room();
-                  EXPECT_NE(room, spare.data());
-                  std::memcpy(room, record_bytes(9).data(), record_size);
-                  rt::RecordPass{f, spare.data()}.put(room);
-                  EXPECT_EQ(rt::file_pos(f), 2u);
-                  EXPECT_EQ(std::memcmp(rt::RecordPass{f, spare.data()}.next(), record_bytes(3).data(), record_size), 0);
-                  rt::close(f);
-              }),
-              0);
+    EXPECT_EQ(
+        run([&] {
+            rt::assign(f, "users.dat");
+            rt::reset(f, record_size, buffer_bytes);
+            std::string spare(record_size, '\0');
+            EXPECT_EQ(std::memcmp(rt::RecordPass{f, spare.data()}.next(), record_bytes(1).data(), record_size), 0);
+            void* room = rt::RecordPass{f, spare.data()}.room();
+            EXPECT_NE(room, spare.data());
+            std::memcpy(room, record_bytes(9).data(), record_size);
+            rt::RecordPass{f, spare.data()}.put(room);
+            EXPECT_EQ(rt::file_pos(f), 2u);
+            EXPECT_EQ(std::memcmp(rt::RecordPass{f, spare.data()}.next(), record_bytes(3).data(), record_size), 0);
+            rt::close(f);
+        }),
+        0);
     EXPECT_EQ(fs.contents("users.dat"), record_bytes(1) + record_bytes(9) + records(3, 5));
     EXPECT_EQ(amounts(Op::seek), std::vector<uint64_t>{record_size}) << "back to record 2 before the write";
 }

@@ -175,32 +175,39 @@ TEST_F(RecordFiles, AFailingOperationEndsWithItsDosError) {
         {Op::open, 5, [](rt::RecordFile& r) { rt::reset(r, record_size); }},
         {Op::open, 32, [](rt::RecordFile& r) { rt::reset(r, record_size); }},
         {Op::create, 4, [](rt::RecordFile& r) { rt::rewrite(r, record_size); }},
-        {Op::read, 30, [](rt::RecordFile& r) {
+        {Op::read, 30,
+         [](rt::RecordFile& r) {
              rt::reset(r, record_size);
              std::string rec(record_size, '\0');
              rt::read_record(r, rec.data());
          }},
-        {Op::write, 29, [](rt::RecordFile& r) {
+        {Op::write, 29,
+         [](rt::RecordFile& r) {
              rt::reset(r, record_size);
              rt::write_record(r, record_bytes(5).data());
          }},
-        {Op::seek, 31, [](rt::RecordFile& r) {
+        {Op::seek, 31,
+         [](rt::RecordFile& r) {
              rt::reset(r, record_size);
              rt::seek(r, 1);
          }},
-        {Op::size, 6, [](rt::RecordFile& r) {
+        {Op::size, 6,
+         [](rt::RecordFile& r) {
              rt::reset(r, record_size);
              rt::file_size(r);
          }},
-        {Op::size, 31, [](rt::RecordFile& r) {
+        {Op::size, 31,
+         [](rt::RecordFile& r) {
              rt::reset(r, record_size);
              rt::eof(r);
          }},
-        {Op::flush, 29, [](rt::RecordFile& r) {
+        {Op::flush, 29,
+         [](rt::RecordFile& r) {
              rt::reset(r, record_size);
              rt::flush(r);
          }},
-        {Op::close, 6, [](rt::RecordFile& r) {
+        {Op::close, 6,
+         [](rt::RecordFile& r) {
              rt::reset(r, record_size);
              rt::close(r);
          }},
@@ -249,7 +256,11 @@ TEST_F(RecordFiles, OperationsOnAFileThatIsNotOpenEndWithError103) {
         const char* what;
         std::function<void(rt::RecordFile&)> action;
     } cases[] = {
-        {"read_record", [](rt::RecordFile& r) { std::string rec(record_size, '\0'); rt::read_record(r, rec.data()); }},
+        {"read_record",
+         [](rt::RecordFile& r) {
+             std::string rec(record_size, '\0');
+             rt::read_record(r, rec.data());
+         }},
         {"write_record", [](rt::RecordFile& r) { rt::write_record(r, record_bytes(1).data()); }},
         {"seek", [](rt::RecordFile& r) { rt::seek(r, 0); }},
         {"file_pos", [](rt::RecordFile& r) { rt::file_pos(r); }},

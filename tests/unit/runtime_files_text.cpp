@@ -174,16 +174,30 @@ TEST_F(TextFiles, ReadingAFileNotOpenForInputEndsWithError104) {
         std::function<void(rt::TextFile&)> prepare;
         std::function<void(rt::TextFile&)> action;
     } cases[] = {
-        {"read_line, never opened", [](rt::TextFile&) {}, [](rt::TextFile& t) { rt::Text l; rt::read_line(t, l); }},
+        {"read_line, never opened", [](rt::TextFile&) {},
+         [](rt::TextFile& t) {
+             rt::Text l;
+             rt::read_line(t, l);
+         }},
         {"eof, never opened", [](rt::TextFile&) {}, [](rt::TextFile& t) { rt::eof(t); }},
         {"read_line after close",
          [](rt::TextFile& t) {
              rt::reset(t);
              rt::close(t);
          },
-         [](rt::TextFile& t) { rt::Text l; rt::read_line(t, l); }},
-        {"read_line after a failed open", [](rt::TextFile& t) { rt::assign(t, "missing.dat"); rt::try_reset(t, 0); },
-         [](rt::TextFile& t) { rt::Text l; rt::read_line(t, l); }},
+         [](rt::TextFile& t) {
+             rt::Text l;
+             rt::read_line(t, l);
+         }},
+        {"read_line after a failed open",
+         [](rt::TextFile& t) {
+             rt::assign(t, "missing.dat");
+             rt::try_reset(t, 0);
+         },
+         [](rt::TextFile& t) {
+             rt::Text l;
+             rt::read_line(t, l);
+         }},
     };
     for (const auto& c : cases) {
         rt::TextFile t;

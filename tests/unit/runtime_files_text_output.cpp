@@ -74,27 +74,36 @@ TEST_F(TextOutput, ErrorsEndTheProgramWithTheirNumbers) {
         int code;
     } cases[] = {
         {"a file that cannot be created", Op::create, 5, UINT64_MAX, [](rt::TextFile& f) { rt::rewrite(f); }, 5},
-        {"a write fault at close", Op::write, 29, UINT64_MAX, [](rt::TextFile& f) {
+        {"a write fault at close", Op::write, 29, UINT64_MAX,
+         [](rt::TextFile& f) {
              rt::rewrite(f);
              rt::write_line(f, "0");
              rt::close(f);
-         }, 29},
-        {"a full disk", Op::write, 0, 3, [](rt::TextFile& f) {
+         },
+         29},
+        {"a full disk", Op::write, 0, 3,
+         [](rt::TextFile& f) {
              rt::rewrite(f);
              rt::write_line(f, "0");
              rt::write_line(f, "0");
              rt::close(f);
-         }, 101},
-        {"writing to a file that is not open", Op::write, 0, UINT64_MAX, [](rt::TextFile& f) { rt::write_line(f, "0"); }, 105},
-        {"writing to a file open for input", Op::write, 0, UINT64_MAX, [](rt::TextFile& f) {
+         },
+         101},
+        {"writing to a file that is not open", Op::write, 0, UINT64_MAX,
+         [](rt::TextFile& f) { rt::write_line(f, "0"); }, 105},
+        {"writing to a file open for input", Op::write, 0, UINT64_MAX,
+         [](rt::TextFile& f) {
              rt::reset(f);
              rt::write_line(f, "0");
-         }, 105},
-        {"reading a file open for output", Op::read, 0, UINT64_MAX, [](rt::TextFile& f) {
+         },
+         105},
+        {"reading a file open for output", Op::read, 0, UINT64_MAX,
+         [](rt::TextFile& f) {
              rt::rewrite(f);
              rt::Text line;
              rt::read_line(f, line);
-         }, 104},
+         },
+         104},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

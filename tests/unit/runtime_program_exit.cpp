@@ -36,35 +36,40 @@ struct ErrorCase {
 
 // Each main ends in one I/O error; `went_on` shows whether anything after it ran.
 const ErrorCase error_cases[] = {
-    {"a missing file", [] {
+    {"a missing file",
+     [] {
          rt::RecordFile f;
          rt::assign(f, "nobody.dat");
          rt::reset(f, record_size);
          went_on = true;
      },
      2, "Runtime error 2: file not found."},
-    {"a missing directory", [] {
+    {"a missing directory",
+     [] {
          rt::RecordFile f;
          rt::assign(f, "NODE9\\USERS.DAT");
          rt::reset(f, record_size);
          went_on = true;
      },
      3, "Runtime error 3: path not found."},
-    {"too many open files", [] {
+    {"too many open files",
+     [] {
          files->fail(1, 4, Op::open);
          rt::RecordFile f;
          open_users(f);
          went_on = true;
      },
      4, "Runtime error 4: too many open files."},
-    {"a rename onto an existing name", [] {
+    {"a rename onto an existing name",
+     [] {
          rt::RecordFile f;
          rt::assign(f, "temp.dat");
          rt::rename(f, "Users.Dat");
          went_on = true;
      },
      5, "Runtime error 5: file access denied."},
-    {"writing a file opened read-only", [] {
+    {"writing a file opened read-only",
+     [] {
          rt::file_mode = 64;
          rt::RecordFile f;
          open_users(f);
@@ -72,7 +77,8 @@ const ErrorCase error_cases[] = {
          went_on = true;
      },
      5, "Runtime error 5: file access denied."},
-    {"an invalid handle", [] {
+    {"an invalid handle",
+     [] {
          files->fail(1, 6, Op::seek);
          rt::RecordFile f;
          open_users(f);
@@ -80,14 +86,16 @@ const ErrorCase error_cases[] = {
          went_on = true;
      },
      6, "Runtime error 6: invalid file handle."},
-    {"an invalid access code", [] {
+    {"an invalid access code",
+     [] {
          rt::TextFile t;
          rt::assign(t, "users.dat");
          rt::reset(t, 7);
          went_on = true;
      },
      12, "Runtime error 12: invalid file access code."},
-    {"a write fault", [] {
+    {"a write fault",
+     [] {
          files->fail(1, 29, Op::write);
          rt::RecordFile f;
          open_users(f);
@@ -95,7 +103,8 @@ const ErrorCase error_cases[] = {
          went_on = true;
      },
      29, "Runtime error 29: write fault."},
-    {"a read fault", [] {
+    {"a read fault",
+     [] {
          files->fail(1, 30, Op::read);
          rt::RecordFile f;
          open_users(f);
@@ -103,14 +112,16 @@ const ErrorCase error_cases[] = {
          went_on = true;
      },
      30, "Runtime error 30: read fault."},
-    {"a sharing violation", [] {
+    {"a sharing violation",
+     [] {
          files->fail(1, 32, Op::open);
          rt::RecordFile f;
          open_users(f);
          went_on = true;
      },
      32, "Runtime error 32: sharing violation."},
-    {"reading past the end", [] {
+    {"reading past the end",
+     [] {
          rt::RecordFile f;
          open_users(f);
          read_one(f);
@@ -119,7 +130,8 @@ const ErrorCase error_cases[] = {
          went_on = true;
      },
      100, "Runtime error 100: disk read error."},
-    {"a short write", [] {
+    {"a short write",
+     [] {
          files->free_space = 10;
          rt::RecordFile f;
          open_users(f);
@@ -127,14 +139,16 @@ const ErrorCase error_cases[] = {
          went_on = true;
      },
      101, "Runtime error 101: disk write error."},
-    {"a record file that is not open", [] {
+    {"a record file that is not open",
+     [] {
          rt::RecordFile f;
          rt::assign(f, "users.dat");
          read_one(f);
          went_on = true;
      },
      103, "Runtime error 103: file not open."},
-    {"a text file that is not open", [] {
+    {"a text file that is not open",
+     [] {
          rt::TextFile t;
          rt::assign(t, "kv1.dat");
          rt::Text line;

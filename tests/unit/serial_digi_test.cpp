@@ -68,11 +68,8 @@ void answer_identity(const DigiAnswers& a, uint16_t name_segment, pc::Registers&
             r.bx.w = a.version_bx;
             r.ax.w = a.version_ax;
             break;
-        case 0x02:
-            r.ax.w = a.model_known ? a.model_ax : 0xFF05;
-            break;
-        default:
-            break;
+        case 0x02: r.ax.w = a.model_known ? a.model_ax : 0xFF05; break;
+        default: break;
     }
 }
 
@@ -188,8 +185,10 @@ TEST_F(SerialDigi, ReceiveWithAnErrorBitYieldsZeroAndFalse) {
     };
     for (const Case& c : cases) {
         test::script_int14([&](pc::Registers& r) {
-            if (r.ax.hi() == 0x03) r.ax.w = 0x0100;
-            else if (r.ax.hi() == 0x02) r.ax.w = static_cast<uint16_t>(c.status << 8 | 'x');
+            if (r.ax.hi() == 0x03)
+                r.ax.w = 0x0100;
+            else if (r.ax.hi() == 0x02)
+                r.ax.w = static_cast<uint16_t>(c.status << 8 | 'x');
         });
         digi_port = 1;
         pc::clear_call_log();

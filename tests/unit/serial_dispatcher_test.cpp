@@ -140,7 +140,8 @@ TEST_F(SerialDispatcher, SelectionPicksTheDriver) {
     serial_select_digi(id);
     EXPECT_EQ(active_driver, driver_digi);
     EXPECT_EQ(id.str(), std::string("DIGIDRV\0 Version[5] : PC/Xe2", 28));
-    EXPECT_EQ(logged_calls(), (std::vector{call(0x14, regs(0x06FF)), call(0x14, regs(0x0601)), call(0x14, regs(0x0602))}));
+    EXPECT_EQ(logged_calls(),
+              (std::vector{call(0x14, regs(0x06FF)), call(0x14, regs(0x0601)), call(0x14, regs(0x0602))}));
 
     serial_select_internal();
     EXPECT_EQ(active_driver, driver_internal);
@@ -169,15 +170,12 @@ TEST_F(SerialDispatcher, FossilColumn) {
     serial_close(3);
     EXPECT_EQ(logged_calls(), (std::vector{
                                   call(0x14, regs(0x0500, 0, 0, 2)),  // open: deinit, then init
-                                  call(0x14, regs(0x0400, 0, 0, 2)),
-                                  call(0x14, regs(0x00A3, 0, 0, 2)),  // 2400 bits/s
-                                  call(0x14, regs(0x0173, 0, 0, 2)),
-                                  call(0x14, regs(0x0300, 0, 0, 2)),  // receive
-                                  call(0x14, regs(0x0200, 0, 0, 2)),
-                                  call(0x14, regs(0x0300, 0, 0, 2)),  // ready
-                                  call(0x14, regs(0x0300, 0, 0, 2)),  // carrier
-                                  call(0x14, regs(0x0800, 0, 0, 2)),  // drain
-                                  call(0x14, regs(0x0500, 0, 0, 2)),  // close
+                                  call(0x14, regs(0x0400, 0, 0, 2)), call(0x14, regs(0x00A3, 0, 0, 2)),  // 2400 bits/s
+                                  call(0x14, regs(0x0173, 0, 0, 2)), call(0x14, regs(0x0300, 0, 0, 2)),  // receive
+                                  call(0x14, regs(0x0200, 0, 0, 2)), call(0x14, regs(0x0300, 0, 0, 2)),  // ready
+                                  call(0x14, regs(0x0300, 0, 0, 2)),                                     // carrier
+                                  call(0x14, regs(0x0800, 0, 0, 2)),                                     // drain
+                                  call(0x14, regs(0x0500, 0, 0, 2)),                                     // close
                               }));
 }
 
@@ -216,20 +214,16 @@ TEST_F(SerialDispatcher, DigiColumn) {
     EXPECT_TRUE(serial_carrier());
     serial_drain();
     serial_close(3);
-    EXPECT_EQ(logged_calls(), (std::vector{
-                                  call(0x14, regs(0x0C00, 0, 0, 2)),
-                                  call(0x14, regs(0xF400, 0, 0, 2)),
-                                  call(0x14, regs(0x0500, 0, 0, 2)),
-                                  call(0x14, regs(0x0900, 0, 0, 2)),  // the speed is not passed
-                                  call(0x14, regs(0x0300, 0, 0, 2)),
-                                  call(0x14, regs(0x0173, 0, 0, 2)),
-                                  call(0x14, regs(0x0174, 0, 0, 2)),
-                                  call(0x14, regs(0x0300, 0, 0, 2)),  // receive
-                                  call(0x14, regs(0x0200, 0, 0, 2)),
-                                  call(0x14, regs(0x0300, 0, 0, 2)),  // ready
-                                  call(0x14, regs(0x0300, 0, 0, 2)),  // carrier
-                                  call(0x14, regs(0x1100, 0, 0, 2)),  // drain; close calls nothing
-                              }));
+    EXPECT_EQ(logged_calls(),
+              (std::vector{
+                  call(0x14, regs(0x0C00, 0, 0, 2)), call(0x14, regs(0xF400, 0, 0, 2)),
+                  call(0x14, regs(0x0500, 0, 0, 2)), call(0x14, regs(0x0900, 0, 0, 2)),  // the speed is not passed
+                  call(0x14, regs(0x0300, 0, 0, 2)), call(0x14, regs(0x0173, 0, 0, 2)),
+                  call(0x14, regs(0x0174, 0, 0, 2)), call(0x14, regs(0x0300, 0, 0, 2)),  // receive
+                  call(0x14, regs(0x0200, 0, 0, 2)), call(0x14, regs(0x0300, 0, 0, 2)),  // ready
+                  call(0x14, regs(0x0300, 0, 0, 2)),                                     // carrier
+                  call(0x14, regs(0x1100, 0, 0, 2)),                                     // drain; close calls nothing
+              }));
     EXPECT_EQ(test::machine().waiter.waits, 0);
 }
 
@@ -364,7 +358,8 @@ TEST_F(SerialDispatcher, OpenOfPortZero) {
     select_fossil();
     serial_open(0);
     EXPECT_EQ(fossil_port, 0xFFFF);
-    EXPECT_EQ(logged_calls(), (std::vector{call(0x14, regs(0x0500, 0, 0, 0xFFFF)), call(0x14, regs(0x0400, 0, 0, 0xFFFF))}));
+    EXPECT_EQ(logged_calls(),
+              (std::vector{call(0x14, regs(0x0500, 0, 0, 0xFFFF)), call(0x14, regs(0x0400, 0, 0, 0xFFFF))}));
     EXPECT_FALSE(serial_open_ok);  // the driver has no such port
 
     start_digi();
@@ -410,9 +405,8 @@ struct BnuCase {
 
 TEST_F(SerialDispatcher, AnIdentificationWithBnuInAnyCaseChoosesTheBnuSpeedCall) {
     const BnuCase cases[] = {
-        {"BNU 1.70", true}, {"bnu", true},   {"my bNu driver", true}, {"xxBnUxx", true},
-        {"B N U", false},   {"BUN", false},  {"NBU", false},          {"", false},
-        {"BN", false},
+        {"BNU 1.70", true}, {"bnu", true}, {"my bNu driver", true}, {"xxBnUxx", true}, {"B N U", false}, {"BUN", false},
+        {"NBU", false},     {"", false},   {"BN", false},
     };
     for (const BnuCase& c : cases) {
         start();
@@ -509,7 +503,8 @@ TEST_F(SerialDispatcher, DoorOpenPortOpensThenSetsTheSpeedAndDoesNotTestTheOpen)
     door.com_port = 1;
     door.connect_speed = 14400;
     door_open_port();
-    EXPECT_EQ(logged_calls(), (std::vector{call(0x14, regs(0x0500)), call(0x14, regs(0x0400)), call(0x14, regs(0x0003))}));
+    EXPECT_EQ(logged_calls(),
+              (std::vector{call(0x14, regs(0x0500)), call(0x14, regs(0x0400)), call(0x14, regs(0x0003))}));
     EXPECT_TRUE(door.port_open);
 
     start();

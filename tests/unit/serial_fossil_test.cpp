@@ -53,15 +53,30 @@ struct RateCase {
 
 TEST_F(SerialFossil, RateCodesOfThePlainAndTheBnuCall) {
     const RateCase cases[] = {
-        {14400, 0x03, 0x03, false}, {28800, 0x23, 0x23, false}, {57600, 0x43, 0x63, true},
-        {115200, 0x83, 0x83, true}, {7200, 0x03, 0x03, false},  {38400, 0x23, 0x23, false},
-        {300, 0x43, 0x43, false},   {600, 0x63, 0x63, false},   {1200, 0x83, 0x83, false},
-        {2400, 0xA3, 0xA3, false},  {4800, 0xC3, 0xC3, false},  {9600, 0xE3, 0xE3, false},
-        {19200, 0x03, 0x03, false}, {76800, 0x63, 0x83, true},  {0, 0x03, 0x03, false},
+        {14400, 0x03, 0x03, false},
+        {28800, 0x23, 0x23, false},
+        {57600, 0x43, 0x63, true},
+        {115200, 0x83, 0x83, true},
+        {7200, 0x03, 0x03, false},
+        {38400, 0x23, 0x23, false},
+        {300, 0x43, 0x43, false},
+        {600, 0x63, 0x63, false},
+        {1200, 0x83, 0x83, false},
+        {2400, 0xA3, 0xA3, false},
+        {4800, 0xC3, 0xC3, false},
+        {9600, 0xE3, 0xE3, false},
+        {19200, 0x03, 0x03, false},
+        {76800, 0x63, 0x83, true},
+        {0, 0x03, 0x03, false},
         // The edges of each range, and speeds near the exact ones.
-        {9601, 0x03, 0x03, false},  {19201, 0x23, 0x23, false}, {38401, 0x43, 0x63, true},
-        {57601, 0x63, 0x83, true},  {76801, 0x83, 0x83, true},  {301, 0x03, 0x03, false},
-        {-300, 0x03, 0x03, false},  {230400, 0x83, 0x83, true},
+        {9601, 0x03, 0x03, false},
+        {19201, 0x23, 0x23, false},
+        {38401, 0x43, 0x63, true},
+        {57601, 0x63, 0x83, true},
+        {76801, 0x83, 0x83, true},
+        {301, 0x03, 0x03, false},
+        {-300, 0x03, 0x03, false},
+        {230400, 0x83, 0x83, true},
     };
     for (const RateCase& c : cases) {
         pc::clear_call_log();
@@ -95,8 +110,8 @@ struct StatusCase {
 
 TEST_F(SerialFossil, StatusBitsComeFromOneCall) {
     const StatusCase cases[] = {
-        {0x0180, true, true},  {0x0100, true, false},  {0x0080, false, true}, {0x0000, false, false},
-        {0x8001, false, false},  // the halves swapped
+        {0x0180, true, true},   {0x0100, true, false},  {0x0080, false, true},
+        {0x0000, false, false}, {0x8001, false, false},  // the halves swapped
         {0xFE7F, false, false}, {0xFFFF, true, true},   {0x0180 | 0x6008, true, true},
     };
     for (const StatusCase& c : cases) {
@@ -129,8 +144,10 @@ TEST_F(SerialFossil, ReceiveOnAnEmptyBufferMakesOnlyTheStatusCall) {
 
 TEST_F(SerialFossil, ReceiveTakesOnlyAlOfTheReceiveCall) {
     test::script_int14([](pc::Registers& r) {
-        if (r.ax.hi() == 0x03) r.ax.w = 0x0100;
-        else if (r.ax.hi() == 0x02) r.ax.w = 0x7F41;
+        if (r.ax.hi() == 0x03)
+            r.ax.w = 0x0100;
+        else if (r.ax.hi() == 0x02)
+            r.ax.w = 0x7F41;
     });
     uint8_t ch = 0;
     EXPECT_TRUE(fossil_receive(ch));

@@ -202,19 +202,18 @@ protected:
 // program, the ring reset of both rings included.
 std::string set_line_traffic(uint8_t line_control, uint16_t divisor) {
     return "r5 r0 w3:" + hex(line_control) + " r3 w3:" + hex(line_control | 0x80u) + " w0:" + hex(divisor & 0xFFu) +
-           " w1:" + hex(divisor >> 8) + " r3 w3:" + hex(line_control) + " r6 r5 r0 r2 w4:0B" +
-           " r6 r5 r0 r2 r2 r6 r5";
+           " w1:" + hex(divisor >> 8) + " r3 w3:" + hex(line_control) + " r6 r5 r0 r2 w4:0B" + " r6 r5 r0 r2 r2 r6 r5";
 }
 
 TEST_F(UartDriver, OpenProgramsTheUartTakesTheIrqAndCloseGivesItBack) {
     struct Case {
         uint8_t irq;
-        uint8_t master_open, slave_open;    // masks after open, both FFh before
+        uint8_t master_open, slave_open;  // masks after open, both FFh before
         uint8_t master_closed, slave_closed;
     };
     const Case cases[] = {
-        {3, 0xF7, 0xFF, 0xFF, 0xFF},  {4, 0xEF, 0xFF, 0xFF, 0xFF},  {0, 0xFE, 0xFF, 0xFF, 0xFF},
-        {7, 0x7F, 0xFF, 0xFF, 0xFF},  {8, 0xFB, 0xFE, 0xFB, 0xFF},  {10, 0xFB, 0xFB, 0xFB, 0xFF},
+        {3, 0xF7, 0xFF, 0xFF, 0xFF},  {4, 0xEF, 0xFF, 0xFF, 0xFF}, {0, 0xFE, 0xFF, 0xFF, 0xFF},
+        {7, 0x7F, 0xFF, 0xFF, 0xFF},  {8, 0xFB, 0xFE, 0xFB, 0xFF}, {10, 0xFB, 0xFB, 0xFB, 0xFF},
         {15, 0xFB, 0x7F, 0xFB, 0xFF},
     };
     for (const Case& k : cases) {
@@ -330,11 +329,11 @@ TEST_F(UartDriver, DivisorAndLineControlTable) {
         {57600, 8, 'N', 1, 2, 0x03},
         {115200, 8, 'N', 1, 1, 0x03},
         {230400, 8, 'N', 1, 1, 0x03},
-        {76800, 8, 'N', 1, 2, 0x03},   // 1.5
-        {46080, 8, 'N', 1, 3, 0x03},   // 2.5
-        {9216, 8, 'N', 1, 13, 0x03},   // 12.5
-        {56000, 8, 'N', 1, 2, 0x03},   // 2.06
-        {33600, 8, 'N', 1, 3, 0x03},   // 3.43
+        {76800, 8, 'N', 1, 2, 0x03},  // 1.5
+        {46080, 8, 'N', 1, 3, 0x03},  // 2.5
+        {9216, 8, 'N', 1, 13, 0x03},  // 12.5
+        {56000, 8, 'N', 1, 2, 0x03},  // 2.06
+        {33600, 8, 'N', 1, 3, 0x03},  // 3.43
         // parity letters, any case
         {9600, 8, 'E', 1, 12, 0x1B},
         {9600, 8, 'e', 1, 12, 0x1B},
@@ -482,10 +481,8 @@ TEST_F(UartDriver, ModemAndLineStatusAreReadAtOnceOpenOrNot) {
         bool expect_carrier, expect_cts_off, expect_tx_busy;
     };
     const Case cases[] = {
-        {true, true, false, true, false, false},
-        {false, true, false, false, false, false},
-        {true, false, false, true, true, false},
-        {false, false, false, false, true, false},
+        {true, true, false, true, false, false}, {false, true, false, false, false, false},
+        {true, false, false, true, true, false}, {false, false, false, false, true, false},
         {true, true, true, true, false, true},
     };
     for (const bool opened : {false, true}) {
@@ -605,8 +602,8 @@ TEST_F(UartDriver, ResetRingsTrafficByWhich) {
         const char* traffic;
     };
     const Case cases[] = {
-        {'I', "r6 r5 r0 r2"}, {'i', "r6 r5 r0 r2"}, {'O', "r2 r6 r5"}, {'o', "r2 r6 r5"},
-        {'B', "r6 r5 r0 r2 r2 r6 r5"}, {'b', "r6 r5 r0 r2 r2 r6 r5"}, {'x', ""}, {'\0', ""},
+        {'I', "r6 r5 r0 r2"},          {'i', "r6 r5 r0 r2"},          {'O', "r2 r6 r5"}, {'o', "r2 r6 r5"},
+        {'B', "r6 r5 r0 r2 r2 r6 r5"}, {'b', "r6 r5 r0 r2 r2 r6 r5"}, {'x', ""},         {'\0', ""},
     };
     RecordingUart uart(recorder_base, "", log);
     uart_base[0] = recorder_base;

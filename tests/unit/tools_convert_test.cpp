@@ -20,9 +20,9 @@ using Op = test::MemoryFileSystem::Op;
 std::string old_record(uint8_t seed, uint8_t city_length = 6, uint8_t state_length = 2) {
     std::string b(1066, '\0');
     for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 7 + seed) & 0xFF);
-    b[0] = 6;      // first_name
-    b[256] = 8;    // last_name
-    b[512] = 8;    // alias
+    b[0] = 6;    // first_name
+    b[256] = 8;  // last_name
+    b[512] = 8;  // alias
     b[529] = static_cast<char>(city_length);
     b[785] = static_cast<char>(state_length);
     return b;
@@ -33,14 +33,14 @@ std::string old_record(uint8_t seed, uint8_t city_length = 6, uint8_t state_leng
 std::string converted(const std::string& o) {
     std::string n(1070, '\0');
     const auto carry = [&](size_t from, size_t to) { std::copy(o.begin() + from, o.begin() + to, n.begin() + from); };
-    carry(0, 527);     // first_name, last_name, alias
-    carry(527, 529);   // gender, preference
-    carry(529, 785);   // city
-    carry(785, 1041);  // state
-    carry(1041, 1049); // the last-call group
-    carry(1049, 1057); // opaque_group
-    carry(1057, 1060); // opaque_byte_1, marital_status, opaque_byte_2
-    carry(1064, 1066); // opaque_word
+    carry(0, 527);      // first_name, last_name, alias
+    carry(527, 529);    // gender, preference
+    carry(529, 785);    // city
+    carry(785, 1041);   // state
+    carry(1041, 1049);  // the last-call group
+    carry(1049, 1057);  // opaque_group
+    carry(1057, 1060);  // opaque_byte_1, marital_status, opaque_byte_2
+    carry(1064, 1066);  // opaque_word
     return n;
 }
 
@@ -187,15 +187,24 @@ TEST_F(Convert, TheFileOperationsInOrder) {
     };
     // The user file is held in sole use, on an open of its own, before anything changes.
     const std::vector<Step> expected = {
-        {Op::find, "users.dat", "", 0},    {Op::open, "users.dat", "", 0},
-        {Op::lock, "", "", 0},             {Op::find, "messages.dat", "", 0},
-        {Op::create, "messages.dat", "", 0}, {Op::write, "", "", 6},
-        {Op::close, "", "", 0},            {Op::find, "old.dat", "", 0},
-        {Op::open, "users.dat", "", 0},    {Op::create, "newuser.dat", "", 0},
-        {Op::size, "", "", 0},             {Op::read, "", "", 65536},
-        {Op::close, "", "", 0},            {Op::write, "", "", 3 * 1070},
-        {Op::close, "", "", 0},            {Op::link, "users.dat", "old.dat", 0},
-        {Op::replace, "newuser.dat", "users.dat", 0}, {Op::close, "", "", 0},
+        {Op::find, "users.dat", "", 0},
+        {Op::open, "users.dat", "", 0},
+        {Op::lock, "", "", 0},
+        {Op::find, "messages.dat", "", 0},
+        {Op::create, "messages.dat", "", 0},
+        {Op::write, "", "", 6},
+        {Op::close, "", "", 0},
+        {Op::find, "old.dat", "", 0},
+        {Op::open, "users.dat", "", 0},
+        {Op::create, "newuser.dat", "", 0},
+        {Op::size, "", "", 0},
+        {Op::read, "", "", 65536},
+        {Op::close, "", "", 0},
+        {Op::write, "", "", 3 * 1070},
+        {Op::close, "", "", 0},
+        {Op::link, "users.dat", "old.dat", 0},
+        {Op::replace, "newuser.dat", "users.dat", 0},
+        {Op::close, "", "", 0},
     };
     ASSERT_EQ(fs.log.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {

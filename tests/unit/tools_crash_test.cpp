@@ -29,9 +29,7 @@ struct Outcome {
 
 class Crash : public ::testing::Test {
 protected:
-    void TearDown() override {
-        rt::set_command_line({});
-    }
+    void TearDown() override { rt::set_command_line({}); }
 
     // Runs the program on fresh files, stopped dead at operation `crash_at` (0: never).
     Outcome run(void (*program)(), const std::vector<std::pair<std::string, std::string>>& files, int crash_at) {

@@ -28,9 +28,7 @@ std::string trimmed(std::string s) {
 class Maint : public ::testing::Test {
 protected:
     void SetUp() override { start({7, 4, 1995}); }
-    void TearDown() override {
-        rt::set_command_line({});
-    }
+    void TearDown() override { rt::set_command_line({}); }
 
     void start(Date today) {
         fs = test::MemoryFileSystem{};
@@ -202,7 +200,8 @@ TEST_F(Maint, RemovedPlayersAreNamedInFileOrderAndTheOthersKeepTheirOrderAndByte
 // place of users.dat in one step. Whole runs of records go to and from the files at once.
 TEST_F(Maint, ThePurgeGoesThroughTempDatAndOneReplacement) {
     std::vector<UserRecord> players;
-    for (int n = 0; n < 130; ++n) players.push_back(player(n % 2 ? "Gone" : "Stays", n % 2 ? Date{1, 1, 1990} : Date{7, 1, 1995}));
+    for (int n = 0; n < 130; ++n)
+        players.push_back(player(n % 2 ? "Gone" : "Stays", n % 2 ? Date{1, 1, 1990} : Date{7, 1, 1995}));
     std::vector<UserRecord> kept;
     for (int n = 0; n < 130; n += 2) kept.push_back(players[static_cast<size_t>(n)]);
     fs.put("users.dat", file_of(players));
@@ -224,22 +223,14 @@ TEST_F(Maint, ThePurgeGoesThroughTempDatAndOneReplacement) {
     // 69550 bytes, written as one full buffer and the rest.
     constexpr uint64_t buffer = 65536;
     const std::vector<Step> expected = {
-        {Op::find, "users.dat", "", 0},
-        {Op::open, "users.dat", "", 0},  // held in sole use on an open of its own
-        {Op::lock, "", "", 0},
-        {Op::open, "Users.Dat", "", 0},
-        {Op::create, "Temp.Dat", "", 0},
-        {Op::seek, "", "", 0},
-        {Op::size, "", "", 0},
-        {Op::read, "", "", buffer},
-        {Op::read, "", "", buffer},
-        {Op::read, "", "", buffer},
-        {Op::write, "", "", buffer},
-        {Op::write, "", "", 65 * 1070 - buffer},
-        {Op::flush, "", "", 0},
-        {Op::close, "", "", 0},
-        {Op::close, "", "", 0},
-        {Op::replace, "Temp.Dat", "users.dat", 0},
+        {Op::find, "users.dat", "", 0},  {Op::open, "users.dat", "", 0},  // held in sole use on an open of its own
+        {Op::lock, "", "", 0},           {Op::open, "Users.Dat", "", 0},
+        {Op::create, "Temp.Dat", "", 0}, {Op::seek, "", "", 0},
+        {Op::size, "", "", 0},           {Op::read, "", "", buffer},
+        {Op::read, "", "", buffer},      {Op::read, "", "", buffer},
+        {Op::write, "", "", buffer},     {Op::write, "", "", 65 * 1070 - buffer},
+        {Op::flush, "", "", 0},          {Op::close, "", "", 0},
+        {Op::close, "", "", 0},          {Op::replace, "Temp.Dat", "users.dat", 0},
         {Op::close, "", "", 0},
     };
     ASSERT_EQ(steps.size(), expected.size());

@@ -47,9 +47,7 @@ protected:
         fs.put("users.dat", users);
         fs.put("messages.dat", "7\r\n3\r\n");
     }
-    void TearDown() override {
-        rt::set_command_line({});
-    }
+    void TearDown() override { rt::set_command_line({}); }
     bool screen_says(const std::string& text) const {
         for (int r = 1; r <= 25; ++r)
             if (test::screen_row_text(r).substr(0, text.size()) == text) return true;
