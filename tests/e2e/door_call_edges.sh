@@ -157,7 +157,10 @@ for run in range(10):
     master, slave = pty.openpty()
     env = dict(os.environ, KAVRO_COM1="stdio", KAVRO_SCREEN_DUMP=os.path.join(d, "final.dump"))
     env.pop("KAVRO_CONSOLE", None)
-    shell = subprocess.Popen(["bash", "-i", "-c", '"$0"; echo "door ended"', os.path.join(bin_dir, "usered")],
+    # A door that ends before its wrapper dies is the wrapper's child to the end: the wrapper
+    # then keeps its exit code for us.
+    shell = subprocess.Popen(["bash", "-i", "-c", '"$0"; echo $? > door.status; echo "door ended"',
+                              os.path.join(bin_dir, "usered")],
                              cwd=d, env=env, stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
                              preexec_fn=lambda: __import__("fcntl").ioctl(0, __import__("termios").TIOCSCTTY, 0))
     os.close(slave)
@@ -170,20 +173,29 @@ for run in range(10):
     children = open("/proc/%d/task/%d/children" % (shell.pid, shell.pid)).read().split()
     door_pid = int(children[0]) if children else None
     os.close(master)  # the hang-up
-    status = None
+    status, code, shell_reaped = None, None, False
     deadline = time.monotonic() + 10
     while door_pid and status is None and time.monotonic() < deadline:
-        pid, st = os.waitpid(-1, os.WNOHANG)
+        try:
+            pid, st = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:  # nobody left to wait for: the wrapper took the door's end
+            break
         if pid == door_pid:
             status = st
+        elif pid == shell.pid:
+            shell_reaped = True
         elif pid == 0:
             time.sleep(0.02)
-    shell.wait(5)
+    if not shell_reaped:
+        shell.wait(5)
+    if status is not None and os.WIFEXITED(status):
+        code = os.WEXITSTATUS(status)
+    elif status is None and os.path.exists(os.path.join(d, "door.status")):
+        code = int(open(os.path.join(d, "door.status")).read())
     dump = open(os.path.join(d, "final.dump"), "rb").read().decode("utf-8", "replace").split("\n") \
         if os.path.exists(os.path.join(d, "final.dump")) else []
     whole = len(dump) == 52 and re.fullmatch(r"cursor \d+ \d+", dump[50]) is not None and dump[51] == ""
-    check("wrapper shell, run %d: the door ends with exit code 0" % (run + 1),
-          status is not None and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)
+    check("wrapper shell, run %d: the door ends with exit code 0" % (run + 1), code == 0, (status, code))
     check("wrapper shell, run %d: the screen dump is whole" % (run + 1), whole, len(dump))
 sys.exit(1 if failed else 0)
 PY
