@@ -7,6 +7,7 @@
 #include "door/setup/door_state.h"
 #include "door/terminal/local_ansi.h"
 #include "runtime/console.h"
+#include "tests/support/case_names.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -35,71 +36,79 @@ struct ColorCase {
 };
 
 // What the door sends for its colour calls, and how the caller's terminal shows it.
-TEST_F(AnsiColors, SequencesTheDoorSendsShowAsOnTheRemote) {
-    const std::vector<ColorCase> cases = {
-        {"\x1b[1;33m", 0x0E},
-        {"\x1b[1;33m\x1b[0m", 0x07},
-        {"\x1b[1;33;44m\x1b[0;36;44m", 0x13},
-        {"\x1b[5;37m\x1b[1;37m", 0x8F},
-        {"\x1b[1;37;44m", 0x1F},
-        {"\x1b[1;33;44m\x1b[0;36m", 0x03},
-        {"\x1b[44m\x1b[1;36;40m", 0x0B},
-        {"\x1b[41m", 0x47},
-        {"\x1b[41m\x1b[0m", 0x07},
-        {"\x1b[5;31m", 0x84},
-        {"\x1b[0;1;37;44m", 0x1F},
-        {"\x1b[0;5;32;43m", 0xE2},
-        {"\x1b[1;5;34m", 0x89},
-        {"\x1b[1;5;34;46m\x1b[0;1;35m", 0x0D},
-        {"\x1b[1;32m\x1b[45m", 0x5A},
-        {"\x1b[5;36m\x1b[42m", 0xA3},
-        {"\x1b[1;5;30m\x1b[47m", 0xF8},
-        {"\x1b[31m\x1b[0;30;47m", 0x70},
-    };
-    for (const ColorCase& c : cases) {
-        SetUp();
-        EXPECT_EQ(drawn_attr(c.text), c.attr) << c.text;
-        EXPECT_EQ(rt::text_attr(), c.attr) << c.text;
-    }
+const ColorCase door_sequences[] = {
+    {"\x1b[1;33m", 0x0E},
+    {"\x1b[1;33m\x1b[0m", 0x07},
+    {"\x1b[1;33;44m\x1b[0;36;44m", 0x13},
+    {"\x1b[5;37m\x1b[1;37m", 0x8F},
+    {"\x1b[1;37;44m", 0x1F},
+    {"\x1b[1;33;44m\x1b[0;36m", 0x03},
+    {"\x1b[44m\x1b[1;36;40m", 0x0B},
+    {"\x1b[41m", 0x47},
+    {"\x1b[41m\x1b[0m", 0x07},
+    {"\x1b[5;31m", 0x84},
+    {"\x1b[0;1;37;44m", 0x1F},
+    {"\x1b[0;5;32;43m", 0xE2},
+    {"\x1b[1;5;34m", 0x89},
+    {"\x1b[1;5;34;46m\x1b[0;1;35m", 0x0D},
+    {"\x1b[1;32m\x1b[45m", 0x5A},
+    {"\x1b[5;36m\x1b[42m", 0xA3},
+    {"\x1b[1;5;30m\x1b[47m", 0xF8},
+    {"\x1b[31m\x1b[0;30;47m", 0x70},
+};
+
+class DoorSequences : public AnsiColors, public ::testing::WithParamInterface<ColorCase> {};
+
+TEST_P(DoorSequences, ShowAsOnTheRemote) {
+    const ColorCase& c = GetParam();
+    EXPECT_EQ(drawn_attr(c.text), c.attr) << c.text;
+    EXPECT_EQ(rt::text_attr(), c.attr) << c.text;
 }
 
-TEST_F(AnsiColors, QuirksOfTheParameterOrder) {
-    const std::vector<ColorCase> cases = {
-        // the colour is applied before bold is seen, and not again afterwards
-        {"\x1b[33;1m", 0x06},
-        // ... but bold now holds, so a colourless sequence brightens the last colour
-        {"\x1b[33;1m\x1b[m", 0x0E},
-        // no parameter at all: bright form of the last colour, background left alone
-        {"\x1b[44m\x1b[m", 0x18},
-        {"\x1b[32;44m\x1b[m", 0x1A},
-        {"\x1b[31m\x1b[1m", 0x0C},
-        {"\x1b[31m\x1b[99m", 0x0C},
-        {"\x1b[32m\x1b[J", 0x0A},
-        // bold and blink carry over to later sequences until a 0
-        {"\x1b[1m\x1b[32m", 0x0A},
-        {"\x1b[5m\x1b[32m", 0x82},
-        {"\x1b[1;5m\x1b[44m\x1b[32m", 0x9A},
-        {"\x1b[1m\x1b[0m\x1b[32m", 0x02},
-        {"\x1b[1;5m\x1b[0;32m", 0x02},
-        {"\x1b[1;33m\x1b[41m", 0x4E},
-        {"\x1b[5;33m\x1b[m", 0x86},
-        // a reset with part of the colour restated
-        {"\x1b[1;31;42m\x1b[0;44m", 0x17},
-        {"\x1b[31m\x1b[0;1m", 0x0F},
-        {"\x1b[31m\x1b[0;5m", 0x87},
-        {"\x1b[31m\x1b[0;1;5m", 0x8F},
-        {"\x1b[42m\x1b[0;33m", 0x06},
-        // two digits at most: "3344" is 33 then 44
-        {"\x1b[3344m", 0x16},
-        {"\x1b[333m", 0x06},
-        // values outside the list do nothing
-        {"\x1b[36m\x1b[38;48;3;4m", 0x0B},
-    };
-    for (const ColorCase& c : cases) {
-        SetUp();
-        EXPECT_EQ(drawn_attr(c.text), c.attr) << c.text;
-    }
+INSTANTIATE_TEST_SUITE_P(Sequences, DoorSequences, ::testing::ValuesIn(door_sequences),
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.text); });
+
+const ColorCase parameter_order_quirks[] = {
+    // the colour is applied before bold is seen, and not again afterwards
+    {"\x1b[33;1m", 0x06},
+    // ... but bold now holds, so a colourless sequence brightens the last colour
+    {"\x1b[33;1m\x1b[m", 0x0E},
+    // no parameter at all: bright form of the last colour, background left alone
+    {"\x1b[44m\x1b[m", 0x18},
+    {"\x1b[32;44m\x1b[m", 0x1A},
+    {"\x1b[31m\x1b[1m", 0x0C},
+    {"\x1b[31m\x1b[99m", 0x0C},
+    {"\x1b[32m\x1b[J", 0x0A},
+    // bold and blink carry over to later sequences until a 0
+    {"\x1b[1m\x1b[32m", 0x0A},
+    {"\x1b[5m\x1b[32m", 0x82},
+    {"\x1b[1;5m\x1b[44m\x1b[32m", 0x9A},
+    {"\x1b[1m\x1b[0m\x1b[32m", 0x02},
+    {"\x1b[1;5m\x1b[0;32m", 0x02},
+    {"\x1b[1;33m\x1b[41m", 0x4E},
+    {"\x1b[5;33m\x1b[m", 0x86},
+    // a reset with part of the colour restated
+    {"\x1b[1;31;42m\x1b[0;44m", 0x17},
+    {"\x1b[31m\x1b[0;1m", 0x0F},
+    {"\x1b[31m\x1b[0;5m", 0x87},
+    {"\x1b[31m\x1b[0;1;5m", 0x8F},
+    {"\x1b[42m\x1b[0;33m", 0x06},
+    // two digits at most: "3344" is 33 then 44
+    {"\x1b[3344m", 0x16},
+    {"\x1b[333m", 0x06},
+    // values outside the list do nothing
+    {"\x1b[36m\x1b[38;48;3;4m", 0x0B},
+};
+
+class ParameterOrder : public AnsiColors, public ::testing::WithParamInterface<ColorCase> {};
+
+TEST_P(ParameterOrder, Quirks) {
+    const ColorCase& c = GetParam();
+    EXPECT_EQ(drawn_attr(c.text), c.attr) << c.text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ParameterOrder, ::testing::ValuesIn(parameter_order_quirks),
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.text); });
 
 TEST_F(AnsiColors, LastForegroundDigitIsKept) {
     ansi_write("\x1b[35;41m");
@@ -113,26 +122,30 @@ TEST_F(AnsiColors, LastForegroundDigitIsKept) {
     EXPECT_EQ(rt::text_attr(), 0x07);
 }
 
-TEST_F(AnsiColors, ClearParameterClearsTheWindowAndHomes) {
-    const std::vector<ColorCase> cases = {
-        {"\x1b[2J", 0x1E},
-        {"\x1b[2m", 0x1E},
-        {"\x1b[0;2J", 0x07},
-    };
-    for (const ColorCase& c : cases) {
-        SetUp();
-        ansi_write("\x1b[1;33;44m");
-        rt::goto_xy(1, 3);
-        rt::console_write("old text");
-        rt::goto_xy(20, 10);
-        ansi_write(c.text);
-        EXPECT_EQ(rt::where_x(), 1) << c.text;
-        EXPECT_EQ(rt::where_y(), 1) << c.text;
-        EXPECT_EQ(test::screen_row_text(3), std::string(80, ' ')) << c.text;
-        EXPECT_EQ(test::screen_attr(1, 3), 0x1E) << c.text;
-        EXPECT_EQ(rt::text_attr(), c.attr) << c.text;
-    }
+const ColorCase clear_parameters[] = {
+    {"\x1b[2J", 0x1E},
+    {"\x1b[2m", 0x1E},
+    {"\x1b[0;2J", 0x07},
+};
+
+class ClearParameter : public AnsiColors, public ::testing::WithParamInterface<ColorCase> {};
+
+TEST_P(ClearParameter, ClearsTheWindowAndHomes) {
+    const ColorCase& c = GetParam();
+    ansi_write("\x1b[1;33;44m");
+    rt::goto_xy(1, 3);
+    rt::console_write("old text");
+    rt::goto_xy(20, 10);
+    ansi_write(c.text);
+    EXPECT_EQ(rt::where_x(), 1) << c.text;
+    EXPECT_EQ(rt::where_y(), 1) << c.text;
+    EXPECT_EQ(test::screen_row_text(3), std::string(80, ' ')) << c.text;
+    EXPECT_EQ(test::screen_attr(1, 3), 0x1E) << c.text;
+    EXPECT_EQ(rt::text_attr(), c.attr) << c.text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ClearParameter, ::testing::ValuesIn(clear_parameters),
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.text); });
 
 TEST_F(AnsiColors, SetsTheAttributeWhateverTheDoorColorSettings) {
     door.local_color = false;

@@ -114,21 +114,23 @@ TEST_F(Pic, IdleWaitDeliversPendingInterrupts) {
     EXPECT_EQ(taken, std::vector<int>{3});
 }
 
-TEST_F(Pic, MaskedIrqIsDeliveredAtTheWriteThatUnmasksIt) {
-    for (const int irq : {3, 4, 5, 7}) {
-        SCOPED_TRACE(irq);
-        SetUp();
-        eoi_in_handler = true;
-        request(irq);
-        touch_bus();
-        EXPECT_TRUE(taken.empty());
-        EXPECT_EQ(read_irr(master_command), 1u << irq);  // still requested while masked
-        const uint8_t mask = pc::port_in(master_data);
-        pc::port_out(master_data, static_cast<uint8_t>(mask & ~(1u << irq)));
-        EXPECT_EQ(taken, std::vector<int>{irq});
-        EXPECT_EQ(read_irr(master_command), 0);
-    }
+class MaskedIrq : public Pic, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MaskedIrq, IsDeliveredAtTheWriteThatUnmasksIt) {
+    const int irq = GetParam();
+    eoi_in_handler = true;
+    request(irq);
+    touch_bus();
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(read_irr(master_command), 1u << irq);  // still requested while masked
+    const uint8_t mask = pc::port_in(master_data);
+    pc::port_out(master_data, static_cast<uint8_t>(mask & ~(1u << irq)));
+    EXPECT_EQ(taken, std::vector<int>{irq});
+    EXPECT_EQ(read_irr(master_command), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Irqs, MaskedIrq, ::testing::Values(3, 4, 5, 7),
+                         [](const auto& test_info) { return "irq_" + std::to_string(test_info.param); });
 
 TEST_F(Pic, MaskingAgainHoldsAFurtherRequest) {
     unmask(4);
@@ -369,28 +371,33 @@ TEST_F(Pic, InitialisationMovesTheVectorBase) {
     EXPECT_EQ(read_isr(master_command), 0);
 }
 
-TEST_F(Pic, InitialisationWordsFollowIcw1) {
-    struct Sequence {
-        uint8_t icw1;
-        int words;  // ICW2 and, as ICW1 asks, ICW3 and ICW4
-    };
-    for (const Sequence s : {Sequence{0x11, 3}, Sequence{0x10, 2}, Sequence{0x13, 2}, Sequence{0x12, 1}}) {
-        SCOPED_TRACE(int{s.icw1});
-        SetUp();
-        pc::disable_interrupts();
-        pc::port_out(slave_command, s.icw1);
-        pc::port_out(slave_data, 0x78);
-        for (int i = 1; i < s.words; ++i) pc::port_out(slave_data, 0x02);
-        pc::port_out(slave_data, 0xFE);
-        EXPECT_EQ(pc::port_in(slave_data), 0xFE);
-        pc::set_vector(0x79, handlers[9]);
-        pc::set_vector(0x71, nullptr);
-        pc::port_out(slave_data, 0xFD);
-        request(9);
-        pc::enable_interrupts();
-        EXPECT_EQ(taken, std::vector<int>{9});
-    }
+struct Icw1Sequence {
+    uint8_t icw1;
+    int words;  // ICW2 and, as ICW1 asks, ICW3 and ICW4
+};
+
+class Initialisation : public Pic, public ::testing::WithParamInterface<Icw1Sequence> {};
+
+TEST_P(Initialisation, WordsFollowIcw1) {
+    const Icw1Sequence s = GetParam();
+    pc::disable_interrupts();
+    pc::port_out(slave_command, s.icw1);
+    pc::port_out(slave_data, 0x78);
+    for (int i = 1; i < s.words; ++i) pc::port_out(slave_data, 0x02);
+    pc::port_out(slave_data, 0xFE);
+    EXPECT_EQ(pc::port_in(slave_data), 0xFE);
+    pc::set_vector(0x79, handlers[9]);
+    pc::set_vector(0x71, nullptr);
+    pc::port_out(slave_data, 0xFD);
+    request(9);
+    pc::enable_interrupts();
+    EXPECT_EQ(taken, std::vector<int>{9});
 }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, Initialisation,
+                         ::testing::Values(Icw1Sequence{0x11, 3}, Icw1Sequence{0x10, 2}, Icw1Sequence{0x13, 2},
+                                           Icw1Sequence{0x12, 1}),
+                         [](const auto& test_info) { return "icw1_" + std::to_string(int{test_info.param.icw1}); });
 
 TEST_F(Pic, InitialisationForgetsRequestsAndServices) {
     unmask(4);
