@@ -32,16 +32,9 @@ import os, socket, statistics, subprocess, sys, time
 bin_dir, work, idle_seconds, door_sys, lib = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5]
 sys.path.insert(0, lib)
 from caller import Caller, Launch, TelnetCaller
+from door_dirs import free_port, make_door_dir
 
 failed = False
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def cpu_seconds(pid):
@@ -58,18 +51,7 @@ def cpu_seconds(pid):
 def door_dir(name, driver_line=b""):
     """Demo data called from a BBS through DOOR.SYS on COM1; driver_line, if any, goes at
     the end of kavro.cfg to pick the serial driver."""
-    d = os.path.join(work, name)
-    os.mkdir(d)
-    subprocess.run([os.path.join(bin_dir, "make_demo_data"), d], check=True, stdout=subprocess.DEVNULL)
-    cfg = os.path.join(d, "kavro.cfg")
-    text = open(cfg, "rb").read().replace(b"BBSTYPE LOCAL", b"BBSTYPE DOORSYS")
-    if driver_line:
-        text += driver_line + b"\r\n"
-    open(cfg, "wb").write(text)
-    lines = open(door_sys, "rb").read().split(b"\r\n")
-    lines[0] = b"COM1:"
-    open(os.path.join(d, "DOOR.SYS"), "wb").write(b"\r\n".join(lines))
-    return d
+    return make_door_dir(work, bin_dir, door_sys, name, [driver_line] if driver_line else [])
 
 
 def tcp_door(name, driver="internal", telnet=False, keys=None):

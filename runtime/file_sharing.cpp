@@ -16,12 +16,6 @@ namespace dos = pc::backend;
 constexpr uint64_t use_byte = uint64_t{1} << 40;
 constexpr uint32_t lock_retry_ms = 20;
 
-bool still_named(int handle, std::string_view name) {
-    dos::FileIdentity held, named;
-    return pc::files().identify(handle, held) == dos::dos_ok && pc::files().identify(name, named) == dos::dos_ok &&
-           held == named;
-}
-
 // Asks for the lock until it is had or the machine's lock wait has run out; returns the
 // DOS error, dos_lock_violation after the wait.
 int lock_waiting(int handle, uint64_t start, uint64_t length, dos::LockKind kind) {

@@ -25,10 +25,8 @@ constexpr size_t text_buffer_size = 4096;
 void require_named_file(RecordFile& f) {
     require_open(f);
     if (!f.follows_name || !f.buffer.empty()) return;
-    pc::backend::FileIdentity held, named;
-    check(pc::files().identify(f.handle, held));
-    check(pc::files().identify(f.name, named));
-    if (held == named) return;
+    if (still_named(f.handle, f.name)) return;
+    // Opening the name anew fails as it should when no file has it any more.
     const uint32_t position = f.position;
     pc::files().close(f.handle);
     f.handle = -1;
@@ -102,6 +100,12 @@ void assign(RecordFile& f, std::string_view name) {
 }
 
 void follow_name(RecordFile& f) { f.follows_name = true; }
+
+bool still_named(int handle, std::string_view name) {
+    pc::backend::FileIdentity held, named;
+    return pc::files().identify(handle, held) == pc::backend::dos_ok &&
+           pc::files().identify(name, named) == pc::backend::dos_ok && held == named;
+}
 
 int try_reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes) {
     if (const int error = close_if_open(f)) return error;

@@ -58,6 +58,9 @@ struct RecordFile {
 
 void assign(RecordFile& f, std::string_view name);
 void follow_name(RecordFile& f);
+// True when `name` stands for the file open behind the DOS `handle`: false once another
+// file has taken the name, or none has it.
+bool still_named(int handle, std::string_view name);
 // Opening takes the bytes of read-ahead and write-behind the file gets. 0 gives every record
 // to DOS on its own, as a file that other programs read and write meanwhile needs; a pass
 // through a whole file (see record_pass.h) takes a large buffer. With a buffer the file is

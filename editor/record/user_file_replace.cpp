@@ -8,7 +8,7 @@ uint32_t replace_user_file(rt::RecordPass users, std::string_view temp_name, std
     rt::TemporaryFile temporary(temp_name);
     rt::RecordFile temp;
     rt::assign(temp, temp_name);
-    rt::pass_writing(temp, user_record_size, nullptr);
+    rt::rewrite(temp, user_record_size, rt::RecordPass::buffer_bytes);
     rt::seek(users.file, 0);
     const uint32_t count = rt::file_size(users.file);
     uint32_t kept = 0;

@@ -17,40 +17,19 @@ import ctypes, os, pty, re, signal, socket, subprocess, sys, time
 bin_dir, work, lib, door_sys = sys.argv[1:5]
 sys.path.insert(0, lib)
 from caller import Caller
+from door_dirs import free_port, make_door_dir
 
 failed = 0
+
+
+def door_dir(name, cfg_lines=(), minutes=None):
+    return make_door_dir(work, bin_dir, door_sys, name, cfg_lines, minutes, keys=True)
 
 
 def check(what, ok, detail=""):
     global failed
     print(("ok: " if ok else "FAIL: ") + what + ("" if ok else " (%s)" % detail))
     failed += 0 if ok else 1
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def door_dir(name, cfg_lines=(), minutes=None):
-    d = os.path.join(work, name)
-    os.mkdir(d)
-    subprocess.run([os.path.join(bin_dir, "make_demo_data"), d], check=True, stdout=subprocess.DEVNULL)
-    cfg = os.path.join(d, "kavro.cfg")
-    text = open(cfg, "rb").read().replace(b"BBSTYPE LOCAL", b"BBSTYPE DOORSYS")
-    for line in cfg_lines:
-        text += line + b"\r\n"
-    open(cfg, "wb").write(text)
-    lines = open(door_sys, "rb").read().split(b"\r\n")
-    lines[0] = b"COM1:"
-    if minutes is not None:
-        lines[17], lines[18] = b"%d" % (minutes * 60), b"%d" % minutes
-    open(os.path.join(d, "DOOR.SYS"), "wb").write(b"\r\n".join(lines))
-    os.mkfifo(os.path.join(d, "keys"))
-    return d
 
 
 class Door:

@@ -14,6 +14,7 @@ import concurrent.futures, os, signal, socket, subprocess, sys, time
 bin_dir, work, lib, door_sys = sys.argv[1:5]
 sys.path.insert(0, lib)
 from caller import Caller, Launch
+from door_dirs import free_port, make_door_dir
 
 F2 = b"\x00\x3c"
 STATES = {
@@ -29,26 +30,8 @@ STATES = {
 ENDINGS = ("hang-up", "HUP", "TERM")
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 def door_dir(name):
-    d = os.path.join(work, name)
-    os.mkdir(d)
-    subprocess.run([os.path.join(bin_dir, "make_demo_data"), d], check=True, stdout=subprocess.DEVNULL)
-    cfg = os.path.join(d, "kavro.cfg")
-    text = open(cfg, "rb").read()
-    open(cfg, "wb").write(text.replace(b"BBSTYPE LOCAL", b"BBSTYPE DOORSYS"))
-    lines = open(door_sys, "rb").read().split(b"\r\n")
-    lines[0] = b"COM1:"
-    open(os.path.join(d, "DOOR.SYS"), "wb").write(b"\r\n".join(lines))
-    os.mkfifo(os.path.join(d, "keys"))
-    return d
+    return make_door_dir(work, bin_dir, door_sys, name, keys=True)
 
 
 def start(kind, d):
