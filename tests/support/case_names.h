@@ -10,9 +10,10 @@
 namespace test {
 
 // A parameterised case's name from its description: what GoogleTest allows in a name
-// (letters, digits, underscores), after the case's index, which keeps the names apart.
+// (letters, digits, underscores), after the case's index, which keeps the names apart; the
+// '_' between them keeps a description that starts with a digit apart from the index.
 inline std::string case_name(size_t index, std::string_view what) {
-    std::string name = std::to_string(index);
+    std::string name = std::to_string(index) + '_';
     for (const char c : what) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
