@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "pc/interrupts.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
+#include "tests/support/case_names.h"
 #include "tests/support/fake_remote.h"
 #include "tests/support/terminal_fixture.h"
 #include "tests/support/test_machine.h"
@@ -29,10 +29,6 @@ protected:
         pc::set_call_logging(true);
     }
     void TearDown() override { pc::set_call_logging(false); }
-    void restart() {
-        TearDown();
-        SetUp();
-    }
 };
 
 int calls_of(uint8_t vector) {
@@ -82,38 +78,43 @@ struct SliceCase {
     int slices;
 };
 
+const SliceCase slice_cases[] = {
+    {99, true, 0},
+    {100, true, 1},
+    {199, true, 1},
+    {200, true, 2},
+    {1000, true, 10},
+    // With the status line the counter starts over after 1001 passes; without, it runs on.
+    {1100, true, 10},
+    {1101, true, 11},
+    {1100, false, 11},
+    {2500, true, 24},
+    {2500, false, 25},
+};
+
+class TimeSlices : public KeysTest, public ::testing::WithParamInterface<SliceCase> {};
+
 // No key comes; the carrier is tested once per pass, so dropping it after a number of tests
 // ends the wait after that many idle passes.
-TEST_F(KeysTest, TimeSliceOnEveryHundredthIdlePass) {
-    const SliceCase cases[] = {
-        {99, true, 0},
-        {100, true, 1},
-        {199, true, 1},
-        {200, true, 2},
-        {1000, true, 10},
-        // With the status line the counter starts over after 1001 passes; without, it runs on.
-        {1100, true, 10},
-        {1101, true, 11},
-        {1100, false, 11},
-        {2500, true, 24},
-        {2500, false, 25},
-    };
-    for (const SliceCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.idle_passes << " passes, status " << c.status_enabled);
-        restart();
-        door.status_enabled = c.status_enabled;
-        remote().drop_carrier_after = c.idle_passes;
-        reached_end = false;
-        const int code = rt::run_program([] {
-            door_read_key();
-            reached_end = true;
-        });
-        EXPECT_EQ(code, 0);
-        EXPECT_FALSE(reached_end);
-        EXPECT_EQ(remote().carrier_tests, c.idle_passes + 1);
-        EXPECT_EQ(calls_of(0x28), c.slices);
-    }
+TEST_P(TimeSlices, OnEveryHundredthIdlePass) {
+    const SliceCase& c = GetParam();
+    door.status_enabled = c.status_enabled;
+    remote().drop_carrier_after = c.idle_passes;
+    reached_end = false;
+    const int code = rt::run_program([] {
+        door_read_key();
+        reached_end = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(reached_end);
+    EXPECT_EQ(remote().carrier_tests, c.idle_passes + 1);
+    EXPECT_EQ(calls_of(0x28), c.slices);
 }
+
+INSTANTIATE_TEST_SUITE_P(PassesAndStatusLine, TimeSlices, ::testing::ValuesIn(slice_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, test_info.param.idle_passes, "passes",
+                                  test_info.param.status_enabled ? "status" : "no status");
+});
 
 TEST_F(KeysTest, CounterWithoutStatusStartsOverInsteadOfTurningNegative) {
     door.status_enabled = false;
@@ -164,35 +165,49 @@ TEST_F(KeysTest, CtrlAAndCtrlNAreDroppedFromBothSides) {
     EXPECT_EQ(door_read_key(), 'c');
 }
 
-TEST_F(KeysTest, SysopKeysWithoutActionAreSwallowed) {
-    for (uint8_t scan : {uint8_t{0}, scan_f1, scan_f3, uint8_t{62}, uint8_t{63}, uint8_t{64}, uint8_t{67}, uint8_t{69},
-                         uint8_t{72}, uint8_t{84}}) {
-        SCOPED_TRACE(testing::Message() << "scan code " << int{scan});
-        restart();
-        machine().console.type_extended(scan);
-        machine().console.type("x");
-        EXPECT_EQ(door_read_key(), 'x');
-        EXPECT_EQ(remote().carrier_tests, 2);
-        EXPECT_EQ(door.time_adjust, 0);
-        EXPECT_FALSE(door.in_chat);
-        EXPECT_EQ(remote().sent, "");
-    }
+class SysopKeysWithoutAction : public KeysTest, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(SysopKeysWithoutAction, AreSwallowed) {
+    machine().console.type_extended(GetParam());
+    machine().console.type("x");
+    EXPECT_EQ(door_read_key(), 'x');
+    EXPECT_EQ(remote().carrier_tests, 2);
+    EXPECT_EQ(door.time_adjust, 0);
+    EXPECT_FALSE(door.in_chat);
+    EXPECT_EQ(remote().sent, "");
 }
 
-TEST_F(KeysTest, F7AndF8AdjustTheTime) {
-    const struct {
-        std::vector<uint8_t> keys;
-        int16_t adjust;
-    } cases[] = {{{scan_f7}, 5}, {{scan_f8}, -5}, {{scan_f7, scan_f7, scan_f8}, 5}, {{scan_f8, scan_f8, scan_f8}, -15}};
-    for (const auto& c : cases) {
-        restart();
-        for (uint8_t scan : c.keys) machine().console.type_extended(scan);
-        machine().console.type("x");
-        EXPECT_EQ(door_read_key(), 'x');
-        EXPECT_EQ(door.time_adjust, c.adjust);
-        EXPECT_EQ(remote().sent, "");
-    }
+INSTANTIATE_TEST_SUITE_P(ScanCodes, SysopKeysWithoutAction,
+                         ::testing::Values(uint8_t{0}, scan_f1, scan_f3, uint8_t{62}, uint8_t{63}, uint8_t{64},
+                                           uint8_t{67}, uint8_t{69}, uint8_t{72}, uint8_t{84}),
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, "scan", int{test_info.param});
+                         });
+
+struct TimeKeysCase {
+    std::vector<uint8_t> keys;
+    int16_t adjust;
+};
+
+const TimeKeysCase time_keys_cases[] = {
+    {{scan_f7}, 5}, {{scan_f8}, -5}, {{scan_f7, scan_f7, scan_f8}, 5}, {{scan_f8, scan_f8, scan_f8}, -15}};
+
+class TimeKeys : public KeysTest, public ::testing::WithParamInterface<TimeKeysCase> {};
+
+TEST_P(TimeKeys, F7AndF8AdjustTheTime) {
+    const TimeKeysCase& c = GetParam();
+    for (uint8_t scan : c.keys) machine().console.type_extended(scan);
+    machine().console.type("x");
+    EXPECT_EQ(door_read_key(), 'x');
+    EXPECT_EQ(door.time_adjust, c.adjust);
+    EXPECT_EQ(remote().sent, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Presses, TimeKeys, ::testing::ValuesIn(time_keys_cases), [](const auto& test_info) {
+    std::vector<std::string> keys;
+    for (uint8_t scan : test_info.param.keys) keys.push_back(scan == scan_f7 ? "F7" : "F8");
+    return test::fields_case_name(test_info.index, keys);
+});
 
 TEST_F(KeysTest, F2RunsTheChatAndDeliversCtrlC) {
     machine().console.type_extended(scan_f2);
@@ -252,6 +267,7 @@ TEST_F(KeysTest, LocalModeReadsOnlyTheKeyboard) {
 }
 
 struct WaitingCase {
+    const char* what;
     bool local_mode;
     bool carrier;
     const char* remote_bytes;
@@ -259,28 +275,34 @@ struct WaitingCase {
     bool waiting;
 };
 
-TEST_F(KeysTest, KeyWaitingRunsNoIdleWorkAndTestsNoCarrier) {
-    const WaitingCase cases[] = {
-        {false, true, "", -1, false},  {false, true, "r", -1, true},     {false, true, "", 0, true},
-        {false, false, "r", -1, true}, {false, true, "", scan_f3, true}, {true, true, "r", -1, false},
-        {true, false, "", 0, true},
-    };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(testing::Message() << "case " << i);
-        const WaitingCase& c = cases[i];
-        restart();
-        door.local_mode = c.local_mode;
-        remote().carrier = c.carrier;
-        remote().type(c.remote_bytes);
-        if (c.local_scan == 0) machine().console.type("l");
-        if (c.local_scan > 0) machine().console.type_extended(static_cast<uint8_t>(c.local_scan));
-        EXPECT_EQ(door_key_waiting(), c.waiting);
-        EXPECT_EQ(remote().carrier_tests, 0);
-        EXPECT_EQ(remote().ready_polls, c.local_mode ? 0 : 1);
-        EXPECT_EQ(calls_of(0x28), 0);
-        EXPECT_EQ(remote().incoming.size(), std::string_view(c.remote_bytes).size());
-    }
+const WaitingCase waiting_cases[] = {
+    {"nothing", false, true, "", -1, false},
+    {"a caller byte", false, true, "r", -1, true},
+    {"a local key", false, true, "", 0, true},
+    {"a caller byte without carrier", false, false, "r", -1, true},
+    {"a sysop key", false, true, "", scan_f3, true},
+    {"a caller byte in local mode", true, true, "r", -1, false},
+    {"a local key in local mode without carrier", true, false, "", 0, true},
+};
+
+class KeyWaiting : public KeysTest, public ::testing::WithParamInterface<WaitingCase> {};
+
+TEST_P(KeyWaiting, RunsNoIdleWorkAndTestsNoCarrier) {
+    const WaitingCase& c = GetParam();
+    door.local_mode = c.local_mode;
+    remote().carrier = c.carrier;
+    remote().type(c.remote_bytes);
+    if (c.local_scan == 0) machine().console.type("l");
+    if (c.local_scan > 0) machine().console.type_extended(static_cast<uint8_t>(c.local_scan));
+    EXPECT_EQ(door_key_waiting(), c.waiting);
+    EXPECT_EQ(remote().carrier_tests, 0);
+    EXPECT_EQ(remote().ready_polls, c.local_mode ? 0 : 1);
+    EXPECT_EQ(calls_of(0x28), 0);
+    EXPECT_EQ(remote().incoming.size(), std::string_view(c.remote_bytes).size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, KeyWaiting, ::testing::ValuesIn(waiting_cases),
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.what); });
 
 TEST_F(KeysTest, WaitingKeyIsLeftForTheReader) {
     machine().console.type("q");
