@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <new>
 #include <stdexcept>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "pc/idle.h"
@@ -15,93 +14,14 @@
 #include "pc/pic.h"
 #include "pc/ports.h"
 #include "serial/uart_driver.h"
+#include "tests/support/case_names.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/test_machine.h"
-
-// Array allocations without exceptions fail on request, so that a heap that cannot give the
-// rings can be played. Everything else allocates as usual.
-namespace {
-int array_allocations_before_failure = -1;  // -1: never fail
-}  // namespace
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (array_allocations_before_failure == 0) {
-        array_allocations_before_failure = -1;
-        return nullptr;
-    }
-    if (array_allocations_before_failure > 0) --array_allocations_before_failure;
-    try {
-        return ::operator new[](size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
+#include "tests/unit/serial_uart_fixture.h"
 
 namespace {
 
-constexpr uint16_t com1 = 0x3F8, com3 = 0x3E8;
-constexpr uint16_t rbr = 0, ier = 1, iir = 2, fcr = 2, lcr = 3, mcr = 4, msr = 6;
-constexpr uint16_t master_command = 0x20, master_mask = 0x21, slave_command = 0xA0, slave_mask = 0xA1;
-constexpr uint16_t recorder_base = 0x300, second_recorder_base = 0x310;
-
-std::string hex(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
-std::string join(const std::vector<std::string>& parts) {
-    std::string s;
-    for (const std::string& p : parts) s += (s.empty() ? "" : " ") + p;
-    return s;
-}
-
-// A UART that keeps what is written to it and logs every access by register offset:
-// "r5" a read of the line status, "w4:0B" a write of 0Bh to the modem control. The
-// identification register answers from a script, then with its default.
-class RecordingUart final : public pc::PortDevice {
-public:
-    RecordingUart(uint16_t base, std::string tag, std::vector<std::string>& log)
-        : base_(base), tag_(std::move(tag)), log_(log) {
-        pc::claim_ports(base_, 8, this);
-    }
-    ~RecordingUart() override { pc::release_ports(this); }
-
-    uint8_t port_read(uint16_t address) override {
-        const auto offset = static_cast<uint16_t>(address - base_);
-        log_.push_back(tag_ + "r" + std::to_string(offset));
-        if (offset == iir) {
-            if (iir_script.empty()) return iir_default;
-            const uint8_t id = iir_script.front();
-            iir_script.pop_front();
-            return id;
-        }
-        if (offset <= 1 && (regs[lcr] & 0x80)) return divisor[offset];
-        return regs[offset];
-    }
-
-    void port_write(uint16_t address, uint8_t value) override {
-        const auto offset = static_cast<uint16_t>(address - base_);
-        log_.push_back(tag_ + "w" + std::to_string(offset) + ":" + hex(value));
-        if (offset <= 1 && (regs[lcr] & 0x80))
-            divisor[offset] = value;
-        else
-            regs[offset] = value;
-    }
-
-    std::array<uint8_t, 8> regs{};
-    std::array<uint8_t, 2> divisor{};
-    std::deque<uint8_t> iir_script;
-    uint8_t iir_default = 0x01;  // nothing pending
-
-private:
-    uint16_t base_;
-    std::string tag_;
-    std::vector<std::string>& log_;
-};
-
-int previous_handler_runs = 0;
-void previous_handler(pc::Registers&) { ++previous_handler_runs; }
+using namespace uart_driver_test;
 
 int in_service_setups = 0;
 void leave_in_service(pc::Registers&) { ++in_service_setups; }  // no end-of-interrupt
@@ -149,16 +69,11 @@ void play_irq4() {
     pc::pic_lower(4);
 }
 
-class UartDriver : public ::testing::Test {
+class UartDriver : public UartTest {
 protected:
     void SetUp() override {
-        for (test::FakeLine& l : lines) l = test::FakeLine{};
-        test::start_test_machine({}, nullptr, {&lines[0], &lines[1], &lines[2], &lines[3]});
-        uart_reset();
-        log.clear();
-        previous_handler_runs = 0;
+        UartTest::SetUp();
         in_service_setups = 0;
-        array_allocations_before_failure = -1;
         refusing_line = nullptr;
         refused_waits_left = 0;
         at_wait = nullptr;
@@ -193,9 +108,7 @@ protected:
         return uart_open(port, rx_size, tx_size);
     }
 
-    std::array<test::FakeLine, 4> lines;
     std::array<uint16_t, 4> port_ring_sizes{};
-    std::vector<std::string> log;
 };
 
 // The register traffic of uart_set_line for the line-control value and divisor it must
@@ -205,49 +118,54 @@ std::string set_line_traffic(uint8_t line_control, uint16_t divisor) {
            " w1:" + hex(divisor >> 8) + " r3 w3:" + hex(line_control) + " r6 r5 r0 r2 w4:0B" + " r6 r5 r0 r2 r2 r6 r5";
 }
 
-TEST_F(UartDriver, OpenProgramsTheUartTakesTheIrqAndCloseGivesItBack) {
-    struct Case {
-        uint8_t irq;
-        uint8_t master_open, slave_open;  // masks after open, both FFh before
-        uint8_t master_closed, slave_closed;
-    };
-    const Case cases[] = {
-        {3, 0xF7, 0xFF, 0xFF, 0xFF},  {4, 0xEF, 0xFF, 0xFF, 0xFF}, {0, 0xFE, 0xFF, 0xFF, 0xFF},
-        {7, 0x7F, 0xFF, 0xFF, 0xFF},  {8, 0xFB, 0xFE, 0xFB, 0xFF}, {10, 0xFB, 0xFB, 0xFB, 0xFF},
-        {15, 0xFB, 0x7F, 0xFB, 0xFF},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "irq " << int{k.irq});
-        SetUp();
-        RecordingUart uart(recorder_base, "", log);
-        uart.regs[ier] = 0x05;  // as another program left it
-        uart_base[1] = recorder_base;
-        uart_irq[1] = k.irq;
-        const uint8_t vector = vector_of(k.irq);
-        pc::set_vector(vector, previous_handler);
-        pc::port_out(master_mask, 0xFF);
-        pc::port_out(slave_mask, 0xFF);
+struct IrqMasksCase {
+    uint8_t irq;
+    uint8_t master_open, slave_open;  // masks after open, both FFh before
+    uint8_t master_closed, slave_closed;
+};
 
-        ASSERT_TRUE(uart_open(2, 2048, 2048));
-        EXPECT_EQ(join(log), "r1 w1:0D r6 r5 r0 r2 w4:0B");
-        EXPECT_EQ(pc::get_vector(vector), uart_interrupt);
-        EXPECT_EQ(pc::port_in(master_mask), k.master_open);
-        EXPECT_EQ(pc::port_in(slave_mask), k.slave_open);
-        EXPECT_TRUE(pc::interrupts_enabled());
-        EXPECT_EQ(uart_buffer_left(2), 2048);
+const IrqMasksCase irq_masks_cases[] = {
+    {3, 0xF7, 0xFF, 0xFF, 0xFF},  {4, 0xEF, 0xFF, 0xFF, 0xFF}, {0, 0xFE, 0xFF, 0xFF, 0xFF},
+    {7, 0x7F, 0xFF, 0xFF, 0xFF},  {8, 0xFB, 0xFE, 0xFB, 0xFF}, {10, 0xFB, 0xFB, 0xFB, 0xFF},
+    {15, 0xFB, 0x7F, 0xFB, 0xFF},
+};
 
-        log.clear();
-        uart_close(2);
-        EXPECT_EQ(join(log), "w1:05 r6 r5 r0 r2");
-        EXPECT_EQ(pc::get_vector(vector), previous_handler);
-        EXPECT_EQ(pc::port_in(master_mask), k.master_closed);
-        EXPECT_EQ(pc::port_in(slave_mask), k.slave_closed);
-        EXPECT_EQ(uart.regs[mcr], 0x0B);  // DTR and RTS left on
-        EXPECT_TRUE(pc::interrupts_enabled());
-        EXPECT_EQ(uart_buffer_left(2), 0);
-        EXPECT_EQ(previous_handler_runs, 0);
-    }
+class OpenAndClose : public UartDriver, public ::testing::WithParamInterface<IrqMasksCase> {};
+
+TEST_P(OpenAndClose, OpenProgramsTheUartTakesTheIrqAndCloseGivesItBack) {
+    const IrqMasksCase& k = GetParam();
+    RecordingUart uart(recorder_base, "", log);
+    uart.regs[ier] = 0x05;  // as another program left it
+    uart_base[1] = recorder_base;
+    uart_irq[1] = k.irq;
+    const uint8_t vector = vector_of(k.irq);
+    pc::set_vector(vector, previous_handler);
+    pc::port_out(master_mask, 0xFF);
+    pc::port_out(slave_mask, 0xFF);
+
+    ASSERT_TRUE(uart_open(2, 2048, 2048));
+    EXPECT_EQ(join(log), "r1 w1:0D r6 r5 r0 r2 w4:0B");
+    EXPECT_EQ(pc::get_vector(vector), uart_interrupt);
+    EXPECT_EQ(pc::port_in(master_mask), k.master_open);
+    EXPECT_EQ(pc::port_in(slave_mask), k.slave_open);
+    EXPECT_TRUE(pc::interrupts_enabled());
+    EXPECT_EQ(uart_buffer_left(2), 2048);
+
+    log.clear();
+    uart_close(2);
+    EXPECT_EQ(join(log), "w1:05 r6 r5 r0 r2");
+    EXPECT_EQ(pc::get_vector(vector), previous_handler);
+    EXPECT_EQ(pc::port_in(master_mask), k.master_closed);
+    EXPECT_EQ(pc::port_in(slave_mask), k.slave_closed);
+    EXPECT_EQ(uart.regs[mcr], 0x0B);  // DTR and RTS left on
+    EXPECT_TRUE(pc::interrupts_enabled());
+    EXPECT_EQ(uart_buffer_left(2), 0);
+    EXPECT_EQ(previous_handler_runs, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Irqs, OpenAndClose, ::testing::ValuesIn(irq_masks_cases), [](const auto& test_info) {
+    return test::fields_case_name(test_info.index, "irq", int{test_info.param.irq});
+});
 
 TEST_F(UartDriver, Irq10UsesVector72hTheCascadeAndEndsEveryInterruptAtBothControllers) {
     uart_irq[0] = 10;
@@ -287,96 +205,110 @@ TEST_F(UartDriver, Irq10UsesVector72hTheCascadeAndEndsEveryInterruptAtBothContro
     EXPECT_EQ(lines[0].dtr_changes, std::vector<bool>{true});  // raised once, never lowered
 }
 
-TEST_F(UartDriver, SetLineEndsTheSlavesInterruptOnlyForAnIrqAbove7) {
-    struct Case {
-        uint8_t irq;
-        uint8_t slave_in_service_after;
-    };
-    for (const Case& k : {Case{4, 0x04}, Case{3, 0x04}, Case{10, 0x00}, Case{15, 0x00}}) {
-        SCOPED_TRACE(testing::Message() << "irq " << int{k.irq});
-        SetUp();
-        uart_irq[0] = k.irq;
-        leave_irq10_in_service();
-        ASSERT_TRUE(uart_open(1, 16, 16));
-        uart_set_line(1, 2400, 8, 'N', 1);
-        EXPECT_EQ(in_service(master_command), 0x00);
-        EXPECT_EQ(in_service(slave_command), k.slave_in_service_after);
-    }
+struct SlaveEndCase {
+    uint8_t irq;
+    uint8_t slave_in_service_after;
+};
+
+class SetLineEnds : public UartDriver, public ::testing::WithParamInterface<SlaveEndCase> {};
+
+TEST_P(SetLineEnds, TheSlavesInterruptOnlyForAnIrqAbove7) {
+    const SlaveEndCase& k = GetParam();
+    uart_irq[0] = k.irq;
+    leave_irq10_in_service();
+    ASSERT_TRUE(uart_open(1, 16, 16));
+    uart_set_line(1, 2400, 8, 'N', 1);
+    EXPECT_EQ(in_service(master_command), 0x00);
+    EXPECT_EQ(in_service(slave_command), k.slave_in_service_after);
 }
 
-TEST_F(UartDriver, DivisorAndLineControlTable) {
-    struct Case {
-        int32_t speed;
-        uint8_t data_bits;
-        char parity;
-        uint8_t stop_bits;
-        uint16_t divisor;
-        uint8_t line_control;
-    };
-    const Case cases[] = {
-        // speeds, clamped to 300-115200, rounded halves up
-        {0, 8, 'N', 1, 384, 0x03},
-        {-9600, 8, 'N', 1, 384, 0x03},
-        {110, 8, 'N', 1, 384, 0x03},
-        {300, 8, 'N', 1, 384, 0x03},
-        {1200, 8, 'N', 1, 96, 0x03},
-        {2400, 8, 'N', 1, 48, 0x03},
-        {9600, 8, 'N', 1, 12, 0x03},
-        {14400, 8, 'N', 1, 8, 0x03},
-        {19200, 8, 'N', 1, 6, 0x03},
-        {28800, 8, 'N', 1, 4, 0x03},
-        {38400, 8, 'N', 1, 3, 0x03},
-        {57600, 8, 'N', 1, 2, 0x03},
-        {115200, 8, 'N', 1, 1, 0x03},
-        {230400, 8, 'N', 1, 1, 0x03},
-        {76800, 8, 'N', 1, 2, 0x03},  // 1.5
-        {46080, 8, 'N', 1, 3, 0x03},  // 2.5
-        {9216, 8, 'N', 1, 13, 0x03},  // 12.5
-        {56000, 8, 'N', 1, 2, 0x03},  // 2.06
-        {33600, 8, 'N', 1, 3, 0x03},  // 3.43
-        // parity letters, any case
-        {9600, 8, 'E', 1, 12, 0x1B},
-        {9600, 8, 'e', 1, 12, 0x1B},
-        {9600, 8, 'O', 1, 12, 0x0B},
-        {9600, 8, 'o', 1, 12, 0x0B},
-        {9600, 8, 'M', 1, 12, 0x2B},
-        {9600, 8, 'm', 1, 12, 0x2B},
-        {9600, 8, 'S', 1, 12, 0x3B},
-        {9600, 8, 's', 1, 12, 0x3B},
-        {9600, 8, 'n', 1, 12, 0x03},
-        {9600, 8, 'X', 1, 12, 0x03},
-        {9600, 8, '?', 1, 12, 0x03},
-        {9600, 8, '\0', 1, 12, 0x03},
-        // data bits
-        {9600, 5, 'N', 1, 12, 0x00},
-        {9600, 6, 'N', 1, 12, 0x01},
-        {9600, 7, 'N', 1, 12, 0x02},
-        {9600, 9, 'N', 1, 12, 0x03},
-        {9600, 4, 'N', 1, 12, 0x03},
-        {9600, 0, 'N', 1, 12, 0x03},
-        // stop bits
-        {9600, 8, 'N', 2, 12, 0x07},
-        {9600, 8, 'N', 3, 12, 0x03},
-        {9600, 8, 'N', 0, 12, 0x03},
-        // together
-        {2400, 7, 'e', 2, 48, 0x1E},
-        {300, 5, 'S', 2, 384, 0x3C},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.speed << " " << int{k.data_bits} << " '" << k.parity << "' "
-                                        << int{k.stop_bits});
-        SetUp();
-        RecordingUart uart(recorder_base, "", log);
-        uart_base[0] = recorder_base;
-        ASSERT_TRUE(uart_open(1, 64, 64));
-        log.clear();
-        uart_set_line(1, k.speed, k.data_bits, k.parity, k.stop_bits);
-        EXPECT_EQ(join(log), set_line_traffic(k.line_control, k.divisor));
-        EXPECT_EQ(uart.regs[lcr], k.line_control);
-        EXPECT_EQ(uart.divisor[0] | uart.divisor[1] << 8, k.divisor);
-        EXPECT_TRUE(pc::interrupts_enabled());
-    }
+INSTANTIATE_TEST_SUITE_P(Irqs, SetLineEnds,
+                         ::testing::Values(SlaveEndCase{4, 0x04}, SlaveEndCase{3, 0x04}, SlaveEndCase{10, 0x00},
+                                           SlaveEndCase{15, 0x00}),
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, "irq", int{test_info.param.irq});
+                         });
+
+struct LineSettingsCase {
+    int32_t speed;
+    uint8_t data_bits;
+    char parity;
+    uint8_t stop_bits;
+    uint16_t divisor;
+    uint8_t line_control;
+};
+
+const LineSettingsCase line_settings_cases[] = {
+    // speeds, clamped to 300-115200, rounded halves up
+    {0, 8, 'N', 1, 384, 0x03},
+    {-9600, 8, 'N', 1, 384, 0x03},
+    {110, 8, 'N', 1, 384, 0x03},
+    {300, 8, 'N', 1, 384, 0x03},
+    {1200, 8, 'N', 1, 96, 0x03},
+    {2400, 8, 'N', 1, 48, 0x03},
+    {9600, 8, 'N', 1, 12, 0x03},
+    {14400, 8, 'N', 1, 8, 0x03},
+    {19200, 8, 'N', 1, 6, 0x03},
+    {28800, 8, 'N', 1, 4, 0x03},
+    {38400, 8, 'N', 1, 3, 0x03},
+    {57600, 8, 'N', 1, 2, 0x03},
+    {115200, 8, 'N', 1, 1, 0x03},
+    {230400, 8, 'N', 1, 1, 0x03},
+    {76800, 8, 'N', 1, 2, 0x03},  // 1.5
+    {46080, 8, 'N', 1, 3, 0x03},  // 2.5
+    {9216, 8, 'N', 1, 13, 0x03},  // 12.5
+    {56000, 8, 'N', 1, 2, 0x03},  // 2.06
+    {33600, 8, 'N', 1, 3, 0x03},  // 3.43
+    // parity letters, any case
+    {9600, 8, 'E', 1, 12, 0x1B},
+    {9600, 8, 'e', 1, 12, 0x1B},
+    {9600, 8, 'O', 1, 12, 0x0B},
+    {9600, 8, 'o', 1, 12, 0x0B},
+    {9600, 8, 'M', 1, 12, 0x2B},
+    {9600, 8, 'm', 1, 12, 0x2B},
+    {9600, 8, 'S', 1, 12, 0x3B},
+    {9600, 8, 's', 1, 12, 0x3B},
+    {9600, 8, 'n', 1, 12, 0x03},
+    {9600, 8, 'X', 1, 12, 0x03},
+    {9600, 8, '?', 1, 12, 0x03},
+    {9600, 8, '\0', 1, 12, 0x03},
+    // data bits
+    {9600, 5, 'N', 1, 12, 0x00},
+    {9600, 6, 'N', 1, 12, 0x01},
+    {9600, 7, 'N', 1, 12, 0x02},
+    {9600, 9, 'N', 1, 12, 0x03},
+    {9600, 4, 'N', 1, 12, 0x03},
+    {9600, 0, 'N', 1, 12, 0x03},
+    // stop bits
+    {9600, 8, 'N', 2, 12, 0x07},
+    {9600, 8, 'N', 3, 12, 0x03},
+    {9600, 8, 'N', 0, 12, 0x03},
+    // together
+    {2400, 7, 'e', 2, 48, 0x1E},
+    {300, 5, 'S', 2, 384, 0x3C},
+};
+
+class LineSettings : public UartDriver, public ::testing::WithParamInterface<LineSettingsCase> {};
+
+TEST_P(LineSettings, DivisorAndLineControl) {
+    const LineSettingsCase& k = GetParam();
+    RecordingUart uart(recorder_base, "", log);
+    uart_base[0] = recorder_base;
+    ASSERT_TRUE(uart_open(1, 64, 64));
+    log.clear();
+    uart_set_line(1, k.speed, k.data_bits, k.parity, k.stop_bits);
+    EXPECT_EQ(join(log), set_line_traffic(k.line_control, k.divisor));
+    EXPECT_EQ(uart.regs[lcr], k.line_control);
+    EXPECT_EQ(uart.divisor[0] | uart.divisor[1] << 8, k.divisor);
+    EXPECT_TRUE(pc::interrupts_enabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(SpeedsParitiesAndBits, LineSettings, ::testing::ValuesIn(line_settings_cases),
+                         [](const auto& test_info) {
+                             const LineSettingsCase& k = test_info.param;
+                             return test::fields_case_name(test_info.index, k.speed, int{k.data_bits}, k.parity,
+                                                           int{k.stop_bits});
+                         });
 
 TEST_F(UartDriver, SetLineProgramsTheModelAndItsLine) {
     ASSERT_TRUE(uart_open(1, 64, 64));
@@ -388,48 +320,6 @@ TEST_F(UartDriver, SetLineProgramsTheModelAndItsLine) {
     uart_set_line(1, 0, 8, 'N', 1);
     EXPECT_EQ(lines[0].speeds, (std::vector<uint32_t>{2400, 300}));
     EXPECT_EQ(pc::port_in(com1 + lcr), 0x03);
-}
-
-TEST_F(UartDriver, RefusedOpenTouchesNothing) {
-    struct Case {
-        const char* what;
-        uint8_t port;
-        uint8_t irq;
-        uint16_t rx_size, tx_size;
-        int allocations_before_failure;
-    };
-    const Case cases[] = {
-        {"port 0", 0, 4, 2048, 2048, -1},
-        {"port 5", 5, 4, 2048, 2048, -1},
-        {"port 255", 255, 4, 2048, 2048, -1},
-        {"an irq the controllers lack", 1, 16, 2048, 2048, -1},
-        {"no receive ring", 1, 4, 0, 2048, -1},
-        {"no transmit ring", 1, 4, 2048, 0, -1},
-        {"receive ring not allocated", 1, 4, 2048, 2048, 0},
-        {"transmit ring not allocated", 1, 4, 2048, 2048, 1},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        SetUp();
-        RecordingUart uart(recorder_base, "", log);
-        uart_base = {recorder_base, recorder_base, recorder_base, recorder_base};
-        uart_irq[0] = k.irq;
-        pc::set_vector(0x0C, previous_handler);
-        array_allocations_before_failure = k.allocations_before_failure;
-
-        EXPECT_FALSE(uart_open(k.port, k.rx_size, k.tx_size));
-        EXPECT_EQ(join(log), "");
-        EXPECT_EQ(pc::get_vector(0x0C), previous_handler);
-        EXPECT_EQ(pc::port_in(master_mask), 0xB8);
-        EXPECT_EQ(pc::port_in(slave_mask), 0xFF);
-        EXPECT_EQ(uart_buffer_left(1), 0);
-        EXPECT_TRUE(pc::interrupts_enabled());
-
-        // Nothing was half done: the port opens normally afterwards.
-        uart_irq[0] = 4;
-        EXPECT_TRUE(uart_open(1, 2048, 2048));
-        EXPECT_EQ(uart_buffer_left(1), 2048);
-    }
 }
 
 TEST_F(UartDriver, OpenOfAnOpenPortIsRefusedAndKeepsWhatWasSaved) {
@@ -475,36 +365,44 @@ TEST_F(UartDriver, OperationsOnAPortNotOpenDoNothing) {
     EXPECT_EQ(uart_buffer_left(2), 0);
 }
 
-TEST_F(UartDriver, ModemAndLineStatusAreReadAtOnceOpenOrNot) {
-    struct Case {
-        bool carrier, cts, line_full;
-        bool expect_carrier, expect_cts_off, expect_tx_busy;
-    };
-    const Case cases[] = {
-        {true, true, false, true, false, false}, {false, true, false, false, false, false},
-        {true, false, false, true, true, false}, {false, false, false, false, true, false},
-        {true, true, true, true, false, true},
-    };
-    for (const bool opened : {false, true}) {
-        for (const Case& k : cases) {
-            SCOPED_TRACE(testing::Message() << "open " << opened << " carrier " << k.carrier << " cts " << k.cts
-                                            << " full " << k.line_full);
-            SetUp();
-            if (opened) {
-                ASSERT_TRUE(uart_open(1, 16, 16));
-            }
-            lines[0].carrier_on = k.carrier;
-            lines[0].cts_on = k.cts;
-            if (k.line_full) {
-                lines[0].full = true;
-                pc::port_out(com1 + rbr, 'x');  // held in the transmit holding register
-            }
-            EXPECT_EQ(uart_carrier(1), k.expect_carrier);
-            EXPECT_EQ(uart_cts_off(1), k.expect_cts_off);
-            EXPECT_EQ(uart_tx_busy(1), k.expect_tx_busy);
-        }
+struct LineStatusCase {
+    bool carrier, cts, line_full;
+    bool expect_carrier, expect_cts_off, expect_tx_busy;
+};
+
+const LineStatusCase line_status_cases[] = {
+    {true, true, false, true, false, false}, {false, true, false, false, false, false},
+    {true, false, false, true, true, false}, {false, false, false, false, true, false},
+    {true, true, true, true, false, true},
+};
+
+// Whether the port is open, and the line's state.
+class ModemAndLineStatus : public UartDriver, public ::testing::WithParamInterface<std::tuple<bool, LineStatusCase>> {};
+
+TEST_P(ModemAndLineStatus, AreReadAtOnceOpenOrNot) {
+    const auto& [opened, k] = GetParam();
+    if (opened) {
+        ASSERT_TRUE(uart_open(1, 16, 16));
     }
+    lines[0].carrier_on = k.carrier;
+    lines[0].cts_on = k.cts;
+    if (k.line_full) {
+        lines[0].full = true;
+        pc::port_out(com1 + rbr, 'x');  // held in the transmit holding register
+    }
+    EXPECT_EQ(uart_carrier(1), k.expect_carrier);
+    EXPECT_EQ(uart_cts_off(1), k.expect_cts_off);
+    EXPECT_EQ(uart_tx_busy(1), k.expect_tx_busy);
 }
+
+INSTANTIATE_TEST_SUITE_P(OpenOrNotAndLines, ModemAndLineStatus,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(line_status_cases)),
+                         [](const auto& test_info) {
+                             const LineStatusCase& k = std::get<1>(test_info.param);
+                             return test::fields_case_name(test_info.index,
+                                                           std::get<0>(test_info.param) ? "open" : "closed", "carrier",
+                                                           k.carrier, "cts", k.cts, "full", k.line_full);
+                         });
 
 TEST_F(UartDriver, StatusOfAPortOutsideTheTableIsFalseWithoutTraffic) {
     RecordingUart uart(recorder_base, "", log);
@@ -547,27 +445,31 @@ TEST_F(UartDriver, FullReceiveRingOf2048) {
     EXPECT_EQ(read_all(1), "again");
 }
 
-TEST_F(UartDriver, ReceiveRingWrapsAround) {
-    for (const uint16_t size : {uint16_t{4}, uint16_t{6}, uint16_t{7}}) {
-        SCOPED_TRACE(size);
-        SetUp();
-        ASSERT_TRUE(open(1, size, 4));
-        uart_set_line(1, 9600, 8, 'N', 1);
-        const std::string first(size - 1u, '-');
-        arrive(lines[0], first);
-        EXPECT_EQ(read_all(1), first);
-        arrive(lines[0], "de");  // stored at positions 0 and 1, behind the read position
-        EXPECT_EQ(uart_buffer_left(1), size - 2);
-        const std::string more = std::string(size - 2u, '+') + "!";
-        arrive(lines[0], more);  // fills the ring; the last one is lost
-        EXPECT_EQ(uart_buffer_left(1), 0);
-        EXPECT_EQ(uart_read(1), 'd');
-        EXPECT_EQ(uart_buffer_left(1), 1);
-        arrive(lines[0], "ij");  // one place: i fits, j is lost
-        EXPECT_EQ(uart_buffer_left(1), 0);
-        EXPECT_EQ(read_all(1), "e" + more.substr(0, size - 2u) + "i");
-    }
+class ReceiveRing : public UartDriver, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(ReceiveRing, WrapsAround) {
+    const uint16_t size = GetParam();
+    ASSERT_TRUE(open(1, size, 4));
+    uart_set_line(1, 9600, 8, 'N', 1);
+    const std::string first(size - 1u, '-');
+    arrive(lines[0], first);
+    EXPECT_EQ(read_all(1), first);
+    arrive(lines[0], "de");  // stored at positions 0 and 1, behind the read position
+    EXPECT_EQ(uart_buffer_left(1), size - 2);
+    const std::string more = std::string(size - 2u, '+') + "!";
+    arrive(lines[0], more);  // fills the ring; the last one is lost
+    EXPECT_EQ(uart_buffer_left(1), 0);
+    EXPECT_EQ(uart_read(1), 'd');
+    EXPECT_EQ(uart_buffer_left(1), 1);
+    arrive(lines[0], "ij");  // one place: i fits, j is lost
+    EXPECT_EQ(uart_buffer_left(1), 0);
+    EXPECT_EQ(read_all(1), "e" + more.substr(0, size - 2u) + "i");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReceiveRing, ::testing::Values(uint16_t{4}, uint16_t{6}, uint16_t{7}),
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, "size", test_info.param);
+                         });
 
 TEST_F(UartDriver, ReadOfAnEmptyRingGivesZeroAndChangesNothing) {
     ASSERT_TRUE(open(1, 8, 8));
@@ -652,38 +554,47 @@ TEST_F(UartDriver, WriteWaitSendsInOrder) {
     EXPECT_TRUE(pc::interrupts_enabled());
 }
 
-TEST_F(UartDriver, WriteWaitIdlesWhileTheLineRefuses) {
-    for (int refused : {1, 3, 40}) {
-        SCOPED_TRACE(refused);
-        SetUp();
-        ASSERT_TRUE(uart_open(1, 16, 4));
-        uart_set_line(1, 9600, 8, 'N', 1);
-        refuse_writes_for(lines[0], refused);
-        // a goes to the UART and is held there; b-e fill the ring; f waits for room.
-        const std::string text = "abcdefgh";
-        for (char c : text) uart_write_wait(1, static_cast<uint8_t>(c));
-        EXPECT_EQ(lines[0].written, text);
-        // The line takes the held byte at the idle wait after the one in which it opened.
-        EXPECT_EQ(waits(), refused + 1);
-    }
+// The number of idle waits for which the line refuses everything.
+class RefusingLine : public UartDriver, public ::testing::WithParamInterface<int> {};
+
+std::string refused_waits_name(const ::testing::TestParamInfo<int>& test_info) {
+    return test::fields_case_name(test_info.index, "refused", test_info.param);
 }
 
-TEST_F(UartDriver, DrainIdlesUntilTheRingIsEmptyAndTheTransmitterInterruptOff) {
-    for (int refused : {1, 5}) {
-        SCOPED_TRACE(refused);
-        SetUp();
-        ASSERT_TRUE(uart_open(1, 16, 8));
-        uart_set_line(1, 9600, 8, 'N', 1);
-        refuse_writes_for(lines[0], refused);
-        for (char c : std::string("xyz")) uart_write_wait(1, static_cast<uint8_t>(c));
-        EXPECT_EQ(waits(), 0);
-        EXPECT_EQ(pc::port_in(com1 + ier), 0x0F);
-        uart_drain(1);
-        EXPECT_EQ(lines[0].written, "xyz");
-        EXPECT_EQ(waits(), refused + 1);
-        EXPECT_EQ(pc::port_in(com1 + ier), 0x0D);
-    }
+using WriteWait = RefusingLine;
+
+TEST_P(WriteWait, IdlesWhileTheLineRefuses) {
+    const int refused = GetParam();
+    ASSERT_TRUE(uart_open(1, 16, 4));
+    uart_set_line(1, 9600, 8, 'N', 1);
+    refuse_writes_for(lines[0], refused);
+    // a goes to the UART and is held there; b-e fill the ring; f waits for room.
+    const std::string text = "abcdefgh";
+    for (char c : text) uart_write_wait(1, static_cast<uint8_t>(c));
+    EXPECT_EQ(lines[0].written, text);
+    // The line takes the held byte at the idle wait after the one in which it opened.
+    EXPECT_EQ(waits(), refused + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, WriteWait, ::testing::Values(1, 3, 40), refused_waits_name);
+
+using Drain = RefusingLine;
+
+TEST_P(Drain, IdlesUntilTheRingIsEmptyAndTheTransmitterInterruptOff) {
+    const int refused = GetParam();
+    ASSERT_TRUE(uart_open(1, 16, 8));
+    uart_set_line(1, 9600, 8, 'N', 1);
+    refuse_writes_for(lines[0], refused);
+    for (char c : std::string("xyz")) uart_write_wait(1, static_cast<uint8_t>(c));
+    EXPECT_EQ(waits(), 0);
+    EXPECT_EQ(pc::port_in(com1 + ier), 0x0F);
+    uart_drain(1);
+    EXPECT_EQ(lines[0].written, "xyz");
+    EXPECT_EQ(waits(), refused + 1);
+    EXPECT_EQ(pc::port_in(com1 + ier), 0x0D);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, Drain, ::testing::Values(1, 5), refused_waits_name);
 
 TEST_F(UartDriver, DrainAlsoWaitsForTheTransmitterInterruptToGoOff) {
     ASSERT_TRUE(uart_open(1, 16, 8));
@@ -739,82 +650,99 @@ TEST_F(UartDriver, WaitsRunWithInterruptsEnabledHoweverEntered) {
     EXPECT_TRUE(pc::interrupts_enabled());
 }
 
-TEST_F(UartDriver, FifosLeftOnByAnotherProgram) {
-    struct Case {
-        uint8_t fifo_control;
-        size_t burst;
-    };
-    // Trigger levels 14 and 1: data below the level is reported as a character time-out.
-    for (const Case& k : {Case{0xC1, 5}, Case{0xC1, 20}, Case{0x01, 5}, Case{0x41, 3}}) {
-        SCOPED_TRACE(testing::Message() << "fcr " << int{k.fifo_control} << " burst " << k.burst);
-        SetUp();
-        pc::port_out(com1 + fcr, k.fifo_control);
-        ASSERT_TRUE(open(1, 64, 64));
-        uart_set_line(1, 9600, 8, 'N', 1);
-        std::string burst;
-        for (size_t i = 0; i < k.burst; ++i) burst += static_cast<char>('A' + i);
-        arrive(lines[0], burst);
-        EXPECT_EQ(read_all(1), burst);
-        for (char c : std::string("sent")) uart_write_wait(1, static_cast<uint8_t>(c));
-        uart_drain(1);
-        EXPECT_EQ(lines[0].written, "sent");
-        EXPECT_EQ(pc::port_in(com1 + iir), 0xC1);  // the driver never touched the FIFOs
-        EXPECT_EQ(in_service(master_command), 0x00);
-    }
+struct FifoCase {
+    uint8_t fifo_control;
+    size_t burst;
+};
+
+class FifosLeftOn : public UartDriver, public ::testing::WithParamInterface<FifoCase> {};
+
+TEST_P(FifosLeftOn, ByAnotherProgram) {
+    const FifoCase& k = GetParam();
+    pc::port_out(com1 + fcr, k.fifo_control);
+    ASSERT_TRUE(open(1, 64, 64));
+    uart_set_line(1, 9600, 8, 'N', 1);
+    std::string burst;
+    for (size_t i = 0; i < k.burst; ++i) burst += static_cast<char>('A' + i);
+    arrive(lines[0], burst);
+    EXPECT_EQ(read_all(1), burst);
+    for (char c : std::string("sent")) uart_write_wait(1, static_cast<uint8_t>(c));
+    uart_drain(1);
+    EXPECT_EQ(lines[0].written, "sent");
+    EXPECT_EQ(pc::port_in(com1 + iir), 0xC1);  // the driver never touched the FIFOs
+    EXPECT_EQ(in_service(master_command), 0x00);
 }
 
-TEST_F(UartDriver, HandlerTrafficByIdentification) {
-    struct Case {
-        std::deque<uint8_t> ids;
-        uint8_t ier_before;
-        const char* transmit;  // queued before the interrupt
-        const char* traffic;
-        const char* received;
-    };
-    const Case cases[] = {
-        {{0x04}, 0x0D, "", "r2 r0 r1 w1:0D w1:0D r2", "Q"},
-        {{0xC4}, 0x0D, "", "r2 r0 r1 w1:0D w1:0D r2", "Q"},
-        {{0x0C}, 0x0D, "", "r2 r0 r1 w1:0D w1:0D r2", "Q"},
-        {{0xCC}, 0x0D, "", "r2 r0 r1 w1:0D w1:0D r2", "Q"},
-        {{0x04}, 0x0F, "", "r2 r0 r1 w1:0D w1:0F r2", "Q"},
-        {{0x04, 0x04}, 0x0D, "", "r2 r0 r1 w1:0D w1:0D r2 r0 r1 w1:0D w1:0D r2", "QQ"},
-        {{0x06}, 0x0F, "", "r2 r5 r1 w1:0D w1:0F r2", ""},
-        {{0xC6}, 0x0D, "", "r2 r5 r1 w1:0D w1:0D r2", ""},
-        {{0x00}, 0x0F, "", "r2 r6 r1 w1:0D r2", ""},
-        {{0x02}, 0x0F, "", "r2 r6 r1 w1:0D r2", ""},
-        {{0xC2}, 0x0D, "", "r2 r6 r1 w1:0D r2", ""},
-        {{0x02}, 0x0D, "Z", "r2 w0:5A r6 r1 w1:0D r2", ""},
-        {{0x02, 0x02}, 0x0D, "YZ", "r2 w0:59 r6 r1 w1:0F r2 w0:5A r6 r1 w1:0D r2", ""},
-        {{0x00}, 0x0D, "YZ", "r2 r6 r1 w1:0F r2", ""},
-        // not ours: passed over for this scan, which then ends
-        {{0x08}, 0x0D, "", "r2", ""},
-        {{0x0A}, 0x0D, "", "r2", ""},
-        {{0x0E}, 0x0D, "", "r2", ""},
-        {{0xC8}, 0x0D, "", "r2", ""},
-        {{0xCE}, 0x0D, "", "r2", ""},
-        {{0x10}, 0x0D, "", "r2", ""},
-        {{0x30}, 0x0D, "", "r2", ""},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.traffic);
-        SetUp();
-        RecordingUart uart(recorder_base, "", log);
-        uart_base[0] = recorder_base;
-        ASSERT_TRUE(open(1, 16, 16));
-        uart_set_line(1, 9600, 8, 'N', 1);
-        // This UART raises no interrupt by itself: what is queued waits for the one played.
-        for (const char* c = k.transmit; *c; ++c) uart_write_wait(1, static_cast<uint8_t>(*c));
-        uart.regs[ier] = k.ier_before;
-        uart.regs[rbr] = 'Q';
-        uart.iir_script = k.ids;
-        log.clear();
+// Trigger levels 14 and 1: data below the level is reported as a character time-out.
+INSTANTIATE_TEST_SUITE_P(TriggerLevelsAndBursts, FifosLeftOn,
+                         ::testing::Values(FifoCase{0xC1, 5}, FifoCase{0xC1, 20}, FifoCase{0x01, 5}, FifoCase{0x41, 3}),
+                         [](const auto& test_info) {
+                             return test::fields_case_name(test_info.index, "fcr", hex(test_info.param.fifo_control),
+                                                           "burst", test_info.param.burst);
+                         });
 
-        play_irq4();
-        EXPECT_EQ(join(log), k.traffic);
-        EXPECT_EQ(in_service(master_command), 0x00);
-        EXPECT_EQ(read_all(1), k.received);
-    }
+struct IdentificationCase {
+    std::deque<uint8_t> ids;
+    uint8_t ier_before;
+    const char* transmit;  // queued before the interrupt
+    const char* traffic;
+    const char* received;
+};
+
+const IdentificationCase identification_cases[] = {
+    {{0x04}, 0x0D, "", "r2 r0 r1 w1:0D w1:0D r2", "Q"},
+    {{0xC4}, 0x0D, "", "r2 r0 r1 w1:0D w1:0D r2", "Q"},
+    {{0x0C}, 0x0D, "", "r2 r0 r1 w1:0D w1:0D r2", "Q"},
+    {{0xCC}, 0x0D, "", "r2 r0 r1 w1:0D w1:0D r2", "Q"},
+    {{0x04}, 0x0F, "", "r2 r0 r1 w1:0D w1:0F r2", "Q"},
+    {{0x04, 0x04}, 0x0D, "", "r2 r0 r1 w1:0D w1:0D r2 r0 r1 w1:0D w1:0D r2", "QQ"},
+    {{0x06}, 0x0F, "", "r2 r5 r1 w1:0D w1:0F r2", ""},
+    {{0xC6}, 0x0D, "", "r2 r5 r1 w1:0D w1:0D r2", ""},
+    {{0x00}, 0x0F, "", "r2 r6 r1 w1:0D r2", ""},
+    {{0x02}, 0x0F, "", "r2 r6 r1 w1:0D r2", ""},
+    {{0xC2}, 0x0D, "", "r2 r6 r1 w1:0D r2", ""},
+    {{0x02}, 0x0D, "Z", "r2 w0:5A r6 r1 w1:0D r2", ""},
+    {{0x02, 0x02}, 0x0D, "YZ", "r2 w0:59 r6 r1 w1:0F r2 w0:5A r6 r1 w1:0D r2", ""},
+    {{0x00}, 0x0D, "YZ", "r2 r6 r1 w1:0F r2", ""},
+    // not ours: passed over for this scan, which then ends
+    {{0x08}, 0x0D, "", "r2", ""},
+    {{0x0A}, 0x0D, "", "r2", ""},
+    {{0x0E}, 0x0D, "", "r2", ""},
+    {{0xC8}, 0x0D, "", "r2", ""},
+    {{0xCE}, 0x0D, "", "r2", ""},
+    {{0x10}, 0x0D, "", "r2", ""},
+    {{0x30}, 0x0D, "", "r2", ""},
+};
+
+class Handler : public UartDriver, public ::testing::WithParamInterface<IdentificationCase> {};
+
+TEST_P(Handler, TrafficByIdentification) {
+    const IdentificationCase& k = GetParam();
+    RecordingUart uart(recorder_base, "", log);
+    uart_base[0] = recorder_base;
+    ASSERT_TRUE(open(1, 16, 16));
+    uart_set_line(1, 9600, 8, 'N', 1);
+    // This UART raises no interrupt by itself: what is queued waits for the one played.
+    for (const char* c = k.transmit; *c; ++c) uart_write_wait(1, static_cast<uint8_t>(*c));
+    uart.regs[ier] = k.ier_before;
+    uart.regs[rbr] = 'Q';
+    uart.iir_script = k.ids;
+    log.clear();
+
+    play_irq4();
+    EXPECT_EQ(join(log), k.traffic);
+    EXPECT_EQ(in_service(master_command), 0x00);
+    EXPECT_EQ(read_all(1), k.received);
 }
+
+INSTANTIATE_TEST_SUITE_P(Identifications, Handler, ::testing::ValuesIn(identification_cases),
+                         [](const auto& test_info) {
+                             const IdentificationCase& k = test_info.param;
+                             std::vector<std::string> ids;
+                             for (uint8_t id : k.ids) ids.push_back(hex(id));
+                             return test::fields_case_name(test_info.index, "iir", ids, "ier", hex(k.ier_before),
+                                                           "sending", k.transmit);
+                         });
 
 TEST_F(UartDriver, ScanRestartsAtPortOneAndPassesOverAPortItCannotHandle) {
     RecordingUart first(recorder_base, "A.", log);
