@@ -1,0 +1,45 @@
+# What `cmake --install` and `cpack -G DEB` put on a BBS machine. The build tree keeps the
+# programs' short names, which every test and script uses; installed, they carry the kavro-
+# prefix, since other packages ship a `convert` of their own.
+include(GNUInstallDirs)
+
+set(kavro_installed_names usered kavro-usered maint kavro-maint convert kavro-convert
+    make_demo_data kavro-make-demo-data)
+while(kavro_installed_names)
+  list(POP_FRONT kavro_installed_names target installed_name)
+  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${installed_name})
+endwhile()
+
+file(GLOB kavro_man_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
+install(FILES ${kavro_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/sysop-guide.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kavro-sysop-tools)
+
+# The service names kavro-maint by its full path, which is only known once the install's
+# prefix is: `cmake --install --prefix` may give another than the one configured.
+set(kavro_units_source ${CMAKE_SOURCE_DIR}/packaging/systemd)
+install(CODE "
+  # One staging folder per destination, so that installs into two prefixes at once do not
+  # write one file.
+  string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(kavro_units_staged \"${CMAKE_BINARY_DIR}/systemd/\${destination}\")
+  set(KAVRO_MAINT \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kavro-maint\")
+  configure_file(\"${kavro_units_source}/kavro-maint@.service.in\" \"\${kavro_units_staged}/kavro-maint@.service\" @ONLY)
+  file(INSTALL \"\${kavro_units_staged}/kavro-maint@.service\" \"${kavro_units_source}/kavro-maint@.timer\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+")
+
+set(CPACK_PACKAGE_NAME kavro-sysop-tools)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Kavro sysop tools <sysop-tools@kavro.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "user file editor, purge and conversion for the Kavro door game")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "kavro-usered edits the game's users.dat as a BBS door or at the console; kavro-maint\n purges players who stopped calling; kavro-convert upgrades a user file of the previous\n layout. Includes a daily systemd timer for kavro-maint.")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Installed under its final prefix, so that the service names /usr/bin/kavro-maint.
+set(CPACK_SET_DESTDIR ON)
+include(CPack)
