@@ -19,6 +19,12 @@ backend::Waiter& waiter() { return *installed.waiter; }
 const backend::MachineConfig& config() { return installed.config; }
 backend::Line* line(int com_index) { return com_index >= 0 && com_index < 4 ? installed.lines[com_index] : nullptr; }
 
+bool wire_descriptor_line(int com_index, int descriptor, bool telnet) {
+    if (com_index < 0 || com_index >= 4 || installed.lines[com_index] || !installed.wiring) return false;
+    installed.lines[com_index] = installed.wiring->wire_descriptor(com_index, descriptor, telnet);
+    return installed.lines[com_index] != nullptr;
+}
+
 bool awaiting_caller(int com_index) {
     backend::Line* l = line(com_index);
     return l && l->awaiting_caller();

@@ -16,6 +16,9 @@ backend::Clock& clock();
 backend::Waiter& waiter();
 const backend::MachineConfig& config();
 backend::Line* line(int com_index);  // 0 for COM1; none: nothing on that port
+// Wires a COM port to an inherited descriptor (pc/backend/line_wiring.h). False, and
+// nothing changes, when the port has a line already or the host cannot wire this one.
+bool wire_descriptor_line(int com_index, int descriptor, bool telnet);
 // The line behind the COM port was asked to answer and its caller has not connected yet.
 bool awaiting_caller(int com_index);
 

@@ -64,7 +64,7 @@ constexpr BbsType bbs_types[] = {
     {"LOCAL", drop_local},   {"QUICK", drop_quick},     {"PCB12", drop_pcb12},       {"WWIV", drop_wwiv},
     {"PCB15", drop_pcb15},   {"RBBS", drop_rbbs},       {"PHOENIX", drop_phoenix},   {"DORINFO1", drop_dorinfo1},
     {"PCB14", drop_pcb14},   {"DOORSYS", drop_doorsys}, {"SPITFIRE", drop_spitfire}, {"2AM", drop_2am},
-    {"TRIBBS", drop_tribbs},
+    {"TRIBBS", drop_tribbs}, {"DOOR32", drop_door32},
 };
 
 // Lines before a bad value keep their effect; nothing after it is read.

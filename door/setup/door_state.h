@@ -22,6 +22,14 @@ enum DropFileKind : uint8_t {
     drop_spitfire = 12,
     drop_2am = 13,
     drop_tribbs = 14,
+    drop_door32 = 15,
+};
+
+// How DOOR32.SYS hands the caller's connection over.
+enum CommType : uint8_t {
+    comm_local = 0,
+    comm_serial = 1,
+    comm_telnet = 2,
 };
 
 enum GraphicsMode : uint8_t {
@@ -61,6 +69,10 @@ struct DoorState {
     std::array<uint16_t, 4> port_base{};
     std::array<uint8_t, 4> port_irq{};
     bool port_open = false;
+    // The caller's connection as DOOR32.SYS names it: how it is handed over, and the
+    // descriptor the door was started with.
+    uint8_t comm_type = comm_local;
+    int32_t comm_handle = 0;
 
     // Display and behaviour
     bool local_color = false;

@@ -25,6 +25,7 @@ void run_reader() {
         case drop_spitfire: read_sfdoors(); break;
         case drop_2am: read_jumper(); break;
         case drop_tribbs: read_tribbs(); break;
+        case drop_door32: read_door32(); break;
         default: break;  // kind 2 has no reader and sets nothing
     }
 }

@@ -11,6 +11,7 @@ void read_info_bbs();
 void read_sfdoors();
 void read_jumper();
 void read_tribbs();
+void read_door32();
 
 // The text for node n in the DORINFO file name: "A" to "Z" for 10 to 35, else its digits.
 std::string node_suffix(int n);

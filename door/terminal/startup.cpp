@@ -9,6 +9,7 @@
 #include "door/setup/control_file.h"
 #include "door/setup/door_state.h"
 #include "door/setup/drop_file.h"
+#include "door/setup/handed_line.h"
 #include "door/terminal/environment_report.h"
 #include "door/terminal/key_input.h"
 #include "door/terminal/local_ansi.h"
@@ -131,6 +132,7 @@ void door_startup(std::string_view control_file_name) {
     read_start_time();
 
     read_drop_file();
+    wire_handed_line();
 
     serial_install_ports(door.port_base, door.port_irq);
     if (!door.local_mode) open_port(driver_id);

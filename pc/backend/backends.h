@@ -3,6 +3,7 @@
 #include "pc/backend/console.h"
 #include "pc/backend/file_system.h"
 #include "pc/backend/line.h"
+#include "pc/backend/line_wiring.h"
 #include "pc/backend/machine_config.h"
 #include "pc/backend/waiter.h"
 
@@ -16,6 +17,7 @@ struct Backends {
     backend::Waiter* waiter = nullptr;
     backend::MachineConfig config;
     backend::Line* lines[4] = {};  // COM1..COM4; none: nothing on that port
+    backend::LineWiring* wiring = nullptr;  // none: no line comes after the start
 };
 
 }  // namespace pc

@@ -1,6 +1,8 @@
 #include "posix/line/fd_line.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace posix {
 
@@ -15,6 +17,19 @@ bool FdLine::open(int fd, bool owned, std::string& error) {
         return false;
     }
     attach(fd, fd, owned ? Holder::line : Holder::lender);
+    return true;
+}
+
+bool check_caller_connection(int fd, std::string& error) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        error = "descriptor " + std::to_string(fd) + " is not open";
+        return false;
+    }
+    if (!S_ISSOCK(status.st_mode) && isatty(fd) != 1) {
+        error = "descriptor " + std::to_string(fd) + " is not a socket or a terminal";
+        return false;
+    }
     return true;
 }
 

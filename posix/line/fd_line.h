@@ -17,4 +17,8 @@ public:
     bool open(int fd, bool owned, std::string& error);
 };
 
+// A caller's connection handed down by number is a socket or a terminal; false, with a
+// one-line message, for a descriptor that is not open or is anything else.
+bool check_caller_connection(int fd, std::string& error);
+
 }  // namespace posix

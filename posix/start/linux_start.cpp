@@ -64,16 +64,13 @@ LinuxStart::LinuxStart(WiredLines lines) {
     bool any_line = false;
     for (size_t i = 0; i < settings.lines.size(); ++i) {
         if (settings.lines[i].kind == LineKind::none) continue;
-        stream_lines[i] = make_line(settings.lines[i], error);
-        if (!stream_lines[i]) refuse_to_start("KAVRO_COM" + std::to_string(i + 1) + ": " + error);
-        add_wait_source(*stream_lines[i]);
-        add_wait_source(stream_lines[i]->output_source());
-        installed.lines[i] = stream_lines[i].get();
+        if (!install_line(i, error)) refuse_to_start("KAVRO_COM" + std::to_string(i + 1) + ": " + error);
         any_line = true;
     }
     // The BBS's word that the caller is gone; a program without a line keeps the ordinary
     // ends of SIGHUP and SIGTERM.
     if (any_line) install_hangup_signals();
+    if (lines == WiredLines::wired) installed.wiring = this;
     if (settings.console == ConsoleKind::terminal) {
         const VideoAdapter video = settings.machine.video;
         terminal = std::make_unique<TerminalConsole>();
@@ -97,6 +94,38 @@ LinuxStart::LinuxStart(WiredLines lines) {
     if (any_line) return_descriptors_on_fatal_signals();
 }
 
+bool LinuxStart::install_line(size_t com_index, std::string& error) {
+    stream_lines[com_index] = make_line(settings.lines[com_index], error);
+    if (!stream_lines[com_index]) return false;
+    add_wait_source(*stream_lines[com_index]);
+    add_wait_source(stream_lines[com_index]->output_source());
+    installed.lines[com_index] = stream_lines[com_index].get();
+    return true;
+}
+
+pc::backend::Line* LinuxStart::wire_descriptor(int com_index, int descriptor, bool telnet) {
+    const auto index = static_cast<size_t>(com_index);
+    const std::string com = "COM" + std::to_string(com_index + 1);
+    std::string error;
+    const std::string wiring = "fd:" + std::to_string(descriptor) + (telnet ? ",telnet" : "");
+    std::array<LineSettings, 4> wired = settings.lines;
+    if (!read_line_setting(wiring, index, wired, error) || !check_caller_connection(descriptor, error)) {
+        refusal = "the drop file's " + com + " handle: " + error;
+        return nullptr;
+    }
+    settings.lines = wired;
+    if (!install_line(index, error)) {
+        settings.lines[index] = {};
+        refusal = "the drop file's " + com + " handle: " + error;
+        return nullptr;
+    }
+    // As for a line of the settings: the hang-up signals are the caller's once the port is
+    // open, and a crash gives the BBS its socket back as it was.
+    install_hangup_signals();
+    return_descriptors_on_fatal_signals();
+    return stream_lines[index].get();
+}
+
 void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
     if (terminal) terminal->present(final_screen);
     for (std::unique_ptr<StreamLine>& line : stream_lines) {
@@ -113,6 +142,8 @@ void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
         terminal->close();
     }
     if (headless) remove_wait_source(*headless);
+    // Told once the terminal is back, where the sysop sees it.
+    if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());
     std::string error;
     if (!settings.screen_dump.empty() && !write_screen_dump(settings.screen_dump, final_screen, error))
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -2,6 +2,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "pc/backend/backends.h"
 #include "posix/clock/poll_waiter.h"
@@ -20,7 +21,7 @@ enum class WiredLines { wired, none };
 
 // The Linux back ends of one program, built from the KAVRO_* environment and the process's
 // terminal, and everything they own until the program ends.
-class LinuxStart {
+class LinuxStart final : public pc::backend::LineWiring {
 public:
     // A setting that is not understood, or a line or console that cannot be had, refuses
     // the start: a one-line message and exit code 2.
@@ -30,11 +31,20 @@ public:
 
     const pc::Backends& backends() const { return installed; }
 
+    // A descriptor line for a COM port, as KAVRO_COMn=fd:N[,telnet] would give it, for a
+    // descriptor that is a socket or a terminal. A refusal is told on standard error at
+    // finish().
+    pc::backend::Line* wire_descriptor(int com_index, int descriptor, bool telnet) override;
+
     // At every exit: draws the final screen, lets the lines' held output leave and closes
     // them, writes KAVRO_SCREEN_DUMP, gives the terminal back.
     void finish(const pc::backend::ScreenView& final_screen);
 
 private:
+    // Makes and installs the line of settings.lines[com_index]; false, with a one-line
+    // message, when it cannot be had.
+    bool install_line(size_t com_index, std::string& error);
+
     StartSettings settings;
     SystemClock system_clock;
     PollWaiter poll_waiter;
@@ -43,6 +53,7 @@ private:
     std::unique_ptr<HeadlessConsole> headless;
     std::array<std::unique_ptr<StreamLine>, 4> stream_lines;
     pc::Backends installed;
+    std::string refusal;  // why a line asked for after the start could not be had
 };
 
 }  // namespace posix

@@ -194,6 +194,22 @@ bool parse_digi(const std::string& text, pc::backend::MachineConfig& machine) {
 
 }  // namespace
 
+bool read_line_setting(const std::string& text, size_t com_index, std::array<LineSettings, 4>& lines,
+                       std::string& error) {
+    LineSettings line;
+    if (const std::string wrong = parse_line(text, line); !wrong.empty()) {
+        error = "\"" + text + "\" " + wrong;
+        return false;
+    }
+    for (size_t other = 0; other < lines.size(); ++other) {
+        if (other == com_index || !shares(line, lines[other])) continue;
+        error = "\"" + text + "\" is " + taken_by(line) + ", which COM" + std::to_string(other + 1) + " already has";
+        return false;
+    }
+    lines[com_index] = line;
+    return true;
+}
+
 bool read_start_settings(const Environment& environment, bool stdin_is_terminal, bool stdout_is_terminal,
                          StartSettings& settings, std::string& error) {
     settings = StartSettings{};
@@ -252,18 +268,11 @@ bool read_start_settings(const Environment& environment, bool stdin_is_terminal,
         const std::string name = "KAVRO_COM" + std::to_string(i + 1);
         const std::string text = value_of(name.c_str());
         if (text.empty()) continue;
-        LineSettings& line = settings.lines[i];
-        if (const std::string wrong = parse_line(text, line); !wrong.empty()) {
-            error = name + ": \"" + text + "\" " + wrong;
+        if (!read_line_setting(text, i, settings.lines, error)) {
+            error = name + ": " + error;
             return false;
         }
-        for (size_t earlier = 0; earlier < i; ++earlier) {
-            if (!shares(line, settings.lines[earlier])) continue;
-            error = name + ": \"" + text + "\" is " + taken_by(line) + ", which COM" + std::to_string(earlier + 1) +
-                    " already has";
-            return false;
-        }
-        line_on_standard_io = line_on_standard_io || wired_to_standard_io(line);
+        line_on_standard_io = line_on_standard_io || wired_to_standard_io(settings.lines[i]);
     }
 
     const std::string console = value_of("KAVRO_CONSOLE");

@@ -36,6 +36,12 @@ struct StartSettings {
     std::array<LineSettings, 4> lines;  // COM1..COM4
 };
 
+// One COM port's wiring as KAVRO_COMn gives it ("fd:3,telnet"), into lines[com_index].
+// False, with what is wrong, for a text that is not understood or a line wired to what
+// another port's line already has; the lines are then as they were.
+bool read_line_setting(const std::string& text, size_t com_index, std::array<LineSettings, 4>& lines,
+                       std::string& error);
+
 // A variable's value, or null when it is not set.
 using Environment = std::function<const char*(const char* name)>;
 

@@ -70,7 +70,8 @@ void FakeWaiter::sleep(uint32_t ms) {
 }
 
 TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::backend::FileSystem* files,
-                                const std::array<pc::backend::Line*, 4>& lines) {
+                                const std::array<pc::backend::Line*, 4>& lines,
+                                pc::backend::LineWiring* wiring) {
     current = std::make_unique<TestMachine>();
     current->clock.start = {1995, 7, 4, 2, 12, 0, 0, 0};
     current->files = files;
@@ -81,6 +82,7 @@ TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::ba
     b.files = files;
     b.config = config;
     for (size_t i = 0; i < lines.size(); ++i) b.lines[i] = lines[i];
+    b.wiring = wiring;
     pc::machine_start(b);
     return *current;
 }

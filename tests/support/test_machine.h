@@ -11,6 +11,7 @@
 #include "pc/backend/console.h"
 #include "pc/backend/file_system.h"
 #include "pc/backend/line.h"
+#include "pc/backend/line_wiring.h"
 #include "pc/backend/machine_config.h"
 #include "pc/backend/waiter.h"
 
@@ -67,9 +68,11 @@ struct TestMachine {
 };
 
 // Starts the machine over fresh fakes: every part of it in its power-on state. The lines
-// are what COM1..COM4 are wired to (none: nothing on that port).
+// are what COM1..COM4 are wired to (none: nothing on that port); `wiring` wires lines after
+// the start (none: no line comes later).
 TestMachine& start_test_machine(const pc::backend::MachineConfig& config = {}, pc::backend::FileSystem* files = nullptr,
-                                const std::array<pc::backend::Line*, 4>& lines = {});
+                                const std::array<pc::backend::Line*, 4>& lines = {},
+                                pc::backend::LineWiring* wiring = nullptr);
 TestMachine& machine();
 
 // Runs the body as a program's main, so that a halt or an I/O error ends it as it ends a

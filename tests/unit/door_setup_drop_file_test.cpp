@@ -162,6 +162,7 @@ const KindCase kind_cases[] = {
     {drop_spitfire, "SFDOORS.DAT", "Cannot load SFDOORS.DAT"},
     {drop_2am, "JUMPER.DAT", "Cannot open JUMPER.DAT"},
     {drop_tribbs, "TRIBBS.SYS", "Cannot open TRIBBS.SYS"},
+    {drop_door32, "DOOR32.SYS", "Cannot load DOOR32.SYS"},
 };
 
 class EachKind : public DropFileTest, public ::testing::WithParamInterface<KindCase> {};

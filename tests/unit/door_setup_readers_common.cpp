@@ -41,6 +41,7 @@ const Reader readers[] = {
      11},
     {"JUMPER.DAT", read_jumper, drop_2am, "jumper.dat", "Opening JUMPER.DAT", "Cannot open JUMPER.DAT", 16},
     {"TRIBBS.SYS", read_tribbs, drop_tribbs, "tribbs.sys", "Opening TRIBBS.SYS", "Cannot open TRIBBS.SYS", 14},
+    {"DOOR32.SYS", read_door32, drop_door32, "door32.sys", "Opening \"DOOR32.SYS\".", "Cannot load DOOR32.SYS", 11},
 };
 
 std::vector<Reader> text_readers() {

@@ -90,5 +90,6 @@ std::string full_info_bbs();
 std::string full_sfdoors();
 std::string full_jumper();
 std::string full_tribbs();
+std::string full_door32();
 
 }  // namespace readers_test

@@ -32,6 +32,9 @@ struct Expected {
     uint8_t graphics;
     uint16_t security;
     int16_t minutes;
+    uint8_t node = 1;
+    uint8_t comm_type = comm_local;
+    int32_t comm_handle = 0;
 };
 
 struct Case {
@@ -76,6 +79,18 @@ const Case cases[] = {
      "DORINFO1.DEF",
      {"HANNIBAL", "PLAYER", 0, 1, true, 2, 100, 9000}},
     {"CHAIN.TXT.wwiv-31", read_chain_txt, drop_wwiv, "chain.txt", {"ANTONIN", "ARTAUD", 2400, 1, false, 3, 90, 37}},
+    // The socket file names no port: the caller is on the first one. The cap of MAXTIME is
+    // the dispatch's.
+    {"door32.sys.telnet",
+     read_door32,
+     drop_door32,
+     "door32.sys",
+     {"MARTA", "QUELLING", 38400, 1, false, 3, 20, 57, 3, comm_telnet, 7}},
+    {"door32.sys.local",
+     read_door32,
+     drop_door32,
+     "door32.sys",
+     {"JORVE", "MALTRY", 0, 0, true, 3, 255, 1440, 1, comm_local, 0}},
 };
 
 // Each file with LF line ends ("") and with CR LF ones.
@@ -108,7 +123,9 @@ TEST_P(Fixtures, EveryFileInBothLineEndsGivesTheFieldsOfItsReader) {
     EXPECT_EQ(door.security_level, e.security) << name;
     EXPECT_EQ(door.minutes_left, e.minutes) << name;
     EXPECT_EQ(door.locked_speed, 57600) << name;
-    EXPECT_EQ(door.node, 1) << name;
+    EXPECT_EQ(door.node, e.node) << name;
+    EXPECT_EQ(door.comm_type, e.comm_type) << name;
+    EXPECT_EQ(door.comm_handle, e.comm_handle) << name;
     if (c.read == read_chain_txt) {
         EXPECT_EQ(door.bbs_name.view(), "//\\/\\aize BBS") << name;
         EXPECT_EQ(door.sysop_first.view(), "The") << name;

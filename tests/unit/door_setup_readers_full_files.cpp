@@ -159,6 +159,25 @@ const FullFile full_files[] = {
       .screen = {"Opening TRIBBS.SYS"},
       .node = 3,
       .locked_speed = 38400}},
+    // The BBS software's name, the record number and the alias have no field; the control
+    // file's lock stays.
+    {"door32",
+     read_door32,
+     drop_door32,
+     "DOOR32.SYS",
+     readers_test::full_door32,
+     {.security = 9, .node = 1, .locked_speed = 57600, .bbs = "The Quillhaven BBS"},
+     {.first = "NORMA",
+      .last = "JENNINGS",
+      .speed = 115200,
+      .port = 1,
+      .graphics = 3,
+      .security = 45,
+      .minutes = 70,
+      .screen = {"Opening \"DOOR32.SYS\"."},
+      .node = 7,
+      .locked_speed = 57600,
+      .bbs = "The Quillhaven BBS"}},
 };
 
 class FullFiles : public readers_test::ReaderTest, public ::testing::WithParamInterface<FullFile> {};

@@ -1,0 +1,27 @@
+#pragma once
+#include <vector>
+
+#include "pc/backend/line_wiring.h"
+#include "tests/support/fake_line.h"
+
+namespace test {
+
+// The host's wiring of a line after the start: records what it was asked and hands out its
+// own fake line, or refuses when told to.
+class FakeLineWiring final : public pc::backend::LineWiring {
+public:
+    struct Request {
+        int com_index;
+        int descriptor;
+        bool telnet;
+        bool operator==(const Request&) const = default;
+    };
+
+    pc::backend::Line* wire_descriptor(int com_index, int descriptor, bool telnet) override;
+
+    bool refuse = false;
+    std::vector<Request> requests;
+    FakeLine line;
+};
+
+}  // namespace test
