@@ -11,6 +11,7 @@
 #include "door/terminal/startup.h"
 #include "door/terminal/toolkit_init.h"
 #include "pc/backend/line.h"
+#include "pc/backend/line_wiring.h"
 #include "pc/backend/machine_config.h"
 #include "pc/interrupts.h"
 #include "runtime/command_line.h"
@@ -66,8 +67,9 @@ protected:
     void SetUp() override { boot(); }
 
     // Starts the machine again over the same files.
-    void boot(const pc::backend::MachineConfig& config = {}, const std::array<pc::backend::Line*, 4>& lines = {}) {
-        start_test_machine(config, &fs, lines);
+    void boot(const pc::backend::MachineConfig& config = {}, const std::array<pc::backend::Line*, 4>& lines = {},
+              pc::backend::LineWiring* wiring = nullptr) {
+        start_test_machine(config, &fs, lines, wiring);
         rt::console_start();
         rt::set_command_line({"usered"});
         door_toolkit_init();

@@ -177,6 +177,88 @@ TEST_F(HostLineKinds, LineThatCannotBeHadRefusesTheStart) {
     EXPECT_EQ(first, "not a link");
 }
 
+// A drop file names the caller's connection by the descriptor the BBS started the door
+// with: a socket or a terminal becomes the port's line as fd:N[,telnet] would, and the end
+// gives it back as it was.
+TEST_F(HostLineKinds, ADescriptorNamedAfterTheStartIsWiredAsItsSettingWouldBe) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const int handed = ends[0], caller = ends[1];
+    PtyPair terminal;
+    const int terminal_side = terminal.open_slave();
+
+    const ChildRun run = in_child([&] {
+        posix::LinuxStart start;
+        pc::backend::LineWiring* wiring = start.backends().wiring;
+        if (wiring == nullptr) _exit(10);
+        pc::backend::Line* socket_line = wiring->wire_descriptor(0, handed, true);
+        pc::backend::Line* terminal_line = wiring->wire_descriptor(2, terminal_side, false);
+        if (socket_line == nullptr || terminal_line == nullptr) _exit(11);
+        if (!socket_line->carrier() || !terminal_line->carrier()) _exit(12);
+        start.backends().waiter->wait(0);  // the telnet offer leaves
+        const uint8_t plain = 0xFF;
+        terminal_line->write(&plain, 1);
+        start.backends().waiter->wait(0);
+        start.finish(pc::backend::ScreenView{});
+        _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.errors;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const std::string offer = text({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3});
+    EXPECT_EQ(take(caller, offer.size()), offer);
+    EXPECT_EQ(take(terminal.master, 1), text({0xFF})) << "no telnet on the plain line";
+    EXPECT_FALSE(fcntl(handed, F_GETFL) & O_NONBLOCK);
+    EXPECT_FALSE(fcntl(terminal_side, F_GETFL) & O_NONBLOCK);
+    for (int fd : {handed, caller, terminal_side}) ::close(fd);
+}
+
+// What cannot be the caller's connection, or is another port's line already, is refused
+// with nothing wired; the reason is told once the program ends.
+TEST_F(HostLineKinds, ADescriptorThatCannotBeTheCallersIsRefused) {
+    const std::string notes = dir + "/notes";
+    std::ofstream(notes) << "a file\n";
+    const int file = ::open(notes.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const int closed = 999;
+    ASSERT_LT(fcntl(closed, F_GETFD), 0);
+    const std::string on_com2 = std::to_string(ends[0]);
+    const struct {
+        int fd;
+        std::string error;
+    } cases[] = {
+        {closed, "the drop file's COM1 handle: descriptor 999 is not open\n"},
+        {-1, "the drop file's COM1 handle: \"fd:-1,telnet\" has no descriptor number from 0 to 65535\n"},
+        {pipe_ends[0],
+         "the drop file's COM1 handle: descriptor " + std::to_string(pipe_ends[0]) + " is not a socket or a terminal\n"},
+        {file, "the drop file's COM1 handle: descriptor " + std::to_string(file) + " is not a socket or a terminal\n"},
+        {ends[0], "the drop file's COM1 handle: \"fd:" + on_com2 + ",telnet\" is descriptor " + on_com2 +
+                      ", which COM2 already has\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fd);
+        const ChildRun run = in_child([&] {
+            setenv("KAVRO_COM2", ("fd:" + on_com2).c_str(), 1);
+            posix::LinuxStart start;
+            if (start.backends().wiring->wire_descriptor(0, c.fd, true) != nullptr) _exit(10);
+            if (start.backends().lines[0] != nullptr) _exit(11);
+            // Told at the end, once the terminal is the sysop's again.
+            if (::write(STDERR_FILENO, "the end\n", 8) != 8) _exit(12);
+            start.finish(pc::backend::ScreenView{});
+            _exit(0);
+        });
+        ASSERT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+        EXPECT_EQ(run.errors, "the end\n" + c.error);
+    }
+    EXPECT_FALSE(fcntl(ends[0], F_GETFL) & O_NONBLOCK);
+    for (int fd : {file, pipe_ends[0], pipe_ends[1], ends[0], ends[1]}) ::close(fd);
+}
+
 // The sysop's tools never touch the lines, nor take the signals from the BBS.
 TEST_F(HostLineKinds, ToolsLeaveTheLinesAlone) {
     const ChildRun run = in_child([&] {
@@ -187,6 +269,7 @@ TEST_F(HostLineKinds, ToolsLeaveTheLinesAlone) {
         const pc::Backends& host = start.backends();
         for (pc::backend::Line* line : host.lines)
             if (line != nullptr) _exit(10);
+        if (host.wiring != nullptr) _exit(13);
         if (exists(dir + "/com2")) _exit(11);
         raise(SIGTERM);
         _exit(12);
