@@ -16,7 +16,7 @@ struct Backends {
     backend::Clock* clock = nullptr;
     backend::Waiter* waiter = nullptr;
     backend::MachineConfig config;
-    backend::Line* lines[4] = {};  // COM1..COM4; none: nothing on that port
+    backend::Line* lines[4] = {};           // COM1..COM4; none: nothing on that port
     backend::LineWiring* wiring = nullptr;  // none: no line comes after the start
 };
 

@@ -70,8 +70,7 @@ void FakeWaiter::sleep(uint32_t ms) {
 }
 
 TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::backend::FileSystem* files,
-                                const std::array<pc::backend::Line*, 4>& lines,
-                                pc::backend::LineWiring* wiring) {
+                                const std::array<pc::backend::Line*, 4>& lines, pc::backend::LineWiring* wiring) {
     current = std::make_unique<TestMachine>();
     current->clock.start = {1995, 7, 4, 2, 12, 0, 0, 0};
     current->files = files;

@@ -42,9 +42,15 @@ struct CommCase {
 };
 
 const CommCase comm_cases[] = {
-    {"0", "0", comm_local, 0, true, 0},     {"1", "4", comm_serial, 4, false, 1}, {"2", "7", comm_telnet, 7, false, 1},
-    {"", "", comm_local, 0, true, 0},       {"x", "7", comm_local, 7, true, 0},   {"2 ", "7", comm_local, 7, true, 0},
-    {"258", "$1F", comm_telnet, 31, false, 1}, {"2", "-1", comm_telnet, -1, false, 1}, {"3", "9", 3, 9, false, 1},
+    {"0", "0", comm_local, 0, true, 0},
+    {"1", "4", comm_serial, 4, false, 1},
+    {"2", "7", comm_telnet, 7, false, 1},
+    {"", "", comm_local, 0, true, 0},
+    {"x", "7", comm_local, 7, true, 0},
+    {"2 ", "7", comm_local, 7, true, 0},
+    {"258", "$1F", comm_telnet, 31, false, 1},
+    {"2", "-1", comm_telnet, -1, false, 1},
+    {"3", "9", 3, 9, false, 1},
 };
 
 class Door32Comm : public Door32, public ::testing::WithParamInterface<CommCase> {};
@@ -71,9 +77,9 @@ struct EmulationCase {
 
 // ASCII, ANSI, AVATAR, RIP and the most the terminal can; anything else is plain text.
 const EmulationCase emulation_cases[] = {
-    {"0", graphics_plain},       {"1", graphics_ansi_color}, {"2", graphics_ansi_color}, {"3", graphics_rip},
-    {"4", graphics_ansi_color},  {"5", graphics_plain},      {"", graphics_plain},       {"-1", graphics_plain},
-    {"1 ", graphics_plain},      {"ANSI", graphics_plain},   {"257", graphics_plain},
+    {"0", graphics_plain},      {"1", graphics_ansi_color}, {"2", graphics_ansi_color}, {"3", graphics_rip},
+    {"4", graphics_ansi_color}, {"5", graphics_plain},      {"", graphics_plain},       {"-1", graphics_plain},
+    {"1 ", graphics_plain},     {"ANSI", graphics_plain},   {"257", graphics_plain},
 };
 
 class Door32Emulation : public Door32, public ::testing::WithParamInterface<EmulationCase> {};

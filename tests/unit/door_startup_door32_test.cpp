@@ -65,9 +65,10 @@ TEST_P(Door32Wiring, TheCallerIsServedOnTheLineOfTheDropFileOrOfTheSettings) {
     EXPECT_EQ(door.com_port, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, Door32Wiring, ::testing::ValuesIn(wiring_cases),
-    [](const ::testing::TestParamInfo<WiringCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, Door32Wiring, ::testing::ValuesIn(wiring_cases),
+                         [](const ::testing::TestParamInfo<WiringCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST_F(Door32Startup, ACallerAtTheConsoleWiresNothing) {
     boot_door32(false, "0", "0");

@@ -233,8 +233,8 @@ TEST_F(HostLineKinds, ADescriptorThatCannotBeTheCallersIsRefused) {
     } cases[] = {
         {closed, "the drop file's COM1 handle: descriptor 999 is not open\n"},
         {-1, "the drop file's COM1 handle: \"fd:-1,telnet\" has no descriptor number from 0 to 65535\n"},
-        {pipe_ends[0],
-         "the drop file's COM1 handle: descriptor " + std::to_string(pipe_ends[0]) + " is not a socket or a terminal\n"},
+        {pipe_ends[0], "the drop file's COM1 handle: descriptor " + std::to_string(pipe_ends[0]) +
+                           " is not a socket or a terminal\n"},
         {file, "the drop file's COM1 handle: descriptor " + std::to_string(file) + " is not a socket or a terminal\n"},
         {ends[0], "the drop file's COM1 handle: \"fd:" + on_com2 + ",telnet\" is descriptor " + on_com2 +
                       ", which COM2 already has\n"},
