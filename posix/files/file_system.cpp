@@ -116,6 +116,20 @@ int sync_path(const std::string& path, int flags) {
     return result;
 }
 
+// The new file takes the place of the old one for everyone who used it: a purge run by root
+// or by another account must not leave the nodes' account a file it can no longer write.
+// Giving the file away needs privilege; without it the group is still tried, and a file
+// that cannot be given over keeps ours rather than failing the replacement.
+void take_over_access(const std::string& path, const std::string& replaced) {
+    struct stat old_file;
+    if (::stat(replaced.c_str(), &old_file) != 0) return;
+    if (::chown(path.c_str(), old_file.st_uid, old_file.st_gid) != 0) {
+        const int ignored = ::chown(path.c_str(), static_cast<uid_t>(-1), old_file.st_gid);
+        static_cast<void>(ignored);
+    }
+    ::chmod(path.c_str(), old_file.st_mode & 0777);
+}
+
 // Renames without ever replacing `to`: a file system without the no-replace flag gets a
 // hard link, which fails when the name is taken, and then the old name goes.
 int rename_no_replace(const std::string& from, const std::string& to) {
@@ -309,6 +323,7 @@ int PosixFileSystem::replace(std::string_view from, std::string_view to) {
     if (!source.exists) return dos::dos_file_not_found;
     const HostName target = host_name(to);
     if (target.error) return target.error;
+    if (target.exists) take_over_access(source.path, target.path);
     // The data must be on disk before the name points at it, and the new name before we
     // report success.
     if (const int error = sync_path(source.path, 0)) return error;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "posix/files/file_system.h"
@@ -47,6 +49,39 @@ TEST(PosixLink, ATakenOrMissingNameFails) {
     EXPECT_EQ(dir.listing(), "OLD.DAT node1 users.dat");
     EXPECT_EQ(fs.link("users.dat", "Node1\\Second.Dat"), dos::dos_ok);
     EXPECT_EQ(dir.read("node1/Second.Dat"), "a");
+}
+
+struct stat stat_of(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A purge run by another account than the nodes' (root from cron) must leave them a file
+// they can still write.
+TEST(PosixReplace, TheNewFileTakesTheReplacedFilesPermissions) {
+    test::TempDirectory dir;
+    dir.write("users.dat", "old players");
+    dir.write("Temp.Dat", "new players");
+    ASSERT_EQ(::chmod((dir.path() / "users.dat").c_str(), 0660), 0);
+    ASSERT_EQ(::chmod((dir.path() / "Temp.Dat").c_str(), 0600), 0);
+    posix::PosixFileSystem fs;
+    ASSERT_EQ(fs.replace("Temp.Dat", "users.dat"), dos::dos_ok);
+    EXPECT_EQ(dir.read("users.dat"), "new players");
+    EXPECT_EQ(stat_of(dir.path() / "users.dat").st_mode & 07777, 0660u);
+}
+
+TEST(PosixReplace, TheNewFileTakesTheReplacedFilesOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another account";
+    test::TempDirectory dir;
+    dir.write("users.dat", "old players");
+    dir.write("Temp.Dat", "new players");
+    ASSERT_EQ(::chown((dir.path() / "users.dat").c_str(), 4321, 4322), 0);
+    posix::PosixFileSystem fs;
+    ASSERT_EQ(fs.replace("Temp.Dat", "users.dat"), dos::dos_ok);
+    const struct stat st = stat_of(dir.path() / "users.dat");
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
 }
 
 }  // namespace
