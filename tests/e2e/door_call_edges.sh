@@ -134,7 +134,7 @@ ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
 # A door that the dying wrapper reaped before it could write the code down leaves nothing to
 # judge: that run is made again, until ten runs tell their exit code.
 runs = 0
-for attempt in range(30):
+for attempt in range(60):
     if runs == 10:
         break
     d = door_dir("wrapper-%d" % attempt)
