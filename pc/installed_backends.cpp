@@ -30,6 +30,10 @@ bool awaiting_caller(int com_index) {
     return l && l->awaiting_caller();
 }
 
+void begin_local_call() {
+    if (installed.local_call) installed.local_call->begin_local_call();
+}
+
 void present_screen() {
     if (installed.console) installed.console->present(screen_view());
 }

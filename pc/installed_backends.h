@@ -22,6 +22,9 @@ bool wire_descriptor_line(int com_index, int descriptor, bool telnet);
 // The line behind the COM port was asked to answer and its caller has not connected yet.
 bool awaiting_caller(int com_index);
 
+// The door's call is local: the host may hand the sysop the terminal it kept for a caller.
+void begin_local_call();
+
 // Hands the current screen to the console.
 void present_screen();
 

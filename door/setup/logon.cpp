@@ -4,6 +4,7 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/setup_text.h"
+#include "pc/installed_backends.h"
 #include "runtime/command_line.h"
 #include "runtime/console.h"
 #include "runtime/upper_case.h"
@@ -22,6 +23,8 @@ void local_logon() {
     const int32_t first_parameter = setup_number(rt::param_str(1).view());
     if (first_parameter > 0) door.node = static_cast<uint8_t>(first_parameter);
     door.local_mode = true;
+    // The sysop answers at the console, which the host may have to hand over first.
+    pc::begin_local_call();
 
     rt::console_write_line("");
     rt::console_write_line(box_top);

@@ -15,6 +15,7 @@
 #include "door/terminal/local_ansi.h"
 #include "door/terminal/output.h"
 #include "pc/idle.h"
+#include "pc/installed_backends.h"
 #include "pc/interrupts.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
@@ -135,7 +136,10 @@ void door_startup(std::string_view control_file_name) {
     wire_handed_line();
 
     serial_install_ports(door.port_base, door.port_irq);
-    if (!door.local_mode) open_port(driver_id);
+    if (door.local_mode)
+        pc::begin_local_call();
+    else
+        open_port(driver_id);
 
     if (door.rip_request == 4 && door.local_mode) door.graphics_mode = graphics_rip;
     if (door.graphics_mode != graphics_rip && rip_detect()) door.graphics_mode = graphics_rip;

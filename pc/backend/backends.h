@@ -4,6 +4,7 @@
 #include "pc/backend/file_system.h"
 #include "pc/backend/line.h"
 #include "pc/backend/line_wiring.h"
+#include "pc/backend/local_call.h"
 #include "pc/backend/machine_config.h"
 #include "pc/backend/waiter.h"
 
@@ -18,6 +19,7 @@ struct Backends {
     backend::MachineConfig config;
     backend::Line* lines[4] = {};           // COM1..COM4; none: nothing on that port
     backend::LineWiring* wiring = nullptr;  // none: no line comes after the start
+    backend::LocalCall* local_call = nullptr;  // none: a local call changes nothing on the host
 };
 
 }  // namespace pc

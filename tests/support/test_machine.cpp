@@ -79,6 +79,7 @@ TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::ba
     b.clock = &current->clock;
     b.waiter = &current->waiter;
     b.files = files;
+    b.local_call = &current->local_call;
     b.config = config;
     for (size_t i = 0; i < lines.size(); ++i) b.lines[i] = lines[i];
     b.wiring = wiring;

@@ -12,6 +12,7 @@
 #include "pc/backend/file_system.h"
 #include "pc/backend/line.h"
 #include "pc/backend/line_wiring.h"
+#include "pc/backend/local_call.h"
 #include "pc/backend/machine_config.h"
 #include "pc/backend/waiter.h"
 
@@ -60,8 +61,21 @@ public:
     std::function<void(uint64_t)> while_asleep;
 };
 
+// The host's side of a local call: counts the door's word, and runs what the test hands it
+// at that moment.
+class FakeLocalCall final : public pc::backend::LocalCall {
+public:
+    void begin_local_call() override {
+        ++calls;
+        if (on_call) on_call();
+    }
+    int calls = 0;
+    std::function<void()> on_call;
+};
+
 struct TestMachine {
     FakeConsole console;
+    FakeLocalCall local_call;
     FakeClock clock;
     FakeWaiter waiter;
     pc::backend::FileSystem* files = nullptr;  // a test that needs files installs one
