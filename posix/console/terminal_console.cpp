@@ -130,7 +130,8 @@ void define_fallback_keys() {
 
 TerminalConsole::~TerminalConsole() { close(); }
 
-bool TerminalConsole::open(const std::string& device, bool monochrome_adapter, std::string& error) {
+bool TerminalConsole::open(const std::string& device, const std::string& type, bool monochrome_adapter,
+                           std::string& error) {
     monochrome = monochrome_adapter;
     std::string charset;
     if (!use_utf8_locale(charset)) {
@@ -150,14 +151,12 @@ bool TerminalConsole::open(const std::string& device, bool monochrome_adapter, s
         return false;
     }
     terminal_file = fdopen(fd, "r+");
-    const char* type = std::getenv("TERM");
-    if (type == nullptr || *type == '\0') type = "xterm";
     // The size comes from the terminal itself, also after a resize: LINES and COLUMNS in
     // the environment may describe another terminal, and curses would hold to them.
     unsetenv("LINES");
     unsetenv("COLUMNS");
     install_signal_handlers();
-    screen = terminal_file ? newterm(type, terminal_file, terminal_file) : nullptr;
+    screen = terminal_file ? newterm(type.c_str(), terminal_file, terminal_file) : nullptr;
     if (screen == nullptr) {
         remove_signal_handlers();
         if (terminal_file)
@@ -166,7 +165,7 @@ bool TerminalConsole::open(const std::string& device, bool monochrome_adapter, s
             ::close(fd);
         terminal_file = nullptr;
         fd = -1;
-        error = std::string("KAVRO_CONSOLE: cannot use ") + device + " as a terminal of type " + type;
+        error = "KAVRO_CONSOLE: cannot use " + device + " as a terminal of type " + type;
         return false;
     }
     set_term(screen);

@@ -20,11 +20,12 @@ public:
     TerminalConsole& operator=(const TerminalConsole&) = delete;
     ~TerminalConsole() override;
 
-    // Takes over the terminal at `device` ("/dev/tty": the controlling terminal): raw keys,
-    // no echo, the full screen. `monochrome`: the machine's adapter is monochrome, so its
-    // attributes are shown as bright, reverse and underline. False, with a one-line
-    // message naming KAVRO_CONSOLE, when the terminal cannot be used.
-    bool open(const std::string& device, bool monochrome, std::string& error);
+    // Takes over the terminal at `device` ("/dev/tty": the controlling terminal), drawing
+    // for the terminal `type`: raw keys, no echo, the full screen. `monochrome`: the
+    // machine's adapter is monochrome, so its attributes are shown as bright, reverse and
+    // underline. False, with a one-line message naming KAVRO_CONSOLE, when the terminal
+    // cannot be used.
+    bool open(const std::string& device, const std::string& type, bool monochrome, std::string& error);
     // Gives the terminal back as it was. Also done on exit and on a fatal signal.
     void close();
 

@@ -1,5 +1,6 @@
 #include "posix/start/linux_start.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "posix/line/stdio_line.h"
 #include "posix/line/tcp_line.h"
 #include "posix/line/tty_line.h"
+#include "posix/console/terminal_type.h"
 #include "posix/start/screen_dump_file.h"
 
 namespace posix {
@@ -50,6 +52,29 @@ std::unique_ptr<StreamLine> make_line(const LineSettings& wiring, std::string& e
     return nullptr;
 }
 
+// The terminal that standard input and output both are, by its device path; false when they
+// are not one terminal.
+bool standard_io_terminal(std::string& device) {
+    struct stat in {}, out {};
+    if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
+    if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0 || in.st_rdev != out.st_rdev) return false;
+    char name[256];
+    if (ttyname_r(STDIN_FILENO, name, sizeof name) != 0) return false;
+    device = name;
+    return true;
+}
+
+// The type the console that KAVRO_CONSOLE names is drawn for: KAVRO_CONSOLE_TERM, else the
+// environment's TERM as far as the terminal database knows it.
+std::string console_terminal_type(const StartSettings& settings) {
+    if (!settings.console_term.empty()) return settings.console_term;
+    return terminal_type_or_default(std::getenv("TERM"));
+}
+
+bool monochrome(const StartSettings& settings) {
+    return settings.machine.video == VideoAdapter::mda || settings.machine.video == VideoAdapter::vga_mono;
+}
+
 }  // namespace
 
 LinuxStart::LinuxStart(WiredLines lines) {
@@ -71,20 +96,22 @@ LinuxStart::LinuxStart(WiredLines lines) {
     // ends of SIGHUP and SIGTERM.
     if (any_line) install_hangup_signals();
     if (lines == WiredLines::wired) installed.wiring = this;
+    if (!settings.console_term.empty() && !terminal_type_known(settings.console_term))
+        refuse_to_start("KAVRO_CONSOLE_TERM: the terminal database has no type \"" + settings.console_term + "\"");
     if (settings.console == ConsoleKind::terminal) {
-        const VideoAdapter video = settings.machine.video;
         terminal = std::make_unique<TerminalConsole>();
-        if (!terminal->open(settings.console_device, video == VideoAdapter::mda || video == VideoAdapter::vga_mono,
-                            error))
+        if (!terminal->open(settings.console_device, console_terminal_type(settings), monochrome(settings), error))
             refuse_to_start(error);
         add_wait_source(*terminal);
-        installed.console = terminal.get();
+        consoles.add(*terminal);
     } else {
         headless = std::make_unique<HeadlessConsole>();
         if (!headless->open_keyboard(settings.keyboard, error)) refuse_to_start(error);
         add_wait_source(*headless);
-        installed.console = headless.get();
+        consoles.add(*headless);
     }
+    installed.console = &consoles;
+    if (settings.local_call_takes_standard_io) installed.local_call = this;
     file_system = std::make_unique<PosixFileSystem>(settings.drive_roots);
     installed.files = file_system.get();
     installed.clock = &system_clock;
@@ -126,8 +153,35 @@ pc::backend::Line* LinuxStart::wire_descriptor(int com_index, int descriptor, bo
     return stream_lines[index].get();
 }
 
+void LinuxStart::begin_local_call() {
+    if (local_call_begun) return;
+    local_call_begun = true;
+    std::string device;
+    if (!standard_io_terminal(device)) return;
+    for (size_t i = 0; i < stream_lines.size(); ++i) {
+        if (!stream_lines[i] || !(settings.lines[i].kind == LineKind::stdio ||
+                                  (settings.lines[i].kind == LineKind::fd && settings.lines[i].fd <= STDOUT_FILENO)))
+            continue;
+        remove_wait_source(*stream_lines[i]);
+        remove_wait_source(stream_lines[i]->output_source());
+        stream_lines[i]->finish();
+    }
+    local_terminal = std::make_unique<TerminalConsole>();
+    std::string error;
+    // The BBS's own terminal, so its own TERM.
+    if (!local_terminal->open(device, terminal_type_or_default(std::getenv("TERM")), monochrome(settings), error)) {
+        // The run goes on without it, as it would have before.
+        std::fprintf(stderr, "%s\n", error.c_str());
+        local_terminal.reset();
+        return;
+    }
+    add_wait_source(*local_terminal);
+    consoles.add(*local_terminal);
+}
+
 void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
     if (terminal) terminal->present(final_screen);
+    if (local_terminal) local_terminal->present(final_screen);
     for (std::unique_ptr<StreamLine>& line : stream_lines) {
         if (!line) continue;
         remove_wait_source(*line);
@@ -140,6 +194,10 @@ void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
     if (terminal) {
         remove_wait_source(*terminal);
         terminal->close();
+    }
+    if (local_terminal) {
+        remove_wait_source(*local_terminal);
+        local_terminal->close();
     }
     if (headless) remove_wait_source(*headless);
     // Told once the terminal is back, where the sysop sees it.

@@ -7,6 +7,7 @@
 #include "pc/backend/backends.h"
 #include "posix/clock/poll_waiter.h"
 #include "posix/clock/system_clock.h"
+#include "posix/console/console_set.h"
 #include "posix/console/headless_console.h"
 #include "posix/console/terminal_console.h"
 #include "posix/files/file_system.h"
@@ -21,7 +22,7 @@ enum class WiredLines { wired, none };
 
 // The Linux back ends of one program, built from the KAVRO_* environment and the process's
 // terminal, and everything they own until the program ends.
-class LinuxStart final : public pc::backend::LineWiring {
+class LinuxStart final : public pc::backend::LineWiring, private pc::backend::LocalCall {
 public:
     // A setting that is not understood, or a line or console that cannot be had, refuses
     // the start: a one-line message and exit code 2.
@@ -44,6 +45,9 @@ private:
     // Makes and installs the line of settings.lines[com_index]; false, with a one-line
     // message, when it cannot be had.
     bool install_line(size_t com_index, std::string& error);
+    // Standard I/O's terminal, which a line kept for a caller, becomes a console of the
+    // sysop's: the lines on it give it back as they found it first.
+    void begin_local_call() override;
 
     StartSettings settings;
     SystemClock system_clock;
@@ -51,6 +55,9 @@ private:
     std::unique_ptr<PosixFileSystem> file_system;
     std::unique_ptr<TerminalConsole> terminal;
     std::unique_ptr<HeadlessConsole> headless;
+    std::unique_ptr<TerminalConsole> local_terminal;  // standard I/O's, from a local call on
+    bool local_call_begun = false;
+    ConsoleSet consoles;
     std::array<std::unique_ptr<StreamLine>, 4> stream_lines;
     pc::Backends installed;
     std::string refusal;  // why a line asked for after the start could not be had

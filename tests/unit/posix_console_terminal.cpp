@@ -25,7 +25,6 @@ constexpr uint32_t patient_ms = 5000;
 class TerminalConsoleOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TERM", "xterm-256color", 1);
         master = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
@@ -48,7 +47,7 @@ protected:
         size.ws_col = static_cast<unsigned short>(cols);
         ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
         std::string error;
-        ASSERT_TRUE(console.open(slave_path, false, error)) << error;
+        ASSERT_TRUE(console.open(slave_path, "xterm-256color", false, error)) << error;
         posix::add_wait_source(console);
         drawn();
     }
@@ -171,9 +170,9 @@ TEST_F(TerminalConsoleOnPty, CloseGivesTheTerminalBack) {
 
 TEST_F(TerminalConsoleOnPty, DeviceThatIsNotATerminal) {
     std::string error;
-    EXPECT_FALSE(console.open("/dev/null", false, error));
+    EXPECT_FALSE(console.open("/dev/null", "xterm-256color", false, error));
     EXPECT_EQ(error, "KAVRO_CONSOLE: /dev/null is not a terminal");
-    EXPECT_FALSE(console.open("/nonexistent/tty", false, error));
+    EXPECT_FALSE(console.open("/nonexistent/tty", "xterm-256color", false, error));
     EXPECT_EQ(error, "KAVRO_CONSOLE: cannot open /nonexistent/tty: No such file or directory");
 }
 

@@ -1,0 +1,19 @@
+#include "posix/console/console_set.h"
+
+namespace posix {
+
+void ConsoleSet::present(const pc::backend::ScreenView& screen) {
+    for (pc::backend::Console* member : members) member->present(screen);
+}
+
+bool ConsoleSet::next_key(uint16_t& key_word) {
+    for (pc::backend::Console* member : members)
+        if (member->next_key(key_word)) return true;
+    return false;
+}
+
+void ConsoleSet::beep() {
+    for (pc::backend::Console* member : members) member->beep();
+}
+
+}  // namespace posix
