@@ -12,7 +12,7 @@
 // over, the program run to its end, the terminal given back.
 inline int run_on_linux(int argc, char** argv, void (*program)(), posix::WiredLines lines = posix::WiredLines::wired) {
     // Kept to the end of the process, as the exit handlers may still use the terminal.
-    static posix::LinuxStart start(lines);
+    static posix::LinuxStart start(argc > 0 ? argv[0] : "", lines);
     pc::machine_start(start.backends());
     rt::set_command_line(std::vector<std::string>(argv, argv + argc));
     const int code = rt::run_program(program);

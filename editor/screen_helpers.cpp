@@ -1,11 +1,13 @@
 #include "editor/screen_helpers.h"
 
+#include <string>
+
 #include "door/setup/door_state.h"
 #include "door/terminal/key_input.h"
 #include "door/terminal/output.h"
 #include "editor/record/file_exists.h"
 #include "pc/interrupts.h"
-#include "runtime/program.h"
+#include "runtime/end_reason.h"
 
 namespace {
 
@@ -32,7 +34,10 @@ void show_screen_file(rt::TextFile& screen, std::string_view name) {
         // Another node may hold the file for a moment; the open is simply tried again.
         int attempt = 1;
         while (rt::try_reset(screen, mode) != 0) {
-            if (++attempt > open_attempts) rt::halt(0);
+            if (++attempt > open_attempts)
+                rt::halt_with_reason(0, "cannot open the screen file " + std::string(name) + " after " +
+                                            std::to_string(open_attempts) +
+                                            " tries; check that it is readable and not held by another program");
         }
     }
     rt::Text line;

@@ -17,6 +17,7 @@ backend::FileSystem& files() { return *installed.files; }
 backend::Clock& clock() { return *installed.clock; }
 backend::Waiter& waiter() { return *installed.waiter; }
 const backend::MachineConfig& config() { return installed.config; }
+backend::FailureLog* failure_log() { return installed.failure_log; }
 backend::Line* line(int com_index) { return com_index >= 0 && com_index < 4 ? installed.lines[com_index] : nullptr; }
 
 bool wire_descriptor_line(int com_index, int descriptor, bool telnet) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "pc/backend/clock.h"
 #include "pc/backend/console.h"
+#include "pc/backend/failure_log.h"
 #include "pc/backend/file_system.h"
 #include "pc/backend/line.h"
 #include "pc/backend/machine_config.h"
@@ -16,6 +17,7 @@ backend::Clock& clock();
 backend::Waiter& waiter();
 const backend::MachineConfig& config();
 backend::Line* line(int com_index);  // 0 for COM1; none: nothing on that port
+backend::FailureLog* failure_log();  // none: the reasons for an end go nowhere
 // Wires a COM port to an inherited descriptor (pc/backend/line_wiring.h). False, and
 // nothing changes, when the port has a line already or the host cannot wire this one.
 bool wire_descriptor_line(int com_index, int descriptor, bool telnet);

@@ -3,6 +3,7 @@
 #include "pc/idle.h"
 #include "pc/installed_backends.h"
 #include "runtime/console.h"
+#include "runtime/end_reason.h"
 #include "runtime/files.h"
 #include "runtime/program.h"
 
@@ -65,7 +66,9 @@ bool use_file(FileUse& use, std::string_view name, UseKind kind) {
         let_go(handle);
         if (error != dos::dos_ok && error != dos::dos_lock_violation) io_error(error);
         if (error == dos::dos_lock_violation || pc::clock().monotonic_ms() - started >= pc::config().lock_wait_ms) {
-            console_write_line(std::string(name) + " is in use by another program; try again later.");
+            const std::string in_use = std::string(name) + " is in use by another program";
+            console_write_line(in_use + "; try again later.");
+            set_end_reason(in_use + " (sharing violation); try again later, or let KAVRO_LOCK_WAIT wait longer");
             halt(dos::dos_sharing_violation);
         }
     }

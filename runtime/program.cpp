@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/console.h"
+#include "runtime/end_reason.h"
 
 namespace rt {
 namespace {
@@ -42,6 +43,7 @@ int exit_code() { return ending_code; }
 int run_program(void (*main_procedure)()) {
     ending_code = 0;
     halt_started = false;
+    reset_end_reason();
     try {
         main_procedure();
     } catch (const HaltSignal& h) {
@@ -52,8 +54,10 @@ int run_program(void (*main_procedure)()) {
             console_write_line("Runtime error 203: heap overflow.");
         } catch (const HaltSignal&) {}
         ending_code = heap_overflow;
+        set_end_reason("run-time error 203: heap overflow; the program ran out of memory");
     }
     run_exit_handlers();
+    report_end_reason(std::nullopt);
     return ending_code;
 }
 
@@ -85,7 +89,9 @@ std::string_view io_error_name(int code) {
 }
 
 void io_error(int code) {
-    console_write_line("Runtime error " + std::to_string(code) + ": " + std::string(io_error_name(code)) + ".");
+    const std::string what = "Runtime error " + std::to_string(code) + ": " + std::string(io_error_name(code));
+    console_write_line(what + ".");
+    set_end_reason(what + "; check the game directory's files, their permissions and the disk");
     halt(code);
 }
 

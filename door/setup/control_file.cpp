@@ -68,9 +68,10 @@ constexpr BbsType bbs_types[] = {
 };
 
 // Lines before a bad value keep their effect; nothing after it is read.
-[[noreturn]] void invalid_parameter(rt::TextFile& file) {
+[[noreturn]] void invalid_parameter(rt::TextFile& file, const ControlLine& line) {
     rt::close(file);
-    fail_setup("Invalid parameter");
+    fail_setup("Invalid parameter", "the control file " + file.name + " has a bad value in \"" + line.keyword.str() +
+                                        " " + line.rest.str() + "\"; correct that line");
 }
 
 void set_port(size_t index, const ControlLine& line) {
@@ -89,7 +90,7 @@ void apply_line(const ControlLine& line, rt::TextFile& file) {
         door.bbs_name = line.rest;
     } else if (keyword == "BBSTYPE") {
         const auto match = std::ranges::find(bbs_types, value, &BbsType::name);
-        if (match == std::end(bbs_types)) invalid_parameter(file);
+        if (match == std::end(bbs_types)) invalid_parameter(file, line);
         door.drop_kind = match->kind;
     } else if (keyword == "STATUS") {
         if (value == "ON") {
@@ -97,7 +98,7 @@ void apply_line(const ControlLine& line, rt::TextFile& file) {
         } else if (value == "OFF") {
             door.status_enabled = false;
         } else {
-            invalid_parameter(file);
+            invalid_parameter(file, line);
         }
     } else if (keyword == "DIGI") {
         door.use_digi = true;
@@ -192,7 +193,9 @@ void read_control_file(std::string_view name) {
     // a BBS takes a non-zero exit of a door for a crash; the message is on the sysop's
     // screen.
     if (!open_setup_file(file, file_name) && !open_setup_file(file, "morvik.ctl"))
-        fail_setup("Configuration file, " + file_name + ", is missing!");
+        fail_setup("Configuration file, " + file_name + ", is missing!",
+                   "cannot open the control file " + file_name +
+                       "; start the door in the game's directory, or check the suffix given with /M");
 
     rt::Text line;
     ControlLine words;

@@ -43,3 +43,20 @@ void read_drop_file() {
     if (int32_t{door.minutes_left} > int32_t{door.max_minutes})
         door.minutes_left = static_cast<int16_t>(door.max_minutes);
 }
+
+std::string port_drop_file_name() {
+    switch (door.drop_kind) {
+        case drop_quick:
+        case drop_rbbs:
+        case drop_dorinfo1: return dorinfo_file_name();
+        case drop_wwiv: return "CHAIN.TXT";
+        case drop_pcb15:
+        case drop_pcb14: return "PCBOARD.SYS";
+        case drop_phoenix: return "INFO.BBS";
+        case drop_doorsys: return "DOOR.SYS";
+        case drop_spitfire: return "SFDOORS.DAT";
+        case drop_2am: return "JUMPER.DAT";
+        case drop_tribbs: return "TRIBBS.SYS";
+        default: return "";
+    }
+}

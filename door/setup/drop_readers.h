@@ -15,3 +15,5 @@ void read_door32();
 
 // The text for node n in the DORINFO file name: "A" to "Z" for 10 to 35, else its digits.
 std::string node_suffix(int n);
+// The DORINFO file of the BBS type and node: DORINFO1.DEF, or DORINFOn.DEF by node.
+std::string dorinfo_file_name();

@@ -23,7 +23,7 @@ int16_t minutes_from_seconds(std::string_view line) {
 void read_chain_txt() {
     rt::console_write_line("Opening file \"Chain.txt\"");
     DropLines drop;
-    if (!open_drop_lines(drop, "chain.txt")) fail_setup("Error in opening \"Chain.txt\"");
+    if (!open_drop_lines(drop, "chain.txt")) fail_drop_file("Error in opening \"Chain.txt\"", "chain.txt");
 
     const SplitName caller = split_name(drop_line(drop, 2));
     door.user_first = caller.first;

@@ -24,7 +24,7 @@ uint8_t port_number(std::string_view line) {
 void read_door_sys() {
     rt::console_write_line("Opening \"DOOR.SYS\".");
     DropLines drop;
-    if (!open_drop_lines(drop, "DOOR.SYS")) fail_setup("Cannot load DOOR.SYS");
+    if (!open_drop_lines(drop, "DOOR.SYS")) fail_drop_file("Cannot load DOOR.SYS", "DOOR.SYS");
 
     door.com_port = port_number(drop_line(drop, 1));
     door.local_mode = door.com_port == 0;

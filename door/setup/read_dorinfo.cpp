@@ -32,12 +32,15 @@ std::string node_suffix(int n) {
     return std::to_string(n);
 }
 
+std::string dorinfo_file_name() {
+    return "DORINFO" + node_suffix(door.drop_kind == drop_dorinfo1 ? 1 : door.node) + ".DEF";
+}
+
 void read_dorinfo() {
     if (door.drop_kind == drop_quick || door.drop_kind == drop_dorinfo1) door.color_code_one = true;
-    const int n = door.drop_kind == drop_dorinfo1 ? 1 : door.node;
-    const std::string name = "DORINFO" + node_suffix(n) + ".DEF";
+    const std::string name = dorinfo_file_name();
     DropLines drop;
-    if (!open_drop_lines(drop, name)) fail_setup("Can't open " + name);
+    if (!open_drop_lines(drop, name)) fail_drop_file("Can't open " + name, name);
     door.local_mode = false;
 
     const std::string_view port_line = drop_line(drop, 4);

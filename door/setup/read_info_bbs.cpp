@@ -10,7 +10,7 @@
 void read_info_bbs() {
     rt::console_write_line("Opening file \"info.bbs\"");
     DropLines drop;
-    if (!open_drop_lines(drop, "info.bbs")) fail_setup("Error in opening \"info.bbs\"");
+    if (!open_drop_lines(drop, "info.bbs")) fail_drop_file("Error in opening \"info.bbs\"", "info.bbs");
 
     const SplitName name = split_name(drop_line(drop, 1).substr(0, 25), true);
     door.user_first = name.first;

@@ -9,7 +9,7 @@
 void read_jumper() {
     rt::console_write_line("Opening JUMPER.DAT");
     DropLines drop;
-    if (!open_drop_lines(drop, "JUMPER.DAT")) fail_setup("Cannot open JUMPER.DAT");
+    if (!open_drop_lines(drop, "JUMPER.DAT")) fail_drop_file("Cannot open JUMPER.DAT", "JUMPER.DAT");
     // The file carries no security level; a zero port or speed makes the caller local for
     // good.
     door.local_mode = false;

@@ -75,7 +75,7 @@ void read_pcboard_old() {
     door.security_level = 0;
     door.local_mode = false;
     Record record{};
-    if (!read_system_file("PCBOARD.SYS", record)) fail_setup("Can't read system file PCBOARD.SYS");
+    if (!read_system_file("PCBOARD.SYS", record)) fail_drop_file("Can't read system file PCBOARD.SYS", "PCBOARD.SYS");
 
     const SplitName name = split_name(bytes_at(record, 14, 25), true);
     door.user_first = name.first;
@@ -94,7 +94,7 @@ void read_pcboard_old() {
 
 void read_pcboard_new() {
     Record record{};
-    if (!read_system_file("PCBoard.Sys", record)) fail_setup("... Unable to open pcboard.sys file...");
+    if (!read_system_file("PCBoard.Sys", record)) fail_drop_file("... Unable to open pcboard.sys file...", "PCBoard.Sys");
 
     door.user_first = bytes_at(record, 25, 15);
     const std::string_view full_name = bytes_at(record, 84, 25);

@@ -10,7 +10,7 @@
 void read_sfdoors() {
     rt::console_write_line("Opening \"SFDOORS.DAT\".");
     DropLines drop;
-    if (!open_drop_lines(drop, "SFDOORS.DAT")) fail_setup("Cannot load SFDOORS.DAT");
+    if (!open_drop_lines(drop, "SFDOORS.DAT")) fail_drop_file("Cannot load SFDOORS.DAT", "SFDOORS.DAT");
 
     const SplitName name = split_name(rt::upper_case(rt::Text(drop_line(drop, 2))).view());
     door.user_first = name.first;

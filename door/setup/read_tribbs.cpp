@@ -10,7 +10,7 @@
 void read_tribbs() {
     rt::console_write_line("Opening TRIBBS.SYS");
     DropLines drop;
-    if (!open_drop_lines(drop, "TRIBBS.SYS")) fail_setup("Cannot open TRIBBS.SYS");
+    if (!open_drop_lines(drop, "TRIBBS.SYS")) fail_drop_file("Cannot open TRIBBS.SYS", "TRIBBS.SYS");
     // The file carries no security level; a zero port or speed makes the caller local for
     // good.
     door.local_mode = false;

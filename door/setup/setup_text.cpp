@@ -1,8 +1,9 @@
 #include "door/setup/setup_text.h"
 
+#include "door/setup/door_state.h"
 #include "pc/idle.h"
 #include "runtime/console.h"
-#include "runtime/program.h"
+#include "runtime/end_reason.h"
 
 namespace {
 
@@ -61,7 +62,12 @@ void show_setup_error(std::string_view text) {
     pc::delay_ms(2000);
 }
 
-void fail_setup(std::string_view text) {
+void fail_setup(std::string_view text, std::string_view reason) {
     show_setup_error(text);
-    rt::halt(0);
+    rt::halt_with_reason(0, reason);
+}
+
+void fail_drop_file(std::string_view text, std::string_view name) {
+    fail_setup(text, "cannot open the drop file " + door.drop_path.str() + std::string(name) +
+                         "; check that the BBS writes it there (/P names the directory) and BBSTYPE in the control file");
 }

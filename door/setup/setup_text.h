@@ -27,5 +27,9 @@ bool open_setup_file(rt::TextFile& file, std::string_view name);
 
 // On the local screen only: two bells, "ERROR: " + text, two bells, a two-second wait.
 void show_setup_error(std::string_view text);
-// The same, then the program ends with exit code 0.
-[[noreturn]] void fail_setup(std::string_view text);
+// The same, then the program ends with exit code 0, `reason` (what is wrong; what to do)
+// being the end's reason for the failure log.
+[[noreturn]] void fail_setup(std::string_view text, std::string_view reason);
+// fail_setup for a drop file that cannot be opened: the reason names the path the door
+// tried, drop_path + name.
+[[noreturn]] void fail_drop_file(std::string_view text, std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "door/host/multitasker.h"
@@ -12,6 +13,7 @@
 #include "pc/idle.h"
 #include "pc/installed_backends.h"
 #include "runtime/console.h"
+#include "runtime/end_reason.h"
 #include "runtime/program.h"
 #include "serial/dispatcher.h"
 
@@ -54,6 +56,8 @@ struct IdleWorkScope {
     ~IdleWorkScope() { pc::wake_for_input_only(); }
 };
 
+std::string com_name() { return "COM" + std::to_string(door.com_port); }
+
 constexpr std::string_view eject_words = "The SYSOP has terminated the game and is returning you to the BBS!";
 
 // An eject before anyone called: its words are for the sysop alone, since a send to nobody
@@ -64,7 +68,7 @@ constexpr std::string_view eject_words = "The SYSOP has terminated the game and 
     door_give_slice();
     pc::delay_ms(500);
     door_give_slice();
-    rt::halt(0);
+    rt::halt_with_reason(0, "the sysop gave up waiting for the caller on " + com_name() + " (F10 or ESC)");
 }
 
 // Before the caller has connected the sysop keys work, except F2, with nobody to chat with;
@@ -129,7 +133,7 @@ uint8_t do_sysop_key(int hot_key) {
             return key_after_chat;
         case 7: door.time_adjust = static_cast<int16_t>(door.time_adjust + 5); break;
         case 8: door.time_adjust = static_cast<int16_t>(door.time_adjust - 5); break;
-        case 10: eject_caller(); rt::halt(0);
+        case 10: eject_caller(); rt::halt_with_reason(0, "the sysop ejected the caller (F10)");
         default: break;
     }
     return 0;
@@ -151,7 +155,8 @@ bool door_key_waiting() {
 void carrier_lost_exit() {
     local_write_line("");
     local_write_line("Carrier Dropped, returning to BBS.");
-    rt::halt(0);
+    rt::halt_with_reason(0, "the caller's line (" + com_name() +
+                                ") lost its carrier; nothing to do if the caller hung up, else check that line");
 }
 
 void eject_caller() {

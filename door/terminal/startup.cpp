@@ -10,6 +10,7 @@
 #include "door/setup/door_state.h"
 #include "door/setup/drop_file.h"
 #include "door/setup/handed_line.h"
+#include "door/setup/setup_text.h"
 #include "door/terminal/environment_report.h"
 #include "door/terminal/key_input.h"
 #include "door/terminal/local_ansi.h"
@@ -18,6 +19,7 @@
 #include "pc/installed_backends.h"
 #include "pc/interrupts.h"
 #include "runtime/console.h"
+#include "runtime/end_reason.h"
 #include "runtime/program.h"
 #include "runtime/upper_case.h"
 #include "serial/dispatcher.h"
@@ -62,20 +64,63 @@ void read_start_time() {
     door.start_second = r.dx.hi();
 }
 
+constexpr int com_ports = 4;
+
+std::string com_name() { return "COM" + std::to_string(door.com_port); }
+
 // The sysop must read why the call ends before the door hands the line back to the BBS.
 [[noreturn]] void driver_failed() {
     local_write_line("");
+    std::string reason;
     if (door.use_fossil) {
         local_write_line("Fossil was not initialized properly! You should change to INTERNAL");
         local_write_line("communications routines.");
+        reason = "the FOSSIL driver did not initialise " + com_name() +
+                 "; load one (KAVRO_FOSSIL=loaded), or take FOSSIL out of the control file for the internal driver";
     } else if (door.use_digi) {
         local_write_line("DigiDriver was not initialized properly!");
+        reason = "the Digi driver did not open " + com_name() +
+                 "; load one (KAVRO_DIGI=loaded, KAVRO_FOSSIL unset), or take DIGI out of the control file for the "
+                 "internal driver";
+    } else {
+        reason = "the internal serial driver could not open " + com_name() +
+                 "; check the port the drop file names and PORT1..PORT4 in the control file";
     }
     pc::delay_ms(driver_failure_pause_ms);
-    rt::halt(0);
+    rt::halt_with_reason(0, reason);
+}
+
+// "KAVRO_COM1", "KAVRO_COM1 and KAVRO_COM3", "KAVRO_COM1, KAVRO_COM2 and KAVRO_COM4".
+std::string wired_ports(int& count) {
+    std::string names;
+    count = 0;
+    for (int i = com_ports - 1; i >= 0; --i) {
+        if (!pc::line(i)) continue;
+        const std::string name = "KAVRO_COM" + std::to_string(i + 1);
+        names = count == 0 ? name : name + (count == 1 ? " and " : ", ") + names;
+        ++count;
+    }
+    return names;
+}
+
+// A port with nothing behind it would open and then find no carrier: the call would end at
+// once without a word. The lines are looked at as they stand once the drop file is read,
+// since reading it may wire one. Ports past COM4 are the driver's to refuse.
+void refuse_unwired_port() {
+    if (door.com_port < 1 || door.com_port > com_ports || pc::line(door.com_port - 1)) return;
+    const std::string named_by = port_drop_file_name();
+    int count = 0;
+    const std::string wired = wired_ports(count);
+    const std::string reason =
+        (named_by.empty() ? "the control file's COMPORT (or /C)" : named_by) + " names " + com_name() + ", but " +
+        (count == 0 ? std::string("no KAVRO_COM1..KAVRO_COM4 is wired")
+                    : "only " + wired + (count == 1 ? " is" : " are") + " wired") +
+        "; set KAVRO_" + com_name() + " or correct " + (named_by.empty() ? "COMPORT or /C" : "the drop file");
+    fail_setup(reason, reason);
 }
 
 void open_port(rt::Text& driver_id) {
+    refuse_unwired_port();
     if (door.use_fossil) {
         serial_select_fossil(driver_id);
     } else if (door.use_digi) {
@@ -201,6 +246,7 @@ bool rip_detect() {
 }
 
 void door_exit_handler() {
+    rt::report_end_reason(door.node);
     // The drain below knows when to stop by itself; the message of a lost carrier has been
     // given, or the call ended another way.
     pc::stop_watching_call();

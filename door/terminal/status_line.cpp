@@ -9,7 +9,7 @@
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "runtime/console.h"
-#include "runtime/program.h"
+#include "runtime/end_reason.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void draw_time_field(int32_t minutes, int32_t seconds) {
     leave_status_row(saved);
     cursor_show();
     door_write_line("");
-    rt::halt(0);
+    rt::halt_with_reason(0, "the caller's time ran out; the drop file's minutes and MAXTIME in the control file set it");
 }
 
 }  // namespace

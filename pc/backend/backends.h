@@ -1,6 +1,7 @@
 #pragma once
 #include "pc/backend/clock.h"
 #include "pc/backend/console.h"
+#include "pc/backend/failure_log.h"
 #include "pc/backend/file_system.h"
 #include "pc/backend/line.h"
 #include "pc/backend/line_wiring.h"
@@ -20,6 +21,7 @@ struct Backends {
     backend::Line* lines[4] = {};           // COM1..COM4; none: nothing on that port
     backend::LineWiring* wiring = nullptr;  // none: no line comes after the start
     backend::LocalCall* local_call = nullptr;  // none: a local call changes nothing on the host
+    backend::FailureLog* failure_log = nullptr;  // none: the reasons for an end go nowhere
 };
 
 }  // namespace pc

@@ -21,12 +21,6 @@ namespace {
 
 using pc::backend::VideoAdapter;
 
-// Nothing has started yet: the message and exit code 2 are all the sysop gets.
-[[noreturn]] void refuse_to_start(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::exit(2);
-}
-
 // A line of one kind with the wiring's options, or null when `open` fails.
 template <typename Kind, typename Open>
 std::unique_ptr<StreamLine> opened(const LineOptions& options, Open open) {
@@ -77,12 +71,38 @@ bool monochrome(const StartSettings& settings) {
 
 }  // namespace
 
-LinuxStart::LinuxStart(WiredLines lines) {
+// Nothing has started yet: the line and exit code 2 are all the sysop gets.
+void LinuxStart::refuse_to_start(const std::string& message) {
+    failure_log.write_line(pc::backend::failure_line(system_clock.now(), std::nullopt, program, message));
+    std::exit(2);
+}
+
+void LinuxStart::note_caller_files() {
+    for (const LineSettings& wiring : settings.lines) {
+        switch (wiring.kind) {
+            case LineKind::stdio:
+                failure_log.add_caller_file(STDIN_FILENO);
+                failure_log.add_caller_file(STDOUT_FILENO);
+                break;
+            case LineKind::fd: failure_log.add_caller_file(wiring.fd); break;
+            case LineKind::tty: failure_log.add_caller_file(wiring.path); break;
+            // A listener's caller and a new pty are never the descriptors the program started with.
+            case LineKind::tcp:
+            case LineKind::pty:
+            case LineKind::none: break;
+        }
+    }
+}
+
+LinuxStart::LinuxStart(std::string program_name, WiredLines lines) : program(std::move(program_name)) {
     std::string error;
     const Environment environment = [](const char* name) -> const char* { return std::getenv(name); };
-    if (!read_start_settings(environment, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, settings, error))
-        refuse_to_start(error);
+    const bool understood =
+        read_start_settings(environment, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, settings, error);
+    failure_log.set_log_file(settings.failure_log);
+    if (!understood) refuse_to_start(error);
     if (lines == WiredLines::none) settings.lines = {};
+    note_caller_files();
 
     // Lines first: one that cannot be had refuses the start before the terminal is taken
     // over.
@@ -104,6 +124,7 @@ LinuxStart::LinuxStart(WiredLines lines) {
             refuse_to_start(error);
         add_wait_source(*terminal);
         consoles.add(*terminal);
+        failure_log.hold_error_output();
     } else {
         headless = std::make_unique<HeadlessConsole>();
         if (!headless->open_keyboard(settings.keyboard, error)) refuse_to_start(error);
@@ -117,6 +138,7 @@ LinuxStart::LinuxStart(WiredLines lines) {
     installed.clock = &system_clock;
     installed.waiter = &poll_waiter;
     installed.config = settings.machine;
+    installed.failure_log = &failure_log;
     // Last, so that a crash still runs whatever the console installed for it as well.
     if (any_line) return_descriptors_on_fatal_signals();
 }
@@ -177,6 +199,7 @@ void LinuxStart::begin_local_call() {
     }
     add_wait_source(*local_terminal);
     consoles.add(*local_terminal);
+    failure_log.hold_error_output();
 }
 
 void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
@@ -199,6 +222,7 @@ void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
         remove_wait_source(*local_terminal);
         local_terminal->close();
     }
+    failure_log.release_error_output();
     if (headless) remove_wait_source(*headless);
     // Told once the terminal is back, where the sysop sees it.
     if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());

@@ -12,6 +12,7 @@
 #include "posix/console/terminal_console.h"
 #include "posix/files/file_system.h"
 #include "posix/line/stream_line.h"
+#include "posix/start/host_failure_log.h"
 #include "posix/start/start_settings.h"
 
 namespace posix {
@@ -25,8 +26,9 @@ enum class WiredLines { wired, none };
 class LinuxStart final : public pc::backend::LineWiring, private pc::backend::LocalCall {
 public:
     // A setting that is not understood, or a line or console that cannot be had, refuses
-    // the start: a one-line message and exit code 2.
-    explicit LinuxStart(WiredLines lines = WiredLines::wired);
+    // the start: one line on the failure log (standard error and KAVRO_LOG) and exit code 2.
+    // `program` is the name the program was started by (argv[0]), for that line.
+    explicit LinuxStart(std::string program, WiredLines lines = WiredLines::wired);
     LinuxStart(const LinuxStart&) = delete;
     LinuxStart& operator=(const LinuxStart&) = delete;
 
@@ -38,7 +40,8 @@ public:
     pc::backend::Line* wire_descriptor(int com_index, int descriptor, bool telnet) override;
 
     // At every exit: draws the final screen, lets the lines' held output leave and closes
-    // them, writes KAVRO_SCREEN_DUMP, gives the terminal back.
+    // them, writes KAVRO_SCREEN_DUMP, gives the terminal back, then lets standard error
+    // have the failure log's lines.
     void finish(const pc::backend::ScreenView& final_screen);
 
 private:
@@ -49,7 +52,13 @@ private:
     // sysop's: the lines on it give it back as they found it first.
     void begin_local_call() override;
 
+    [[noreturn]] void refuse_to_start(const std::string& message);
+    // The caller's descriptors and devices that standard error may be.
+    void note_caller_files();
+
+    std::string program;
     StartSettings settings;
+    HostFailureLog failure_log;
     SystemClock system_clock;
     PollWaiter poll_waiter;
     std::unique_ptr<PosixFileSystem> file_system;

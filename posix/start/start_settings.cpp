@@ -221,6 +221,8 @@ bool read_start_settings(const Environment& environment, bool stdin_is_terminal,
         error = std::string(name) + ": \"" + value + "\" is not " + expected;
         return false;
     };
+    // First, so that a refused start is logged too.
+    settings.failure_log = value_of("KAVRO_LOG");
 
     if (const std::string dos = value_of("KAVRO_DOS"); !dos.empty()) {
         if (!parse_dos_version(dos, settings.machine.dos_major, settings.machine.dos_minor))

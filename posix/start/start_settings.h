@@ -36,6 +36,7 @@ struct StartSettings {
     bool local_call_takes_standard_io = false;
     std::string keyboard;               // the headless console's key file (KAVRO_KEYBOARD)
     std::string screen_dump;            // where the final screen is written (KAVRO_SCREEN_DUMP)
+    std::string failure_log;            // where the reasons for an end are appended (KAVRO_LOG)
     DriveRoots drive_roots;             // KAVRO_DRIVE_A .. KAVRO_DRIVE_Z
     std::array<LineSettings, 4> lines;  // COM1..COM4
 };
@@ -52,7 +53,8 @@ using Environment = std::function<const char*(const char* name)>;
 // Fills `settings` from the environment. An unset or empty variable takes its default.
 // Whether standard input and output are terminals, and whether a line is wired to them,
 // decides the default console. False, with a one-line message naming the variable, for a
-// value that is not understood or a line wired to what another line already has.
+// value that is not understood or a line wired to what another line already has; KAVRO_LOG
+// is read first, so that even then the refusal can be logged.
 bool read_start_settings(const Environment& environment, bool stdin_is_terminal, bool stdout_is_terminal,
                          StartSettings& settings, std::string& error);
 

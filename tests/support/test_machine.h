@@ -9,6 +9,7 @@
 
 #include "pc/backend/clock.h"
 #include "pc/backend/console.h"
+#include "pc/backend/failure_log.h"
 #include "pc/backend/file_system.h"
 #include "pc/backend/line.h"
 #include "pc/backend/line_wiring.h"
@@ -73,11 +74,19 @@ public:
     std::function<void()> on_call;
 };
 
+// Keeps every line the program hands its failure log.
+class FakeFailureLog final : public pc::backend::FailureLog {
+public:
+    void write_line(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
 struct TestMachine {
     FakeConsole console;
     FakeLocalCall local_call;
     FakeClock clock;
     FakeWaiter waiter;
+    FakeFailureLog failure_log;
     pc::backend::FileSystem* files = nullptr;  // a test that needs files installs one
 };
 

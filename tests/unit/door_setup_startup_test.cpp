@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "door/setup/door_state.h"
@@ -7,6 +8,7 @@
 #include "door/terminal/toolkit_init.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
+#include "tests/support/fake_line.h"
 #include "tests/support/fake_remote.h"
 #include "tests/unit/door_setup_fixture.h"
 #include "tests/unit/door_startup_fixture.h"
@@ -29,6 +31,10 @@ class StartupSetupTest : public test::SetupTest {
 protected:
     void SetUp() override {
         SetupTest::SetUp();
+        // A line behind every port, as the BBS wires the one its drop file names; the fake
+        // remote is the caller on it.
+        test::start_test_machine({}, &fs, {&lines[0], &lines[1], &lines[2], &lines[3]});
+        rt::console_start();
         door_toolkit_init();
         test::start_fake_remote();
     }
@@ -36,6 +42,8 @@ protected:
         machine().console.type(keys);
         return rt::run_program(run_startup);
     }
+
+    std::array<test::FakeLine, 4> lines;
 };
 
 TEST_F(StartupSetupTest, WithoutAControlFileTheDoorEndsBeforeTheDropFile) {

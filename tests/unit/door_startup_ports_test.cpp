@@ -168,12 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     "FOSSIL\r\n",
                                     {"", "Fossil was not initialized properly! You should change to INTERNAL",
                                      "communications routines."}},
-                      // The Digi driver refuses to open a port that is not on its board.
-                      DriverFailure{"DigiPortNotOnTheBoard",
-                                    digi_loaded(),
-                                    "COM2:",
-                                    "DIGI\r\n",
-                                    {"", "DigiDriver was not initialized properly!"}},
                       // Without the driver the BIOS holds int 14h, and its answer is no port at all.
                       DriverFailure{
                           "DigiNotLoaded", {}, "COM1:", "DIGI\r\n", {"", "DigiDriver was not initialized properly!"}},

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include "posix/line/hangup_signals.h"
@@ -59,6 +60,14 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &s) == 0;
 }
 
+// A refused start's line on standard error without its time stamp.
+std::string after_time_stamp(const std::string& line) {
+    static const std::regex stamp("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    std::smatch found;
+    if (!std::regex_search(line, found, stamp)) return "(no time stamp) " + line;
+    return found.suffix();
+}
+
 class HostLineKinds : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,7 +102,7 @@ TEST_F(HostLineKinds, EveryKindIsBuiltAndTakenDown) {
         setenv("KAVRO_COM2", ("pty:" + link + ",utf8").c_str(), 1);
         setenv("KAVRO_COM3", ("tty:" + serial.slave_path).c_str(), 1);
         setenv("KAVRO_COM4", "stdio,delbs", 1);
-        posix::LinuxStart start;
+        posix::LinuxStart start("usered");
         const pc::Backends& host = start.backends();
         for (pc::backend::Line* line : host.lines)
             if (line == nullptr) _exit(10);
@@ -160,11 +169,11 @@ TEST_F(HostLineKinds, LineThatCannotBeHadRefusesTheStart) {
             dup2(bbs_side, STDOUT_FILENO);
             setenv("KAVRO_COM1", "stdio", 1);
             setenv("KAVRO_COM2", c.com2.c_str(), 1);
-            posix::LinuxStart start;
+            posix::LinuxStart start("usered");
         });
         ASSERT_TRUE(WIFEXITED(run.status));
         EXPECT_EQ(WEXITSTATUS(run.status), 2);
-        EXPECT_EQ(run.errors, c.error);
+        EXPECT_EQ(after_time_stamp(run.errors), "usered: " + c.error);
         termios after{};
         ASSERT_EQ(tcgetattr(bbs_side, &after), 0);
         EXPECT_TRUE(line_test::same_settings(after, before));
@@ -265,7 +274,7 @@ TEST_F(HostLineKinds, ToolsLeaveTheLinesAlone) {
         signal(SIGTERM, SIG_DFL);
         setenv("KAVRO_COM1", "stdio", 1);
         setenv("KAVRO_COM2", ("pty:" + dir + "/com2").c_str(), 1);
-        posix::LinuxStart start(posix::WiredLines::none);
+        posix::LinuxStart start("usered", posix::WiredLines::none);
         const pc::Backends& host = start.backends();
         for (pc::backend::Line* line : host.lines)
             if (line != nullptr) _exit(10);

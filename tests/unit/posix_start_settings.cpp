@@ -466,16 +466,19 @@ TEST(HostConfig, KeyboardAndScreenDumpPaths) {
     EXPECT_EQ(r.settings.screen_dump, "out/screen.txt");
 }
 
+// A refusal's one line on standard error: time, program, then the message.
+const std::string refusal_line = "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} usered: ";
+
 // The program does not start on a bad value: the message, then exit code 2.
 TEST(HostConfigDeathTest, HostStartRefusesBadValue) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setenv("KAVRO_CONSOLE", "none", 1);
     setenv("KAVRO_VIDEO", "hercules", 1);
-    EXPECT_EXIT(posix::LinuxStart{}, ::testing::ExitedWithCode(2),
-                "^KAVRO_VIDEO: \"hercules\" is not one of vga\\|vga-mono\\|cga\\|mda\n$");
+    EXPECT_EXIT(posix::LinuxStart{"usered"}, ::testing::ExitedWithCode(2),
+                refusal_line + "KAVRO_VIDEO: \"hercules\" is not one of vga\\|vga-mono\\|cga\\|mda\n$");
     unsetenv("KAVRO_VIDEO");
     setenv("KAVRO_KEYBOARD", "/nonexistent/keys", 1);
-    EXPECT_EXIT(posix::LinuxStart{}, ::testing::ExitedWithCode(2), "^KAVRO_KEYBOARD: cannot open /nonexistent/keys: ");
+    EXPECT_EXIT(posix::LinuxStart{"usered"}, ::testing::ExitedWithCode(2), refusal_line + "KAVRO_KEYBOARD: cannot open /nonexistent/keys: ");
     unsetenv("KAVRO_KEYBOARD");
     unsetenv("KAVRO_CONSOLE");
 }
@@ -502,7 +505,7 @@ TEST(HostConfigDeathTest, HostStartListensOnTcpLines) {
     setenv("KAVRO_COM2", ("tcp:" + std::to_string(port)).c_str(), 1);
     EXPECT_EXIT(
         {
-            posix::LinuxStart start;
+            posix::LinuxStart start("usered");
             const pc::Backends& host = start.backends();
             const int caller = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
@@ -528,17 +531,17 @@ TEST(HostConfigDeathTest, HostStartListensOnTcpLines) {
     ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
     setenv("KAVRO_COM2", ("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(), 1);
     // The child runs this test again from its start, so it holds a port of its own.
-    EXPECT_EXIT(posix::LinuxStart{}, ::testing::ExitedWithCode(2),
-                "^KAVRO_COM2: cannot listen on 127.0.0.1 port [0-9]+: Address already in use\n$");
+    EXPECT_EXIT(posix::LinuxStart{"usered"}, ::testing::ExitedWithCode(2),
+                refusal_line + "KAVRO_COM2: cannot listen on 127.0.0.1 port [0-9]+: Address already in use\n$");
     close(holder);
     unsetenv("KAVRO_COM2");
     setenv("KAVRO_COM4", "tcp:nowhere.invalid:2323", 1);
-    EXPECT_EXIT(posix::LinuxStart{}, ::testing::ExitedWithCode(2),
-                "^KAVRO_COM4: cannot listen on nowhere.invalid port 2323: .+\n$");
+    EXPECT_EXIT(posix::LinuxStart{"usered"}, ::testing::ExitedWithCode(2),
+                refusal_line + "KAVRO_COM4: cannot listen on nowhere.invalid port 2323: .+\n$");
     unsetenv("KAVRO_COM4");
     setenv("KAVRO_COM3", "tcp:2323,rlogin", 1);
-    EXPECT_EXIT(posix::LinuxStart{}, ::testing::ExitedWithCode(2),
-                "^KAVRO_COM3: \"tcp:2323,rlogin\" has an unknown option \"rlogin\"\n$");
+    EXPECT_EXIT(posix::LinuxStart{"usered"}, ::testing::ExitedWithCode(2),
+                refusal_line + "KAVRO_COM3: \"tcp:2323,rlogin\" has an unknown option \"rlogin\"\n$");
     unsetenv("KAVRO_COM3");
     unsetenv("KAVRO_CONSOLE");
 }

@@ -1,0 +1,55 @@
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pc/backend/failure_log.h"
+
+namespace posix {
+
+// The failure log of a program on Linux, where a sysop looks: every line goes to standard
+// error, unless standard error is the caller's connection (the same file as a descriptor
+// of the caller's line), and is appended to the file KAVRO_LOG names. The file is opened
+// with O_APPEND at the first line and each line is one write(), so that the nodes of a BBS
+// can share one log without their lines mixing; a log that cannot be opened stops nothing,
+// and is said once on standard error.
+class HostFailureLog final : public pc::backend::FailureLog {
+public:
+    // `error_fd` is standard error.
+    explicit HostFailureLog(int standard_error = 2) : error_fd(standard_error) {}
+    HostFailureLog(const HostFailureLog&) = delete;
+    HostFailureLog& operator=(const HostFailureLog&) = delete;
+    ~HostFailureLog() override;
+
+    // The file the lines are appended to as well (KAVRO_LOG); empty: none.
+    void set_log_file(std::string log_path) { path = std::move(log_path); }
+
+    // A descriptor, or a device path, of the caller's line: standard error that is the same
+    // file is not written to.
+    void add_caller_file(int fd);
+    void add_caller_file(const std::string& path);
+
+    // While the sysop's screen is drawn on a terminal, standard error (which may be that
+    // terminal) keeps its lines; they go out once the terminal is given back.
+    void hold_error_output();
+    void release_error_output();
+
+    void write_line(std::string_view line) override;
+
+private:
+    void to_error_output(const std::string& text);
+    bool error_output_is_caller() const;
+
+    std::string path;
+    int error_fd;
+    int log_fd = -1;
+    bool log_tried = false;
+    bool holding = false;
+    std::string held;
+    std::vector<std::pair<dev_t, ino_t>> caller_files;
+};
+
+}  // namespace posix
