@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/command_line.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "runtime/program.h"
@@ -202,6 +203,7 @@ protected:
     void fresh() {
         fs = test::MemoryFileSystem{};
         test::start_test_machine({}, &fs);
+        rt::set_command_line({"usered"});
         rt::console_start();
         rt::file_mode = 2;
         rt::exit_proc = nullptr;
@@ -275,6 +277,41 @@ TEST_F(ProgramExit, AnIoErrorInsideAHandlerEndsThatHandlerOnly) {
     EXPECT_EQ(rt::run_program([] {}), 2);
     EXPECT_EQ(events, (std::vector<std::string>{"failing", "first:2"}));
     EXPECT_EQ(test::screen_row_text(1).substr(0, 32), "Runtime error 2: file not found.");
+    EXPECT_EQ(test::machine().failure_log.lines,
+              std::vector<std::string>{"1995-07-04 12:00:00 usered: Runtime error 2: file not found; check the game "
+                                       "directory's files, their permissions and the disk"});
+}
+
+// A run says one reason, the first: an error in an exit handler follows from the end
+// already under way.
+TEST_F(ProgramExit, TheFirstReasonOfARunIsSaidOnce) {
+    rt::set_command_line({"/usr/games/maint"});
+    install(saved_first, [] {
+        rt::exit_proc = saved_first;
+        rt::RecordFile f;
+        rt::assign(f, "missing.dat");
+        rt::reset(f, record_size);
+    });
+    EXPECT_EQ(rt::run_program([] {
+                  rt::RecordFile f;
+                  rt::assign(f, "users.dat");
+                  read_one(f);
+              }),
+              2);
+    EXPECT_EQ(test::machine().failure_log.lines,
+              std::vector<std::string>{"1995-07-04 12:00:00 maint: Runtime error 103: file not open; check the game "
+                                       "directory's files, their permissions and the disk"});
+
+    // The next run starts with none.
+    EXPECT_EQ(rt::run_program([] {}), 0);
+    EXPECT_EQ(test::machine().failure_log.lines.size(), 1u);
+}
+
+TEST_F(ProgramExit, AnEndTheProgramChoseSaysNothing) {
+    for (const int code : {0, 3}) {
+        EXPECT_EQ(rt::run_program(code == 0 ? [] {} : [] { rt::halt(3); }), code);
+        EXPECT_TRUE(test::machine().failure_log.lines.empty()) << code;
+    }
 }
 
 }  // namespace

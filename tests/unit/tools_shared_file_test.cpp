@@ -68,11 +68,15 @@ TEST_P(ToolsSharedFile, WhileANodeHasTheFileItWaitsThenEndsWith32AndChangesNothi
     EXPECT_EQ(fs.contents("messages.dat"), "7\r\n3\r\n");
     EXPECT_EQ(fs.file_names(), (std::vector<std::string>{"messages.dat", "users.dat"})) << "no file made";
     EXPECT_EQ(fs.open_handles(), 0u);
+    EXPECT_EQ(test::machine().failure_log.lines,
+              std::vector<std::string>{"1995-07-04 12:00:03 PROGRAM.EXE: users.dat is in use by another program "
+                                       "(sharing violation); try again later, or let KAVRO_LOCK_WAIT wait longer"});
 
-    // The node gone, the same run goes through.
+    // The node gone, the same run goes through, and says nothing.
     start();
     EXPECT_EQ(rt::run_program(GetParam().main), 0);
     EXPECT_NE(fs.contents("users.dat"), users);
+    EXPECT_TRUE(test::machine().failure_log.lines.empty());
 }
 
 TEST_P(ToolsSharedFile, AFailureAtAnyFileOperationLeavesNoTemporaryFile) {
@@ -85,7 +89,16 @@ TEST_P(ToolsSharedFile, AFailureAtAnyFileOperationLeavesNoTemporaryFile) {
         SCOPED_TRACE(testing::Message() << "operation " << n << " fails");
         start();
         fs.fail(static_cast<int>(n), pc::backend::dos_write_fault);
-        if (rt::run_program(GetParam().main) != 0) ++failed;
+        const int code = rt::run_program(GetParam().main);
+        const std::vector<std::string>& said = test::machine().failure_log.lines;
+        if (code != 0) {
+            ++failed;
+            ASSERT_EQ(said.size(), 1u) << "exit code " << code;
+            EXPECT_NE(said[0].find(" PROGRAM.EXE: Runtime error " + std::to_string(code) + ": "), std::string::npos)
+                << said[0];
+        } else {
+            EXPECT_TRUE(said.empty()) << said.front();
+        }
         const std::string now = fs.contents("users.dat").value_or("(none)");
         EXPECT_TRUE(now == users || now == after) << now.size() << " bytes";
         EXPECT_FALSE(fs.exists(GetParam().temporary));

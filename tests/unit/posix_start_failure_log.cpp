@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "posix/start/host_failure_log.h"
+#include "posix_line_helpers.h"
+
+// Where the failure log's lines go on Linux: standard error unless that is the caller's
+// line, and the KAVRO_LOG file.
+
+namespace {
+
+using line_test::PtyPair;
+
+// What the terminal shows of everything written to its slave up to now: a marker written
+// last, after which nothing else is coming, tells where it ends.
+std::string shown_so_far(const PtyPair& terminal, int slave) {
+    const std::string marker = "--marker--\n";
+    EXPECT_EQ(::write(slave, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
+    std::string got;
+    const std::string shown_marker = "--marker--\r\n";
+    while (got.size() < shown_marker.size() || got.compare(got.size() - shown_marker.size(), std::string::npos,
+                                                           shown_marker) != 0) {
+        pollfd p{terminal.master, POLLIN, 0};
+        if (::poll(&p, 1, line_test::patient_ms) != 1) break;
+        char buffer[256];
+        const ssize_t n = ::read(terminal.master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    if (got.size() < shown_marker.size()) return "(the marker never came) " + got;
+    return got.substr(0, got.size() - shown_marker.size());
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream all;
+    all << file.rdbuf();
+    return all.str();
+}
+
+std::string drained(int fd) {
+    std::string got;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+    return got;
+}
+
+class HostFailureLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir_template[] = "/tmp/kavro-log-XXXXXX";
+        ASSERT_NE(mkdtemp(dir_template), nullptr);
+        dir = dir_template;
+        log_path = dir + "/nodes.log";
+        ASSERT_EQ(::pipe2(error_pipe, O_NONBLOCK | O_CLOEXEC), 0);
+    }
+    void TearDown() override {
+        ::unlink(log_path.c_str());
+        ::rmdir(dir.c_str());
+        ::close(error_pipe[0]);
+        ::close(error_pipe[1]);
+    }
+    std::string dir, log_path;
+    int error_pipe[2] = {-1, -1};
+};
+
+// Standard error that is the caller's terminal (a stdio line on the BBS's pty) gets
+// nothing, however the caller's descriptor reaches that terminal; the log still gets the
+// line. The same terminal without the caller on it gets the line.
+TEST_F(HostFailureLogTest, StandardErrorThatIsTheCallersTerminalGetsNothing) {
+    PtyPair bbs_pty;
+    const int error_side = bbs_pty.open_slave();
+    const int caller_side = bbs_pty.open_slave();  // a descriptor of its own, the same terminal
+    {
+        posix::HostFailureLog log(error_side);
+        log.set_log_file(log_path);
+        log.add_caller_file(caller_side);
+        log.write_line("node 1 usered: lost");
+        EXPECT_EQ(shown_so_far(bbs_pty, error_side), "");
+    }
+    {
+        posix::HostFailureLog log(error_side);
+        log.add_caller_file(bbs_pty.slave_path);  // a tty line names its device
+        log.write_line("node 1 usered: lost again");
+        EXPECT_EQ(shown_so_far(bbs_pty, error_side), "");
+    }
+    {
+        PtyPair other_pty;
+        const int other = other_pty.open_slave();
+        posix::HostFailureLog log(error_side);
+        log.add_caller_file(other);
+        log.write_line("node 1 usered: said");
+        EXPECT_EQ(shown_so_far(bbs_pty, error_side), "node 1 usered: said\r\n");
+        ::close(other);
+    }
+    EXPECT_EQ(contents(log_path), "node 1 usered: lost\n");
+    ::close(error_side);
+    ::close(caller_side);
+}
+
+// Lines are appended to what the log holds, one after another.
+TEST_F(HostFailureLogTest, EachLineGoesToStandardErrorAndIsAppendedToTheLog) {
+    std::ofstream(log_path) << "an earlier node's line\n";
+    posix::HostFailureLog log(error_pipe[1]);
+    log.set_log_file(log_path);
+    log.write_line("first");
+    log.write_line("second");
+    EXPECT_EQ(drained(error_pipe[0]), "first\nsecond\n");
+    EXPECT_EQ(contents(log_path), "an earlier node's line\nfirst\nsecond\n");
+}
+
+// A log that cannot be opened stops nothing and is said once.
+TEST_F(HostFailureLogTest, ALogThatCannotBeOpenedIsSaidOnce) {
+    posix::HostFailureLog log(error_pipe[1]);
+    log.set_log_file(dir + "/no/such/dir/nodes.log");
+    log.write_line("first");
+    log.write_line("second");
+    EXPECT_EQ(drained(error_pipe[0]), "first\nKAVRO_LOG: cannot open " + dir +
+                                          "/no/such/dir/nodes.log: No such file or directory\nsecond\n");
+}
+
+// While the sysop's screen is on a terminal the lines wait, in order, for it to be given back.
+TEST_F(HostFailureLogTest, HeldLinesGoOutWhenReleased) {
+    posix::HostFailureLog log(error_pipe[1]);
+    log.set_log_file(log_path);
+    log.hold_error_output();
+    log.write_line("first");
+    log.write_line("second");
+    EXPECT_EQ(drained(error_pipe[0]), "");
+    EXPECT_EQ(contents(log_path), "first\nsecond\n") << "the log does not wait";
+    log.release_error_output();
+    EXPECT_EQ(drained(error_pipe[0]), "first\nsecond\n");
+    log.write_line("third");
+    EXPECT_EQ(drained(error_pipe[0]), "third\n");
+}
+
+// Without a KAVRO_LOG only standard error hears of it, and a closed one stops nothing.
+TEST_F(HostFailureLogTest, NoLogFileAndAClosedStandardError) {
+    {
+        posix::HostFailureLog log(error_pipe[1]);
+        log.write_line("only here");
+        EXPECT_EQ(drained(error_pipe[0]), "only here\n");
+    }
+    const int closed = 999;
+    ASSERT_LT(fcntl(closed, F_GETFD), 0);
+    posix::HostFailureLog log(closed);
+    log.set_log_file(log_path);
+    log.write_line("in the log");
+    EXPECT_EQ(contents(log_path), "in the log\n");
+}
+
+}  // namespace
