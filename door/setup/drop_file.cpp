@@ -57,6 +57,7 @@ std::string port_drop_file_name() {
         case drop_spitfire: return "SFDOORS.DAT";
         case drop_2am: return "JUMPER.DAT";
         case drop_tribbs: return "TRIBBS.SYS";
+        case drop_door32: return "DOOR32.SYS";
         default: return "";
     }
 }

@@ -28,7 +28,7 @@ uint8_t graphics_of(int32_t emulation) {
 void read_door32() {
     rt::console_write_line("Opening \"DOOR32.SYS\".");
     DropLines drop;
-    if (!open_drop_lines(drop, "DOOR32.SYS")) fail_setup("Cannot load DOOR32.SYS");
+    if (!open_drop_lines(drop, "DOOR32.SYS")) fail_drop_file("Cannot load DOOR32.SYS", "DOOR32.SYS");
 
     // The file names no COM port: a caller on a line is on the first one.
     door.comm_type = static_cast<uint8_t>(setup_number(drop_line(drop, 1)));

@@ -20,6 +20,9 @@ for options in stdio stdio,utf8; do
   check "$options: the caller's screen is the sysop's, cell for cell" after_hang_up "${utf8[@]}"
   check "$options: the caller's keys edited record 2" [ "$(city_of_record 2)" = "Fargo" ]
   check "$options: users.dat keeps its 12 records" users_whole
-  check "$options: nothing went to the door's standard error" [ ! -s "$dir/stderr" ]
+  # Standard error is a file here, not the caller's terminal: the lost carrier is said there.
+  check "$options: the door's standard error holds the lost carrier's line alone" \
+    [ "$(wc -l < "$dir/stderr")|$(sed -E 's/^[0-9-]+ [0-9:]+ //' "$dir/stderr")" = \
+      "1|node 1 usered: the caller's line (COM1) lost its carrier; nothing to do if the caller hung up, else check that line" ]
 done
 finish

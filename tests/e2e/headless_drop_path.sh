@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drop paths as a sysop on Linux gives them: a drive letter mapped with KAVRO_DRIVE_C, an
 # upper-cased Linux path, the case-blind file names; and a caller on a COM port that has no
-# line behind it.
+# line behind it, whom the door refuses at start.
 source "$(dirname "$0")/lib/common.sh"
 "$bin/make_demo_data" "$work" >/dev/null
 cd "$work"
@@ -48,6 +48,9 @@ check "a Linux path: 30 minutes stay 30" [ "$(dump "$work/dump" text 74 25 3)" =
 door_sys home/bbs/Node2/DOOR.SYS COM2: 30
 run q "/P$work/home/bbs/node2"
 check "a caller on COM2 with no line: exit code 0" [ "$status" -eq 0 ]
-check "a caller on COM2 with no line: the first byte for the caller finds no carrier" \
-  [ "$(row 3)" = "Carrier Dropped, returning to BBS." ]
+check "a caller on COM2 with no line: refused at start, as a setup error" \
+  [ "$(row 2)$(row 3)" = "ERROR: DOOR.SYS names COM2, but no KAVRO_COM1..KAVRO_COM4 is wired; set KAVRO_COM2 or correct the drop file" ]
+check "a caller on COM2 with no line: standard error says the same, once" \
+  [ "$(wc -l < "$work/stderr")|$(sed -E 's/^[0-9-]+ [0-9:]+ //' "$work/stderr")" = \
+    "1|node 1 usered: DOOR.SYS names COM2, but no KAVRO_COM1..KAVRO_COM4 is wired; set KAVRO_COM2 or correct the drop file" ]
 finish

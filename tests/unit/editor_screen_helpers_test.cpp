@@ -4,6 +4,7 @@
 
 #include "door/setup/door_state.h"
 #include "editor/screen_helpers.h"
+#include "runtime/command_line.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "runtime/program.h"
@@ -113,10 +114,15 @@ TEST_F(ScreenHelpersTest, TheOpenIsRetriedUntilItSucceeds) {
 TEST_F(ScreenHelpersTest, AfterNineThousandFailedOpensTheProgramEndsSilently) {
     fs.put("kv1.dat", "x\r\n");
     for (int nth = 1; nth <= 9000; ++nth) fs.fail(nth, pc::backend::dos_sharing_violation, Op::open);
+    rt::set_command_line({"usered"});
     EXPECT_EQ(test::run_as_program([&] { show_screen_file(screen, "kv1.dat"); }), 0);
     EXPECT_EQ(fs.count(Op::open), 9000);
     EXPECT_EQ(test::remote().sent, "");
     EXPECT_EQ(test::screen_row_text(1), std::string(80, ' ')) << "no message";
+    ASSERT_EQ(test::machine().failure_log.lines.size(), 1u) << "but the failure log has the reason";
+    EXPECT_EQ(test::machine().failure_log.lines[0].substr(20),
+              "usered: cannot open the screen file kv1.dat after 9000 tries; check that it is readable and not held "
+              "by another program");
 }
 
 TEST_F(ScreenHelpersTest, AMissingScreenFileStopsWithTheNotOpenForInputError) {

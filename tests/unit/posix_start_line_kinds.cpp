@@ -197,7 +197,7 @@ TEST_F(HostLineKinds, ADescriptorNamedAfterTheStartIsWiredAsItsSettingWouldBe) {
     const int terminal_side = terminal.open_slave();
 
     const ChildRun run = in_child([&] {
-        posix::LinuxStart start;
+        posix::LinuxStart start("usered");
         pc::backend::LineWiring* wiring = start.backends().wiring;
         if (wiring == nullptr) _exit(10);
         pc::backend::Line* socket_line = wiring->wire_descriptor(0, handed, true);
@@ -252,7 +252,7 @@ TEST_F(HostLineKinds, ADescriptorThatCannotBeTheCallersIsRefused) {
         SCOPED_TRACE(c.fd);
         const ChildRun run = in_child([&] {
             setenv("KAVRO_COM2", ("fd:" + on_com2).c_str(), 1);
-            posix::LinuxStart start;
+            posix::LinuxStart start("usered");
             if (start.backends().wiring->wire_descriptor(0, c.fd, true) != nullptr) _exit(10);
             if (start.backends().lines[0] != nullptr) _exit(11);
             // Told at the end, once the terminal is the sysop's again.
