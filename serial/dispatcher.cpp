@@ -19,9 +19,17 @@ uint16_t tx_buffer_size = 2048;
 
 namespace {
 
-std::array<const SerialDriver*, 4> drivers{};
-
-const SerialDriver* active() { return drivers[active_driver]; }
+// The per-driver column of each operation, waits included.
+struct SerialDriver {
+    bool (*open)(uint8_t port);
+    void (*set_speed)(int32_t speed);
+    void (*send)(uint8_t ch);
+    uint8_t (*receive)();
+    bool (*char_ready)();
+    bool (*carrier)();
+    void (*drain)();
+    void (*close)(uint8_t port);
+};
 
 // The drivers number their ports from 0; port 0 wraps to FFFFh, as the 16-bit register does.
 uint16_t zero_based(uint8_t port) { return static_cast<uint16_t>(port - 1); }
@@ -114,6 +122,11 @@ void digi_close_port(uint8_t) { digi_close(); }
 const SerialDriver digi_driver{digi_open_port,  digi_speed,   digi_send_when_ready, digi_take,
                                digi_char_ready, digi_carrier, digi_flush_output,    digi_close_port};
 
+// By ComDriver value; 2 is no driver.
+constexpr std::array<const SerialDriver*, 4> drivers{&fossil_driver, &internal_driver, nullptr, &digi_driver};
+
+const SerialDriver* active() { return drivers[active_driver]; }
+
 }  // namespace
 
 void serial_reset() {
@@ -126,13 +139,7 @@ void serial_reset() {
     uart_reset();
     fossil_reset();
     digi_reset();
-    drivers = {};
-    serial_register_driver(driver_fossil, &fossil_driver);
-    serial_register_driver(driver_internal, &internal_driver);
-    serial_register_driver(driver_digi, &digi_driver);
 }
-
-void serial_register_driver(ComDriver which, const SerialDriver* driver) { drivers[which] = driver; }
 
 // The identification is asked before any open, so on FOSSIL port 0.
 void serial_select_fossil(rt::Text& identification) {

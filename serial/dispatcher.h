@@ -13,20 +13,6 @@ enum ComDriver : uint8_t {
     driver_digi = 3,
 };
 
-// What a driver offers the dispatcher: the per-driver column of each operation, waits
-// included. The three real drivers are registered by serial_reset; a test may put its own
-// in a slot.
-struct SerialDriver {
-    bool (*open)(uint8_t port);
-    void (*set_speed)(int32_t speed);
-    void (*send)(uint8_t ch);
-    uint8_t (*receive)();
-    bool (*char_ready)();
-    bool (*carrier)();
-    void (*drain)();
-    void (*close)(uint8_t port);
-};
-
 extern ComDriver active_driver;
 extern uint8_t selected_port;
 extern bool serial_open_ok;
@@ -37,9 +23,6 @@ extern uint16_t tx_buffer_size;
 // Program start: internal driver active, port 1, rings of 2048 bytes, every driver at its
 // own start.
 void serial_reset();
-
-// A driver makes itself available under its ComDriver value.
-void serial_register_driver(ComDriver which, const SerialDriver* driver);
 
 void serial_select_fossil(rt::Text& identification);
 void serial_select_digi(rt::Text& identification);

@@ -24,7 +24,7 @@
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "runtime/program.h"
-#include "tests/support/fake_remote.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_machine.h"
 
@@ -106,7 +106,7 @@ bool write_bytes(const std::string& path, const std::string& bytes) {
 void write_checkpoint(const std::string& name) {
     const std::string base = out_dir + "/" + name;
     std::string error;
-    if (!write_bytes(base + ".caller.bin", test::remote().sent)) failure = "cannot write " + base + ".caller.bin";
+    if (!write_bytes(base + ".caller.bin", test::caller().written)) failure = "cannot write " + base + ".caller.bin";
     if (!posix::write_screen_dump(base + ".dump", pc::screen_view(), error)) failure = error;
     checkpoints.push_back(name);
 }
@@ -130,7 +130,7 @@ void feed_next_key() {
         } else {
             const std::string key(1, step.text[key_index]);
             if (step.kind == Step::caller)
-                test::remote().type(key);
+                test::caller_types(key);
             else
                 test::machine().console.type(key);
         }
@@ -142,7 +142,7 @@ void feed_next_key() {
     }
     // The program wants more than the script holds: the caller hangs up, which ends it.
     script_overrun = true;
-    test::remote().carrier = false;
+    test::caller().carrier_on = false;
 }
 
 void read_start_time() {

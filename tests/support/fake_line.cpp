@@ -2,6 +2,12 @@
 
 namespace test {
 
+bool FakeLine::carrier() {
+    ++carrier_queries;
+    if (carrier_on && hangs_up_when && hangs_up_when()) carrier_on = false;
+    return carrier_on;
+}
+
 size_t FakeLine::read(uint8_t* buffer, size_t max) {
     size_t n = 0;
     for (; n < max && !incoming.empty(); ++n) {

@@ -5,18 +5,18 @@
 #include "door/setup/door_state.h"
 #include "door/terminal/local_ansi.h"
 #include "runtime/console.h"
-#include "tests/support/fake_remote.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/test_machine.h"
 
 namespace test {
 
-// The terminal as door start-up leaves it: a caller on the line, the output window on rows
-// 1-24, light grey on black on both sides, colour reaching the local screen, status on.
+// The terminal as door start-up leaves it: a caller on COM1 with the port open, the output
+// window on rows 1-24, light grey on black on both sides, colour reaching the local screen, status on.
 class TerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        start_test_machine();
-        start_fake_remote();
+        start_test_machine({}, nullptr, caller_on(1));
+        open_caller_port();
         rt::console_start();
         door_state_reset();
         ansi_reset();

@@ -9,14 +9,14 @@
 #include "door/terminal/output.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
-#include "tests/support/fake_remote.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/terminal_fixture.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
 using test::machine;
-using test::remote;
+using test::caller;
 using test::screen_attr;
 using test::screen_row_text;
 
@@ -68,10 +68,10 @@ protected:
 };
 
 TEST_F(ChatTest, EachSideTypesInItsColorChangedOncePerSide) {
-    remote().type("hi");
+    test::caller_types("hi");
     machine().console.type("ok\x1b");
     sysop_chat();
-    EXPECT_EQ(remote().sent, opening +
+    EXPECT_EQ(caller().written, opening +
                                  "\x1b[33m"
                                  "hi"
                                  "\x1b[36m"
@@ -82,10 +82,10 @@ TEST_F(ChatTest, EachSideTypesInItsColorChangedOncePerSide) {
 }
 
 TEST_F(ChatTest, AreaShowsBannerMarkerAndBothSides) {
-    remote().type("hi");
+    test::caller_types("hi");
     machine().console.type("ok");
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
-    EXPECT_EQ(remote().sent, opening +
+    EXPECT_EQ(caller().written, opening +
                                  "\x1b[33m"
                                  "hi"
                                  "\x1b[36m"
@@ -105,7 +105,7 @@ TEST_F(ChatTest, AreaShowsBannerMarkerAndBothSides) {
 TEST_F(ChatTest, WordTypedAcrossColumn75MovesToTheNextLine) {
     machine().console.type(std::string(70, 'a') + " wxyz");  // the space lands in column 72
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
-    EXPECT_EQ(remote().sent,
+    EXPECT_EQ(caller().written,
               opening + std::string(70, 'a') + " wxy" + "\b \b\b \b\b \b" + "\r\n" + "wxy" + "z" + "\r\n");
     EXPECT_EQ(screen_row_text(20), padded(marker + std::string(70, 'a') + " "));
     EXPECT_EQ(screen_row_text(21), padded("wxyz"));
@@ -115,7 +115,7 @@ TEST_F(ChatTest, WordTypedAcrossColumn75MovesToTheNextLine) {
 TEST_F(ChatTest, LineWithoutASpaceContinuesOnTheNextLine) {
     machine().console.type(std::string(76, 'b'));
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
-    EXPECT_EQ(remote().sent, opening + std::string(74, 'b') + "\r\n" + "bb" + "\r\n");
+    EXPECT_EQ(caller().written, opening + std::string(74, 'b') + "\r\n" + "bb" + "\r\n");
     EXPECT_EQ(screen_row_text(20), padded(marker + std::string(74, 'b')));
     EXPECT_EQ(screen_row_text(21), padded("bb"));
 }
@@ -123,7 +123,7 @@ TEST_F(ChatTest, LineWithoutASpaceContinuesOnTheNextLine) {
 TEST_F(ChatTest, BackspaceErasesAndShortensTheWordThatWraps) {
     machine().console.type(std::string(69, 'a') + " wq\bxyz");
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
-    EXPECT_EQ(remote().sent, opening + std::string(69, 'a') + " wq" + "\b \b" + "xyz" + "\b \b\b \b\b \b\b \b" +
+    EXPECT_EQ(caller().written, opening + std::string(69, 'a') + " wq" + "\b \b" + "xyz" + "\b \b\b \b\b \b\b \b" +
                                  "\r\n" + "wxyz" + "\r\n");
     EXPECT_EQ(screen_row_text(20), padded(marker + std::string(69, 'a') + " "));
     EXPECT_EQ(screen_row_text(21), padded("wxyz"));
@@ -132,7 +132,7 @@ TEST_F(ChatTest, BackspaceErasesAndShortensTheWordThatWraps) {
 TEST_F(ChatTest, BackspaceOnAnEmptyWordStillErasesOnBothScreens) {
     machine().console.type("ab \b\b");
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
-    EXPECT_EQ(remote().sent, opening + "ab " + "\b \b" + "\b \b" + "\r\n");
+    EXPECT_EQ(caller().written, opening + "ab " + "\b \b" + "\b \b" + "\r\n");
     EXPECT_EQ(screen_row_text(20), padded(marker + "a"));
 }
 
@@ -140,7 +140,7 @@ TEST_F(ChatTest, EnterOnRow24ClearsTheTopHalfAndGoesOnAtRow19) {
     machine().console.type("\r\r\r\rabc\rd");
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
     const std::string cr_next_row = "\r\n" + marker;
-    EXPECT_EQ(remote().sent, opening + cr_next_row +                              // row 21
+    EXPECT_EQ(caller().written, opening + cr_next_row +                              // row 21
                                  "\r\n" + cleared(22, 24) + go(1, 22) + marker +  // row 22 clears the bottom half
                                  cr_next_row + cr_next_row + "abc" +              // rows 23 and 24
                                  "\r" + cleared(19, 21) + go(1, 19) + marker + "d" + "\r\n");
@@ -168,7 +168,7 @@ TEST_F(ChatTest, WrapOnRow24JumpsToRow19AfterTheMarker) {
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
     const std::string tail =
         std::string(70, 'c') + " wxy" + "\b \b\b \b\b \b" + cleared(19, 21) + go(1, 19) + marker + "wxy" + "z" + "\r\n";
-    EXPECT_EQ(remote().sent.substr(remote().sent.size() - tail.size()), tail);
+    EXPECT_EQ(caller().written.substr(caller().written.size() - tail.size()), tail);
     EXPECT_EQ(screen_row_text(19), padded(marker + "wxyz"));
     EXPECT_EQ(screen_row_text(24), padded(marker + std::string(70, 'c') + " "));
 }
@@ -178,12 +178,12 @@ class EscEnds : public ChatTest, public ::testing::WithParamInterface<bool> {};
 TEST_P(EscEnds, EscFromEitherSideEndsTheChat) {
     const bool from_caller = GetParam();
     if (from_caller) {
-        remote().type("\x1b");
+        test::caller_types("\x1b");
     } else {
         machine().console.type("\x1b");
     }
     sysop_chat();
-    EXPECT_EQ(remote().sent, opening + (from_caller ? "\x1b[33m" : "") + closing);
+    EXPECT_EQ(caller().written, opening + (from_caller ? "\x1b[33m" : "") + closing);
     for (int row = 19; row <= 24; ++row) {
         EXPECT_EQ(screen_row_text(row), padded("")) << "row " << row;
         EXPECT_EQ(screen_attr(1, row), 0x07) << "row " << row;
@@ -203,23 +203,23 @@ TEST_F(ChatTest, F2ChatEndsTheKeyReadWithCtrlC) {
     machine().console.type("a\x1b");
     EXPECT_EQ(door_read_key(), 3);
     EXPECT_FALSE(door.in_chat);
-    EXPECT_EQ(remote().sent, opening + "a" + closing);
+    EXPECT_EQ(caller().written, opening + "a" + closing);
 }
 
 TEST_F(ChatTest, CallerSeesTheSameChatWithTheLocalScreenOffOrInterpreted) {
     const auto run = [](bool screen_off, bool ansi_local) {
-        test::start_fake_remote();
+        caller().written.clear();
         door.local_screen_off = screen_off;
         door.ansi_local = ansi_local;
         door.cur_fg = 7;
         door.cur_bg = 0;
         rt::window(1, 1, 80, 24);
         rt::goto_xy(1, 1);
-        remote().type("hi there ");
+        test::caller_types("hi there ");
         machine().console.type(std::string(65, 'a') + " wxyz\r" + std::string(80, 'b') + "\b\b\r\r\r\r\r" +
                                std::string(60, 'c') + " de\bfghijklmnopqrstuvwxyz\r\r\x1b");
         sysop_chat();
-        return remote().sent;
+        return caller().written;
     };
     const std::string screen_on = run(false, false);
     ASSERT_TRUE(screen_on.ends_with(closing));
@@ -234,17 +234,17 @@ TEST_F(ChatTest, ClearRowsGoesToEachRowAndClearsItsEnd) {
     rt::goto_xy(10, 6);
     rt::console_write("yyyyyyyyyyyyyyyyyyyy");
     clear_rows(15, 5, 6);
-    EXPECT_EQ(remote().sent, go(15, 5) + "\x1b[K" + go(15, 6) + "\x1b[K");
+    EXPECT_EQ(caller().written, go(15, 5) + "\x1b[K" + go(15, 6) + "\x1b[K");
     EXPECT_EQ(screen_row_text(5), padded(std::string(9, ' ') + "xxxxx"));
     EXPECT_EQ(screen_row_text(6), padded(std::string(9, ' ') + "yyyyy"));
     EXPECT_EQ(rt::where_x(), 15);
     EXPECT_EQ(rt::where_y(), 6);
 
-    remote().sent.clear();
-    remote().carrier_tests = 0;
+    caller().written.clear();
+    caller().carrier_queries = 0;
     clear_rows(1, 7, 6);
-    EXPECT_EQ(remote().sent, "");
-    EXPECT_EQ(remote().carrier_tests, 0);
+    EXPECT_EQ(caller().written, "");
+    EXPECT_EQ(caller().carrier_queries, 0);
 }
 
 TEST_F(ChatTest, NewLineRecyclesTheAreaInTwoHalves) {
@@ -265,9 +265,9 @@ TEST_F(ChatTest, NewLineRecyclesTheAreaInTwoHalves) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " wrapped " << c.wrapped);
         door_goto(c.col, c.row);
-        remote().sent.clear();
+        caller().written.clear();
         chat_new_line(c.wrapped);
-        EXPECT_EQ(remote().sent, c.sent);
+        EXPECT_EQ(caller().written, c.sent);
         EXPECT_EQ(rt::where_x(), c.end_col);
         EXPECT_EQ(rt::where_y(), c.end_row);
     }

@@ -8,15 +8,15 @@
 #include "pc/interrupts.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/case_names.h"
-#include "tests/support/fake_remote.h"
 #include "tests/support/terminal_fixture.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
+using test::caller;
 using test::machine;
-using test::remote;
 using test::screen_attr;
 using test::screen_row_text;
 
@@ -39,6 +39,30 @@ int calls_of(uint8_t vector) {
 
 bool reached_end = false;
 
+// A wait's passes, counted where each asks the keyboard whether a key is waiting. The
+// caller hangs up during the pass that asks for the `passes`-th time; a wait still going a
+// thousand passes later gets a key, so that one that missed the hang-up comes back instead
+// of running for ever.
+int keyboard_polls = 0;
+int hang_up_at_poll = 0;
+pc::InterruptHandler keyboard_bios = nullptr;
+
+void counting_keyboard(pc::Registers& r) {
+    if (r.ax.hi() == 0x01) {
+        ++keyboard_polls;
+        if (keyboard_polls == hang_up_at_poll) caller().carrier_on = false;
+        if (keyboard_polls == hang_up_at_poll + 1000) machine().console.type("x");
+    }
+    keyboard_bios(r);
+}
+
+void hang_up_after_passes(int passes) {
+    keyboard_polls = 0;
+    hang_up_at_poll = passes;
+    keyboard_bios = pc::get_vector(0x16);
+    pc::set_vector(0x16, counting_keyboard);
+}
+
 std::string padded(std::string_view text) {
     std::string s(text);
     s.resize(80, ' ');
@@ -46,10 +70,11 @@ std::string padded(std::string_view text) {
 }
 
 TEST_F(KeysTest, RemoteByteWaitingIsTakenOnTheFirstPass) {
-    remote().type("c");
+    test::caller_types("c");
+    caller().carrier_queries = 0;
     EXPECT_EQ(door_read_key(), 'c');
     EXPECT_TRUE(door.last_key_remote);
-    EXPECT_EQ(remote().carrier_tests, 1);
+    EXPECT_EQ(caller().carrier_queries, 1);
     EXPECT_EQ(door.idle_counter, 1);
     EXPECT_EQ(calls_of(0x16), 0);  // the keyboard is not asked in a pass that took a byte
     EXPECT_EQ(calls_of(0x28), 0);
@@ -57,14 +82,15 @@ TEST_F(KeysTest, RemoteByteWaitingIsTakenOnTheFirstPass) {
 
 TEST_F(KeysTest, LocalKeyWaitingIsTakenOnTheFirstPass) {
     machine().console.type("k");
+    caller().carrier_queries = 0;
     EXPECT_EQ(door_read_key(), 'k');
     EXPECT_FALSE(door.last_key_remote);
-    EXPECT_EQ(remote().carrier_tests, 1);
+    EXPECT_EQ(caller().carrier_queries, 1);
     EXPECT_EQ(door.idle_counter, 1);
 }
 
 TEST_F(KeysTest, RemoteByteWinsOverALocalKeyInTheSamePass) {
-    remote().type("r");
+    test::caller_types("r");
     machine().console.type("l");
     EXPECT_EQ(door_read_key(), 'r');
     EXPECT_TRUE(door.last_key_remote);
@@ -94,12 +120,12 @@ const SliceCase slice_cases[] = {
 
 class TimeSlices : public KeysTest, public ::testing::WithParamInterface<SliceCase> {};
 
-// No key comes; the carrier is tested once per pass, so dropping it after a number of tests
-// ends the wait after that many idle passes.
+// No key comes; the carrier is tested at the start of every pass, so a hang-up in a pass
+// ends the wait at the start of the next.
 TEST_P(TimeSlices, OnEveryHundredthIdlePass) {
     const SliceCase& c = GetParam();
     door.status_enabled = c.status_enabled;
-    remote().drop_carrier_after = c.idle_passes;
+    hang_up_after_passes(c.idle_passes);
     reached_end = false;
     const int code = rt::run_program([] {
         door_read_key();
@@ -107,7 +133,7 @@ TEST_P(TimeSlices, OnEveryHundredthIdlePass) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(reached_end);
-    EXPECT_EQ(remote().carrier_tests, c.idle_passes + 1);
+    EXPECT_EQ(keyboard_polls, c.idle_passes);
     EXPECT_EQ(calls_of(0x28), c.slices);
 }
 
@@ -118,14 +144,21 @@ INSTANTIATE_TEST_SUITE_P(PassesAndStatusLine, TimeSlices, ::testing::ValuesIn(sl
 
 TEST_F(KeysTest, CounterWithoutStatusStartsOverInsteadOfTurningNegative) {
     door.status_enabled = false;
-    remote().drop_carrier_after = 32768 + 100;
-    EXPECT_EQ(rt::run_program([] { door_read_key(); }), 0);
+    hang_up_after_passes(32768 + 100);
+    reached_end = false;
+    EXPECT_EQ(rt::run_program([] {
+                  door_read_key();
+                  reached_end = true;
+              }),
+              0);
+    EXPECT_FALSE(reached_end);
+    EXPECT_EQ(keyboard_polls, 32768 + 100);
     // 99, 199 ... 32699 up to the counter's limit, then 99 once more after it starts over.
     EXPECT_EQ(calls_of(0x28), 328);
 }
 
 TEST_F(KeysTest, CarrierLossDuringTheWaitEndsTheCall) {
-    remote().drop_carrier_after = 5;
+    hang_up_after_passes(5);
     reached_end = false;
     const int code = rt::run_program([] {
         door_read_key();
@@ -133,24 +166,25 @@ TEST_F(KeysTest, CarrierLossDuringTheWaitEndsTheCall) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(reached_end);
-    EXPECT_EQ(remote().carrier_tests, 6);
-    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(keyboard_polls, 5);
+    EXPECT_EQ(caller().written, "");
     EXPECT_EQ(screen_row_text(1), padded(""));
     EXPECT_EQ(screen_row_text(2), padded("Carrier Dropped, returning to BBS."));
     EXPECT_EQ(rt::where_y(), 3);
 }
 
 TEST_F(KeysTest, RemoteCannotTriggerSysopKeys) {
-    remote().type(std::string("\0;\0D", 4));
+    test::caller_types(std::string("\0;\0D", 4));
+    caller().carrier_queries = 0;
     EXPECT_EQ(door_read_key(), ';');
     EXPECT_TRUE(door.last_key_remote);
-    EXPECT_EQ(remote().carrier_tests, 2);  // the 0 took a pass of its own
+    EXPECT_EQ(caller().carrier_queries, 2);  // the 0 took a pass of its own
     EXPECT_EQ(door_read_key(), 'D');
-    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(caller().written, "");
 }
 
 TEST_F(KeysTest, CtrlAAndCtrlNAreDroppedFromBothSides) {
-    remote().type(
+    test::caller_types(
         "\x01\x0e"
         "a\x0e");
     EXPECT_EQ(door_read_key(), 'a');
@@ -158,7 +192,7 @@ TEST_F(KeysTest, CtrlAAndCtrlNAreDroppedFromBothSides) {
         "\x0e\x01"
         "b");
     EXPECT_EQ(door_read_key(), 'b');
-    remote().type("\x01");
+    test::caller_types("\x01");
     machine().console.type(
         "\x0e"
         "c");
@@ -170,11 +204,12 @@ class SysopKeysWithoutAction : public KeysTest, public ::testing::WithParamInter
 TEST_P(SysopKeysWithoutAction, AreSwallowed) {
     machine().console.type_extended(GetParam());
     machine().console.type("x");
+    caller().carrier_queries = 0;
     EXPECT_EQ(door_read_key(), 'x');
-    EXPECT_EQ(remote().carrier_tests, 2);
+    EXPECT_EQ(caller().carrier_queries, 2);
     EXPECT_EQ(door.time_adjust, 0);
     EXPECT_FALSE(door.in_chat);
-    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(caller().written, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanCodes, SysopKeysWithoutAction,
@@ -200,7 +235,7 @@ TEST_P(TimeKeys, F7AndF8AdjustTheTime) {
     machine().console.type("x");
     EXPECT_EQ(door_read_key(), 'x');
     EXPECT_EQ(door.time_adjust, c.adjust);
-    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(caller().written, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, TimeKeys, ::testing::ValuesIn(time_keys_cases), [](const auto& test_info) {
@@ -236,7 +271,7 @@ TEST_F(KeysTest, F10EjectsTheCaller) {
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(reached_end);
     const std::string message = "The SYSOP has terminated the game and is returning you to the BBS!";
-    EXPECT_EQ(remote().sent, "\r\n\r\n\x1b[1;37m" + message);
+    EXPECT_EQ(caller().written, "\r\n\r\n\x1b[1;37m" + message);
     EXPECT_EQ(screen_row_text(3), padded(message));
     EXPECT_EQ(screen_attr(1, 3), 0x0F);
     EXPECT_EQ(door.cur_fg, 15);
@@ -247,23 +282,27 @@ TEST_F(KeysTest, F10EjectsTheCaller) {
 
 TEST_F(KeysTest, EjectCallerInLocalModeOnlyDraws) {
     door.local_mode = true;
-    eject_caller();
-    EXPECT_EQ(remote().sent, "");
-    EXPECT_EQ(remote().carrier_tests, 0);
+    caller().carrier_on = false;  // nobody to test it on
+    reached_end = false;
+    EXPECT_EQ(rt::run_program([] {
+                  eject_caller();
+                  reached_end = true;
+              }),
+              0);
+    EXPECT_TRUE(reached_end);
+    EXPECT_EQ(caller().written, "");
     EXPECT_EQ(screen_row_text(3), padded("The SYSOP has terminated the game and is returning you to the BBS!"));
     EXPECT_EQ(machine().clock.elapsed_ms, 500u);
 }
 
 TEST_F(KeysTest, LocalModeReadsOnlyTheKeyboard) {
     door.local_mode = true;
-    remote().carrier = false;
-    remote().type("r");
+    caller().carrier_on = false;
+    test::caller_types("r");
     machine().console.type("l");
     EXPECT_EQ(door_read_key(), 'l');
     EXPECT_FALSE(door.last_key_remote);
-    EXPECT_EQ(remote().carrier_tests, 0);
-    EXPECT_EQ(remote().ready_polls, 0);
-    EXPECT_EQ(remote().incoming.size(), 1u);
+    EXPECT_EQ(test::caller_bytes_unread(), 1u);
 }
 
 struct WaitingCase {
@@ -290,15 +329,15 @@ class KeyWaiting : public KeysTest, public ::testing::WithParamInterface<Waiting
 TEST_P(KeyWaiting, RunsNoIdleWorkAndTestsNoCarrier) {
     const WaitingCase& c = GetParam();
     door.local_mode = c.local_mode;
-    remote().carrier = c.carrier;
-    remote().type(c.remote_bytes);
+    caller().carrier_on = c.carrier;
+    test::caller_types(c.remote_bytes);
     if (c.local_scan == 0) machine().console.type("l");
     if (c.local_scan > 0) machine().console.type_extended(static_cast<uint8_t>(c.local_scan));
+    caller().carrier_queries = 0;
     EXPECT_EQ(door_key_waiting(), c.waiting);
-    EXPECT_EQ(remote().carrier_tests, 0);
-    EXPECT_EQ(remote().ready_polls, c.local_mode ? 0 : 1);
+    EXPECT_EQ(caller().carrier_queries, 0);
     EXPECT_EQ(calls_of(0x28), 0);
-    EXPECT_EQ(remote().incoming.size(), std::string_view(c.remote_bytes).size());
+    EXPECT_EQ(test::caller_bytes_unread(), std::string_view(c.remote_bytes).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, KeyWaiting, ::testing::ValuesIn(waiting_cases),

@@ -1,30 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/setup/door_state.h"
 #include "door/terminal/line_input.h"
 #include "door/terminal/output.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
-#include "tests/support/fake_remote.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/terminal_fixture.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
 using test::machine;
-using test::remote;
+using test::caller;
 using test::screen_attr;
 using test::screen_row_text;
 using test::screen_text;
 
 constexpr uint8_t scan_f2 = 60;
 
-// Carrier tests a call may make before it counts as stuck: a call that waits for keys that
-// never come, or loops for ever, ends at a dropped carrier instead of hanging the test.
-constexpr int stuck_after = 5000;
+// Carrier queries the line may see during a call before it counts as stuck: a call that
+// waits for keys that never come, or loops for ever, ends at a hang-up instead of hanging
+// the test.
+constexpr int stuck_after = 20000;
 
 struct Call {
     int16_t max = 0;
@@ -52,16 +55,41 @@ protected:
     // The prompt goes out first; what the test looks at is what the line input sends.
     static void prompt(std::string_view text) {
         door_write(text);
-        remote().sent.clear();
-        remote().carrier_tests = 0;
+        caller().written.clear();
     }
 
     static rt::Text read_line(int16_t max, bool highlight) {
         call = Call{max, highlight, {}, false};
-        remote().drop_carrier_after = remote().carrier_tests + stuck_after;
+        const int limit = caller().carrier_queries + stuck_after;
+        caller().hangs_up_when = [limit] { return caller().carrier_queries > limit; };
         rt::run_program(run_call);
         EXPECT_TRUE(call.returned) << "the call did not come back";
         return call.answer;
+    }
+
+    // Each call that sends tests the carrier once, before its first byte: a caller who hangs
+    // up after any byte of the answer's echo gets the rest of that call and nothing after it.
+    // `prepare` starts afresh and types the keys.
+    void expect_calls(const std::function<void()>& prepare, int16_t max, bool highlight,
+                      const std::vector<std::string_view>& calls) {
+        std::string all;
+        std::vector<size_t> call_ends;
+        for (const std::string_view c : calls) {
+            all += c;
+            call_ends.push_back(all.size());
+        }
+        for (size_t bytes = 1; bytes <= all.size(); ++bytes) {
+            SCOPED_TRACE(testing::Message() << "hang-up after " << bytes << " bytes");
+            prepare();
+            caller().hangs_up_when = [bytes] { return caller().written.size() >= bytes; };
+            call = Call{max, highlight, {}, false};
+            EXPECT_EQ(rt::run_program(run_call), 0);
+            size_t end = 0;
+            for (const size_t e : call_ends)
+                if (end < bytes) end = e;
+            EXPECT_EQ(caller().written, all.substr(0, end));
+            EXPECT_EQ(call.returned, end == all.size());
+        }
     }
 };
 
@@ -89,7 +117,8 @@ TEST_F(LineInputTest, FilterOverAllBytes) {
     for (const FilterRange& range : table) {
         for (int b = range.first; b <= range.last; ++b, ++covered) {
             SCOPED_TRACE(testing::Message() << "byte " << b);
-            remote().incoming.assign({static_cast<uint8_t>(b), 'Z'});
+            restart();
+            test::caller_types(std::string{static_cast<char>(b), 'Z'});
             const uint8_t key = read_filtered_key();
             switch (range.result) {
                 case Filtered::passes: EXPECT_EQ(key, b); break;
@@ -99,7 +128,7 @@ TEST_F(LineInputTest, FilterOverAllBytes) {
         }
     }
     EXPECT_EQ(covered, 256);
-    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(caller().written, "");
 }
 
 struct QueueCase {
@@ -121,25 +150,37 @@ TEST_F(LineInputTest, TakeQueuedAnswerSplitsAtTheFirstSemicolon) {
 
 struct FieldCase {
     uint8_t fg, bg;  // the colours in force when the prompt is asked
-    std::string_view keys, answer, sent;
-    int carrier_tests;  // one per call that sends and one per key taken: a byte per call
+    std::string_view keys, answer;
+    std::vector<std::string_view> calls;  // what each call that sends gives the line: a byte per call
     uint8_t answer_attr;
 };
+
+const std::vector<std::string_view> blue_field = {"\x1b[44m", " ", " ", " ", " ", " ",
+                                                  "\b",       "\b", "\b", "\b", "\b"};
+
+std::vector<std::string_view> joined(std::vector<std::string_view> first, const std::vector<std::string_view>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+std::string all_of(const std::vector<std::string_view>& calls) {
+    std::string all;
+    for (const std::string_view c : calls) all += c;
+    return all;
+}
 
 // Light grey on blue for the empty field, then white on the earlier background.
 const FieldCase field_cases[] = {
     {7, 0, "ab\r", "ab",
-     "\x1b[44m     \b\b\b\b\bab"
-     "\x1b[1;37m\x1b[40m\b\bab   \x1b[0m\r\n",
-     1 + 10 + 3 + 2 + 2 + 2 + 1 + 3 + 1 + 1, 0x0F},
+     joined(blue_field,
+            {"a", "b", "\x1b[1;37m", "\x1b[40m", "\b", "\b", "ab", " ", " ", " ", "\x1b[0m", "\r\n"}),
+     0x0F},
     {14, 4, "xyz\r", "xyz",
-     "\x1b[0;37;41m\x1b[44m     \b\b\b\b\bxyz"
-     "\x1b[1;37m\x1b[41m\b\b\bxyz  \x1b[33m\r\n",
-     2 + 10 + 4 + 3 + 2 + 3 + 1 + 2 + 1 + 1, 0x4F},
+     joined(joined({"\x1b[0;37;41m"}, blue_field), {"x", "y", "z", "\x1b[1;37m", "\x1b[41m", "\b", "\b", "\b", "xyz",
+                                                     " ", " ", "\x1b[33m", "\r\n"}),
+     0x4F},
     {7, 0, "\r", "",
-     "\x1b[44m     \b\b\b\b\b"
-     "\x1b[1;37m\x1b[40m     \x1b[0m\r\n",
-     1 + 10 + 1 + 2 + 1 + 5 + 1 + 1, 0x0F},
+     joined(blue_field, {"\x1b[1;37m", "\x1b[40m", "", " ", " ", " ", " ", " ", "\x1b[0m", "\r\n"}), 0x0F},
 };
 
 TEST_F(LineInputTest, HighlightedFieldForAnAnsiColorCaller) {
@@ -151,10 +192,9 @@ TEST_F(LineInputTest, HighlightedFieldForAnAnsiColorCaller) {
             door.ansi_local = ansi_local;
             door_set_colors(c.fg, c.bg);
             prompt("Alias: ");
-            remote().type(c.keys);
+            test::caller_types(c.keys);
             EXPECT_EQ(read_line(5, true), c.answer);
-            EXPECT_EQ(remote().sent, c.sent);
-            EXPECT_EQ(remote().carrier_tests, c.carrier_tests);
+            EXPECT_EQ(caller().written, all_of(c.calls));
             EXPECT_EQ(door.cur_fg, c.fg);
             EXPECT_EQ(door.cur_bg, c.bg);
             EXPECT_EQ(screen_text(1, 1, 13), "Alias: " + padded(c.answer).substr(0, 5) + " ");
@@ -166,14 +206,34 @@ TEST_F(LineInputTest, HighlightedFieldForAnAnsiColorCaller) {
     }
 }
 
+TEST_F(LineInputTest, HighlightedFieldIsSentAByteACall) {
+    for (const bool ansi_local : {false, true}) {
+        for (const FieldCase& c : field_cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "keys " << testing::PrintToString(std::string(c.keys)) << ", ansi_local " << ansi_local);
+            expect_calls(
+                [&] {
+                    restart();
+                    door.ansi_local = ansi_local;
+                    door_set_colors(c.fg, c.bg);
+                    prompt("Alias: ");
+                    test::caller_types(c.keys);
+                },
+                5, true, c.calls);
+        }
+    }
+}
+
 TEST_F(LineInputTest, EmptyBlueFieldIsShownBeforeTheFirstKey) {
     prompt("Alias: ");
-    // Dropping the carrier at the first key wait stops the call with the field on the screen.
-    remote().drop_carrier_after = 1 + 10;
+    // A hang-up once the field is out stops the call at the first key wait, with the field
+    // on the screen.
+    const size_t field_bytes = all_of(blue_field).size();
+    caller().hangs_up_when = [field_bytes] { return caller().written.size() >= field_bytes; };
     call = Call{5, true, {}, false};
     EXPECT_EQ(rt::run_program(run_call), 0);
     EXPECT_FALSE(call.returned);
-    EXPECT_EQ(remote().sent, "\x1b[44m     \b\b\b\b\b");
+    EXPECT_EQ(caller().written, "\x1b[44m     \b\b\b\b\b");
     EXPECT_EQ(screen_text(1, 1, 13), "Alias:       ");
     for (int col = 8; col <= 12; ++col) EXPECT_EQ(screen_attr(col, 1), 0x17) << "column " << col;
     EXPECT_EQ(screen_attr(13, 1), 0x07);
@@ -184,9 +244,9 @@ TEST_F(LineInputTest, NoFieldUnlessHighlightedForAnAnsiColorCaller) {
         SCOPED_TRACE(ansi_color);
         restart();
         door.ansi_color = ansi_color;
-        remote().type("ab\r");
+        test::caller_types("ab\r");
         EXPECT_EQ(read_line(5, !ansi_color), "ab");
-        EXPECT_EQ(remote().sent, "ab\r\n");
+        EXPECT_EQ(caller().written, "ab\r\n");
         EXPECT_EQ(screen_text(1, 1, 3), "ab ");
         EXPECT_EQ(screen_attr(1, 1), 0x07);
         EXPECT_EQ(screen_attr(2, 1), 0x07);
@@ -196,19 +256,19 @@ TEST_F(LineInputTest, NoFieldUnlessHighlightedForAnAnsiColorCaller) {
 }
 
 TEST_F(LineInputTest, SemicolonsAnswerTheFollowingPromptsWithoutKeys) {
-    remote().type("a;b;c\r");
+    test::caller_types("a;b;c\r");
     EXPECT_EQ(read_line(10, false), "a");
-    EXPECT_EQ(remote().sent, "a;b;c\r\n");
+    EXPECT_EQ(caller().written, "a;b;c\r\n");
     EXPECT_EQ(door.answer_queue, "b;c");
 
-    remote().type("d\r");
+    test::caller_types("d\r");
     for (const std::string_view queued : {"b", "c"}) {
         SCOPED_TRACE(queued);
         prompt("");
         EXPECT_EQ(read_line(10, true), queued);
         // White, then back to the prompt's colour; no field, no line break, no key taken.
-        EXPECT_EQ(remote().sent, "\x1b[1;37m" + std::string(queued) + "\x1b[0m");
-        EXPECT_EQ(remote().incoming.size(), 2u);
+        EXPECT_EQ(caller().written, "\x1b[1;37m" + std::string(queued) + "\x1b[0m");
+        EXPECT_EQ(test::caller_bytes_unread(), 2u);
         EXPECT_EQ(rt::where_y(), 2);
     }
     EXPECT_EQ(screen_text(1, 2, 3), "bc ");
@@ -217,8 +277,8 @@ TEST_F(LineInputTest, SemicolonsAnswerTheFollowingPromptsWithoutKeys) {
 
     prompt("");
     EXPECT_EQ(read_line(10, false), "d");
-    EXPECT_EQ(remote().sent, "d\r\n");
-    EXPECT_TRUE(remote().incoming.empty());
+    EXPECT_EQ(caller().written, "d\r\n");
+    EXPECT_EQ(test::caller_bytes_unread(), 0u);
 }
 
 struct QueuedCase {
@@ -242,7 +302,7 @@ TEST_F(LineInputTest, QueuedAnswerIsCutToTheFieldAndShownInWhite) {
         door.answer_queue = c.queue;
         EXPECT_EQ(read_line(c.max, true), c.answer);
         EXPECT_EQ(door.answer_queue, c.rest);
-        EXPECT_EQ(remote().sent, c.sent);
+        EXPECT_EQ(caller().written, c.sent);
         EXPECT_EQ(door.cur_fg, c.fg);
         EXPECT_EQ(door.cur_bg, c.bg);
         EXPECT_EQ(rt::where_x(), 1 + static_cast<int>(c.answer.size()));
@@ -251,26 +311,26 @@ TEST_F(LineInputTest, QueuedAnswerIsCutToTheFieldAndShownInWhite) {
 }
 
 TEST_F(LineInputTest, EmptyPartOfTheQueueFallsToTheKeyboardAndKeepsTheRest) {
-    remote().type("a;;b\r");
+    test::caller_types("a;;b\r");
     EXPECT_EQ(read_line(10, false), "a");
     EXPECT_EQ(door.answer_queue, ";b");
 
-    remote().type("x\r");
+    test::caller_types("x\r");
     prompt("");
     EXPECT_EQ(read_line(10, false), "x");
-    EXPECT_EQ(remote().sent, "x\r\n");
+    EXPECT_EQ(caller().written, "x\r\n");
     EXPECT_EQ(door.answer_queue, "b");
 
     prompt("");
     EXPECT_EQ(read_line(10, false), "b");
-    EXPECT_EQ(remote().sent, "\x1b[1;37mb\x1b[0m");
+    EXPECT_EQ(caller().written, "\x1b[1;37mb\x1b[0m");
     EXPECT_EQ(door.answer_queue, "");
 }
 
 TEST_F(LineInputTest, TypedAnswerWithSemicolonStaysWithinTheField) {
-    remote().type("abc;defgh\r");
+    test::caller_types("abc;defgh\r");
     EXPECT_EQ(read_line(5, false), "abc");
-    EXPECT_EQ(remote().sent, "abc;d\r\n");
+    EXPECT_EQ(caller().written, "abc;d\r\n");
     EXPECT_EQ(door.answer_queue, "d");
     prompt("");
     EXPECT_EQ(read_line(5, false), "d");
@@ -279,9 +339,9 @@ TEST_F(LineInputTest, TypedAnswerWithSemicolonStaysWithinTheField) {
 
 TEST_F(LineInputTest, EnterOnAnEmptyLineStillEndsTheLine) {
     prompt("Name? ");
-    remote().type("\r");
+    test::caller_types("\r");
     EXPECT_EQ(read_line(5, false), "");
-    EXPECT_EQ(remote().sent, "\r\n");
+    EXPECT_EQ(caller().written, "\r\n");
     EXPECT_EQ(rt::where_x(), 1);
     EXPECT_EQ(rt::where_y(), 2);
     EXPECT_EQ(door.answer_queue, "");
@@ -292,7 +352,7 @@ TEST_F(LineInputTest, ControlAndHighBytesEnterAsDotsButTabStays) {
         "\x1b\t\n\xc8\x7f"
         "a\r");
     EXPECT_EQ(read_line(10, false), ".\t...a");
-    EXPECT_EQ(remote().sent, ".\t...a\r\n");
+    EXPECT_EQ(caller().written, ".\t...a\r\n");
 }
 
 TEST_F(LineInputTest, ChatDuringInputEntersAsDot) {
@@ -302,28 +362,34 @@ TEST_F(LineInputTest, ChatDuringInputEntersAsDot) {
         "\x1b"
         "x\r");
     EXPECT_EQ(read_line(10, false), ".x");
-    const std::string& sent = remote().sent;
+    const std::string& sent = caller().written;
     EXPECT_TRUE(sent.starts_with("\x1b[19;1f")) << testing::PrintToString(sent);
     // The chat leaves its last cleared row as the cursor; the echo goes on from there.
     EXPECT_TRUE(sent.ends_with("\x1b[24;1f\x1b[K.x\r\n")) << testing::PrintToString(sent);
 }
 
 TEST_F(LineInputTest, KeysBeyondTheFieldAreDroppedAndBackspaceStillWorks) {
-    remote().type("abcdX\b\bz\r");
+    test::caller_types("abcdX\b\bz\r");
     EXPECT_EQ(read_line(3, false), "az");
-    EXPECT_EQ(remote().sent, "abc\b \b\b \bz\r\n");
+    EXPECT_EQ(caller().written, "abc\b \b\b \bz\r\n");
     EXPECT_EQ(screen_row_text(1), padded("az"));
 }
 
 TEST_F(LineInputTest, BackspaceOnAnEmptyAnswerDoesNothing) {
     prompt(">");
-    remote().type("\b\b\bx\b\b\r");
+    test::caller_types("\b\b\bx\b\b\r");
     EXPECT_EQ(read_line(5, false), "");
     // Only the one backspace that had a character to remove is echoed.
-    EXPECT_EQ(remote().sent, "x\b \b\r\n");
+    EXPECT_EQ(caller().written, "x\b \b\r\n");
     EXPECT_EQ(screen_row_text(1), padded(">"));
-    // Three keys ignored, then x, one removal, one ignored, Enter, and the line break.
-    EXPECT_EQ(remote().carrier_tests, 7 + 1 + 3 + 1);
+    // The removal is three calls of a byte each.
+    expect_calls(
+        [this] {
+            restart();
+            prompt(">");
+            test::caller_types("\b\b\bx\b\b\r");
+        },
+        5, false, {"x", "\b", " ", "\b", "\r\n"});
 }
 
 struct ScreenOffCase {
@@ -349,9 +415,9 @@ TEST_F(LineInputTest, LocalScreenOffSendsWhatTheScreenOnSends) {
             restart();
             door.local_screen_off = screen_off;
             prompt(c.prompt);
-            remote().type(c.keys);
+            test::caller_types(c.keys);
             answer[screen_off] = read_line(c.max, true);
-            sent[screen_off] = remote().sent;
+            sent[screen_off] = caller().written;
             if (screen_off) {
                 EXPECT_EQ(screen_row_text(1), padded(""));
             }
@@ -362,10 +428,10 @@ TEST_F(LineInputTest, LocalScreenOffSendsWhatTheScreenOnSends) {
 }
 
 TEST_F(LineInputTest, FieldWiderThanTheRowComesBack) {
-    remote().type("x\r");
+    test::caller_types("x\r");
     EXPECT_EQ(read_line(100, true), "x");
     // Locally the field wraps and starts the next row; the padding stops where that row ends.
-    EXPECT_EQ(remote().sent, "\x1b[44m" + std::string(100, ' ') + std::string(100, '\b') + "x" +
+    EXPECT_EQ(caller().written, "\x1b[44m" + std::string(100, ' ') + std::string(100, '\b') + "x" +
                                  "\x1b[1;37m\x1b[40m\bx" + std::string(79, ' ') + "\x1b[0m\r\n");
 }
 

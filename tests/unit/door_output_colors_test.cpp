@@ -7,12 +7,12 @@
 #include "door/setup/door_state.h"
 #include "door/terminal/output.h"
 #include "runtime/console.h"
-#include "tests/support/fake_remote.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/terminal_fixture.h"
 
 namespace {
 
-using test::remote;
+using test::caller;
 
 class ColorTest : public test::TerminalTest {};
 
@@ -68,11 +68,11 @@ TEST_F(ColorTest, SequencesSentForEachChange) {
     for (const ColorCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.prev_fg << "/" << c.prev_bg << " call " << static_cast<int>(c.call) << " "
                                         << c.a << "," << c.b);
-        remote().sent.clear();
+        caller().written.clear();
         door.cur_fg = static_cast<uint8_t>(c.prev_fg);
         door.cur_bg = static_cast<uint8_t>(c.prev_bg);
         make_call(c);
-        EXPECT_EQ(remote().sent, c.sent);
+        EXPECT_EQ(caller().written, c.sent);
         EXPECT_EQ(door.cur_fg, c.fg_after);
         EXPECT_EQ(door.cur_bg, c.bg_after);
     }
@@ -94,19 +94,19 @@ TEST_F(ColorTest, PrefixForEveryClassTransition) {
             // Green before, red after: never the same colour, never the plain light grey.
             for (int bg : {0, 3}) {
                 SCOPED_TRACE(testing::Message() << "new class " << next << ", previous " << prev << ", bg " << bg);
-                remote().sent.clear();
+                caller().written.clear();
                 door.cur_fg = static_cast<uint8_t>(prev * 8 + 2);
                 door.cur_bg = static_cast<uint8_t>(bg);
                 door_set_fg(next * 8 + 4);
                 const std::string restated = reset && bg != 0 ? ";46" : "";
-                EXPECT_EQ(remote().sent, "\x1b[" + prefix + "31" + restated + "m");
+                EXPECT_EQ(caller().written, "\x1b[" + prefix + "31" + restated + "m");
             }
             SCOPED_TRACE(testing::Message() << "door_set_colors, new class " << next << ", previous " << prev);
-            remote().sent.clear();
+            caller().written.clear();
             door.cur_fg = static_cast<uint8_t>(prev * 8 + 2);
             door.cur_bg = 3;
             door_set_colors(next * 8 + 4, 0);
-            EXPECT_EQ(remote().sent, "\x1b[" + prefix + "31" + (reset ? "" : ";40") + "m");
+            EXPECT_EQ(caller().written, "\x1b[" + prefix + "31" + (reset ? "" : ";40") + "m");
         }
     }
 }
@@ -127,11 +127,11 @@ TEST_F(ColorTest, IgnoredCallsChangeNothing) {
         door.local_fg = 14;
         door.local_bg = 2;
         rt::set_text_attr(0x2E);
-        remote().sent.clear();
-        remote().carrier_tests = 0;
+        caller().written.clear();
+        caller().carrier_queries = 0;
         calls[i]();
-        EXPECT_EQ(remote().sent, "");
-        EXPECT_EQ(remote().carrier_tests, 0);
+        EXPECT_EQ(caller().written, "");
+        EXPECT_EQ(caller().carrier_queries, 0);
         EXPECT_EQ(door.cur_fg, 14);
         EXPECT_EQ(door.cur_bg, 2);
         EXPECT_EQ(door.local_fg, 14);
@@ -142,13 +142,13 @@ TEST_F(ColorTest, IgnoredCallsChangeNothing) {
 
 TEST_F(ColorTest, SameColorIsNotResentAfterRawCodesUntilCurFgChanges) {
     door_set_fg(12);
-    remote().sent.clear();
+    caller().written.clear();
     door_write("\x1b[0;32m");
     door_set_fg(12);
-    EXPECT_EQ(remote().sent, "\x1b[0;32m");
+    EXPECT_EQ(caller().written, "\x1b[0;32m");
     door.cur_fg = 1;
     door_set_fg(12);
-    EXPECT_EQ(remote().sent, "\x1b[0;32m\x1b[1;31m");
+    EXPECT_EQ(caller().written, "\x1b[0;32m\x1b[1;31m");
 }
 
 struct LocalCase {
@@ -188,7 +188,7 @@ TEST_F(ColorTest, LocalScreenOffLeavesLocalSideButSends) {
     door_set_fg(14);
     door_set_bg(1);
     door_set_colors(4, 2);
-    EXPECT_EQ(remote().sent, "\x1b[1;33m\x1b[44m\x1b[0;31;42m");
+    EXPECT_EQ(caller().written, "\x1b[1;33m\x1b[44m\x1b[0;31;42m");
     EXPECT_EQ(door.cur_fg, 4);
     EXPECT_EQ(door.cur_bg, 2);
     EXPECT_EQ(rt::text_attr(), 0x07);
@@ -198,12 +198,13 @@ TEST_F(ColorTest, LocalScreenOffLeavesLocalSideButSends) {
 
 TEST_F(ColorTest, LocalModeSendsNothingButColorsLocally) {
     door.local_mode = true;
-    remote().carrier = false;
+    caller().carrier_on = false;
+    caller().carrier_queries = 0;
     door_set_fg(14);
     door_set_bg(1);
     door_set_colors(4, 2);
-    EXPECT_EQ(remote().sent, "");
-    EXPECT_EQ(remote().carrier_tests, 0);
+    EXPECT_EQ(caller().written, "");
+    EXPECT_EQ(caller().carrier_queries, 0);
     EXPECT_EQ(door.cur_fg, 4);
     EXPECT_EQ(door.cur_bg, 2);
     EXPECT_EQ(rt::text_attr(), 0x24);

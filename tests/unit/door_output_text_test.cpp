@@ -6,13 +6,13 @@
 #include "door/terminal/output.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
-#include "tests/support/fake_remote.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/terminal_fixture.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
-using test::remote;
+using test::caller;
 using test::screen_attr;
 using test::screen_char;
 using test::screen_row_text;
@@ -21,6 +21,7 @@ using test::screen_text;
 class TextTest : public test::TerminalTest {};
 
 bool reached_end = false;
+bool write_line = false;
 
 std::string padded(std::string_view text) {
     std::string s(text);
@@ -28,20 +29,47 @@ std::string padded(std::string_view text) {
     return s;
 }
 
+// The caller hangs up once the line has carried this many bytes.
+void hang_up_after(size_t bytes) {
+    caller().hangs_up_when = [bytes] { return caller().written.size() >= bytes; };
+}
+
 TEST_F(TextTest, WriteSendsAndDrawsWithOneCarrierTest) {
     door_write("Hello");
-    EXPECT_EQ(remote().sent, "Hello");
-    EXPECT_EQ(remote().carrier_tests, 1);
+    EXPECT_EQ(caller().written, "Hello");
     EXPECT_EQ(screen_text(1, 1, 6), "Hello ");
     EXPECT_EQ(rt::where_x(), 6);
     EXPECT_EQ(rt::where_y(), 1);
 }
 
+// The carrier is tested once before the text: a caller who hangs up after its first byte
+// still gets all of it, and the next write ends the call.
+TEST_F(TextTest, CarrierIsTestedOncePerCallNotPerByte) {
+    for (const bool line : {false, true}) {
+        SCOPED_TRACE(line ? "door_write_line" : "door_write");
+        SetUp();
+        hang_up_after(1);
+        reached_end = false;
+        write_line = line;
+        const int code = rt::run_program([] {
+            if (write_line)
+                door_write_line("Hello");
+            else
+                door_write("Hello");
+            reached_end = true;
+            door_write("d");
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(reached_end);
+        EXPECT_EQ(caller().written, line ? "Hello\r\n" : "Hello");
+        EXPECT_EQ(screen_row_text(line ? 3 : 2), padded("Carrier Dropped, returning to BBS."));
+    }
+}
+
 TEST_F(TextTest, WriteLineEndsTheLineOnBothSides) {
     door_write_line("abc");
     door_write("d");
-    EXPECT_EQ(remote().sent, "abc\r\nd");
-    EXPECT_EQ(remote().carrier_tests, 2);
+    EXPECT_EQ(caller().written, "abc\r\nd");
     EXPECT_EQ(screen_text(1, 1, 4), "abc ");
     EXPECT_EQ(screen_char(1, 2), 'd');
 }
@@ -49,24 +77,26 @@ TEST_F(TextTest, WriteLineEndsTheLineOnBothSides) {
 TEST_F(TextTest, LongTextsAreCutAt255) {
     const std::string long_text(300, 'x');
     door_write(long_text);
-    EXPECT_EQ(remote().sent, std::string(255, 'x'));
-    remote().sent.clear();
+    EXPECT_EQ(caller().written, std::string(255, 'x'));
+    caller().written.clear();
     door_write_line(long_text);
-    EXPECT_EQ(remote().sent, std::string(255, 'x') + "\r\n") << "the line break is never cut off";
+    EXPECT_EQ(caller().written, std::string(255, 'x') + "\r\n") << "the line break is never cut off";
     EXPECT_EQ(rt::where_x(), 1);
-    remote().sent.clear();
+    caller().written.clear();
     door_write_line(std::string(254, 'y'));
-    EXPECT_EQ(remote().sent, std::string(254, 'y') + "\r\n");
+    EXPECT_EQ(caller().written, std::string(254, 'y') + "\r\n");
 }
 
 TEST_F(TextTest, EmptyWriteStillTestsTheCarrier) {
+    caller().carrier_queries = 0;
     door_write("");
-    EXPECT_EQ(remote().sent, "");
-    EXPECT_EQ(remote().carrier_tests, 1);
+    EXPECT_EQ(caller().written, "");
+    EXPECT_EQ(caller().carrier_queries, 1) << "the carrier test is all the line sees";
 }
 
 TEST_F(TextTest, EmptyWriteWithoutCarrierEndsTheProgram) {
-    remote().carrier = false;
+    caller().carrier_on = false;
+    caller().carrier_queries = 0;
     reached_end = false;
     const int code = rt::run_program([] {
         door_write("");
@@ -74,13 +104,13 @@ TEST_F(TextTest, EmptyWriteWithoutCarrierEndsTheProgram) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(reached_end);
-    EXPECT_EQ(remote().sent, "");
-    EXPECT_EQ(remote().carrier_tests, 1);
+    EXPECT_EQ(caller().written, "");
+    EXPECT_EQ(caller().carrier_queries, 1);
     EXPECT_EQ(screen_row_text(2), padded("Carrier Dropped, returning to BBS."));
 }
 
 TEST_F(TextTest, LostCarrierStopsBeforeTheFirstByte) {
-    remote().carrier = false;
+    caller().carrier_on = false;
     reached_end = false;
     const int code = rt::run_program([] {
         door_write_line("never");
@@ -88,24 +118,31 @@ TEST_F(TextTest, LostCarrierStopsBeforeTheFirstByte) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(reached_end);
-    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(caller().written, "");
     EXPECT_EQ(screen_row_text(1), padded(""));
 }
 
 TEST_F(TextTest, LocalModeSendsNothingAndNeverTestsTheCarrier) {
     door.local_mode = true;
-    remote().carrier = false;
-    door_write("one");
-    door_write_line("two");
-    door_write("");
-    door_clear_eol();
-    door_goto(5, 7);
-    door_set_fg(14);
-    door_write("x");
-    door_clear_screen();
-    door_write("three");
-    EXPECT_EQ(remote().sent, "");
-    EXPECT_EQ(remote().carrier_tests, 0);
+    caller().carrier_on = false;
+    caller().carrier_queries = 0;
+    reached_end = false;
+    EXPECT_EQ(rt::run_program([] {
+                  door_write("one");
+                  door_write_line("two");
+                  door_write("");
+                  door_clear_eol();
+                  door_goto(5, 7);
+                  door_set_fg(14);
+                  door_write("x");
+                  door_clear_screen();
+                  door_write("three");
+                  reached_end = true;
+              }),
+              0);
+    EXPECT_TRUE(reached_end);
+    EXPECT_EQ(caller().written, "");
+    EXPECT_EQ(caller().carrier_queries, 0);
     EXPECT_EQ(screen_text(1, 1, 6), "three ");
     EXPECT_EQ(screen_attr(1, 1), 0x0E);
 }
@@ -115,7 +152,7 @@ TEST_F(TextTest, LocalScreenOffMovesTheCursorOnly) {
     rt::goto_xy(10, 3);
     rt::set_text_attr(0x1F);
     door_write("abcde");
-    EXPECT_EQ(remote().sent, "abcde");
+    EXPECT_EQ(caller().written, "abcde");
     EXPECT_EQ(rt::where_x(), 15);
     EXPECT_EQ(rt::where_y(), 3);
     EXPECT_EQ(screen_row_text(3), padded(""));
@@ -141,7 +178,7 @@ TEST_F(TextTest, LocalScreenOffLineBreakAfterTheMove) {
     door.local_screen_off = true;
     rt::goto_xy(3, 5);
     door_write_line("abc");
-    EXPECT_EQ(remote().sent, "abc\r\n");
+    EXPECT_EQ(caller().written, "abc\r\n");
     EXPECT_EQ(rt::where_x(), 1);
     EXPECT_EQ(rt::where_y(), 6);
     EXPECT_EQ(screen_row_text(5), padded(""));
@@ -149,7 +186,7 @@ TEST_F(TextTest, LocalScreenOffLineBreakAfterTheMove) {
 
 TEST_F(TextTest, EscapeSequencesAreSentUnchangedAndDrawnLiterally) {
     door_write("\x1b[1;31mX");
-    EXPECT_EQ(remote().sent, "\x1b[1;31mX");
+    EXPECT_EQ(caller().written, "\x1b[1;31mX");
     EXPECT_EQ(screen_text(1, 1, 8), "\x1b[1;31mX");
     EXPECT_EQ(screen_attr(8, 1), 0x07);
 }
@@ -158,7 +195,7 @@ TEST_F(TextTest, AnsiLocalHandsTheTextToTheInterpreter) {
     door.ansi_local = true;
     door_write("\x1b[1;31mX");
     door_write_line("Y");
-    EXPECT_EQ(remote().sent, "\x1b[1;31mXY\r\n");
+    EXPECT_EQ(caller().written, "\x1b[1;31mXY\r\n");
     EXPECT_EQ(screen_text(1, 1, 3), "XY ");
     EXPECT_EQ(rt::where_y(), 2);
 }
@@ -167,7 +204,7 @@ TEST_F(TextTest, ClearEolOnBothSides) {
     rt::console_write("0123456789");
     rt::goto_xy(4, 1);
     door_clear_eol();
-    EXPECT_EQ(remote().sent, "\x1b[K");
+    EXPECT_EQ(caller().written, "\x1b[K");
     EXPECT_EQ(screen_row_text(1), padded("012"));
     EXPECT_EQ(rt::where_x(), 4);
 
@@ -181,7 +218,7 @@ TEST_F(TextTest, ClearEolOnBothSides) {
 
 TEST_F(TextTest, GotoMovesBothCursors) {
     door_goto(10, 5);
-    EXPECT_EQ(remote().sent, "\x1b[5;10f");
+    EXPECT_EQ(caller().written, "\x1b[5;10f");
     EXPECT_EQ(rt::where_x(), 10);
     EXPECT_EQ(rt::where_y(), 5);
 }
@@ -189,7 +226,7 @@ TEST_F(TextTest, GotoMovesBothCursors) {
 TEST_F(TextTest, GotoRow25MovesOnlyTheRemoteCursor) {
     rt::goto_xy(7, 3);
     door_goto(1, 25);
-    EXPECT_EQ(remote().sent, "\x1b[25;1f");
+    EXPECT_EQ(caller().written, "\x1b[25;1f");
     EXPECT_EQ(rt::where_x(), 7);
     EXPECT_EQ(rt::where_y(), 3);
 }
@@ -197,7 +234,7 @@ TEST_F(TextTest, GotoRow25MovesOnlyTheRemoteCursor) {
 TEST_F(TextTest, ClearScreenClearsAndHomes) {
     rt::console_write("junk\r\nmore junk");
     door_clear_screen();
-    EXPECT_EQ(remote().sent, "\x1b[2J");
+    EXPECT_EQ(caller().written, "\x1b[2J");
     for (int row = 1; row <= 24; ++row) EXPECT_EQ(screen_row_text(row), padded("")) << "row " << row;
     EXPECT_EQ(rt::where_x(), 1);
     EXPECT_EQ(rt::where_y(), 1);
@@ -215,11 +252,11 @@ TEST_F(TextTest, ClearScreenWithLocalScreenOffDrawsTheNotice) {
         SCOPED_TRACE(c.title);
         door.program_title = c.title;
         door.local_screen_off = true;
-        remote().sent.clear();
+        caller().written.clear();
         rt::set_text_attr(0x07);
         rt::console_write("junk");
         door_clear_screen();
-        EXPECT_EQ(remote().sent, "\x1b[2J");
+        EXPECT_EQ(caller().written, "\x1b[2J");
         const std::string title = c.title;
         std::string row10(80, ' ');
         row10.replace(static_cast<size_t>(c.title_column - 1), title.size(), title);
@@ -242,11 +279,12 @@ TEST_F(TextTest, ClearScreenWithLocalScreenOffDrawsTheNotice) {
 TEST_F(TextTest, LocalWriteBypassesFlagsAndThePort) {
     door.local_screen_off = true;
     door.ansi_local = true;
+    caller().carrier_queries = 0;
     local_write("\x1b[2J");
     local_write_line("!");
     local_write(std::string(300, 'z'));
-    EXPECT_EQ(remote().sent, "");
-    EXPECT_EQ(remote().carrier_tests, 0);
+    EXPECT_EQ(caller().written, "");
+    EXPECT_EQ(caller().carrier_queries, 0);
     EXPECT_EQ(screen_text(1, 1, 6), "\x1b[2J! ");
     EXPECT_EQ(screen_row_text(2), std::string(80, 'z'));
     EXPECT_EQ(screen_row_text(5), padded(std::string(15, 'z')));

@@ -7,9 +7,9 @@
 #include "door/terminal/startup.h"
 #include "door/terminal/toolkit_init.h"
 #include "runtime/console.h"
+#include "pc/idle.h"
 #include "runtime/program.h"
-#include "tests/support/fake_line.h"
-#include "tests/support/fake_remote.h"
+#include "tests/support/caller_line.h"
 #include "tests/unit/door_setup_fixture.h"
 #include "tests/unit/door_startup_fixture.h"
 
@@ -21,6 +21,14 @@ using test::machine;
 
 bool started = false;
 
+// The caller's terminal answers the RIP query once the query has reached it.
+std::string answer;
+void answer_the_query() {
+    if (answer.empty() || test::caller().written.find("\x1b[!") == std::string::npos) return;
+    test::caller().arrive(answer);
+    answer.clear();
+}
+
 void run_startup() {
     started = false;
     door_startup("kavro.cfg");
@@ -31,19 +39,18 @@ class StartupSetupTest : public test::SetupTest {
 protected:
     void SetUp() override {
         SetupTest::SetUp();
-        // A line behind every port, as the BBS wires the one its drop file names; the fake
-        // remote is the caller on it.
-        test::start_test_machine({}, &fs, {&lines[0], &lines[1], &lines[2], &lines[3]});
+        caller_on_com(1);
+    }
+    // The machine again, with the caller on the COM port the drop file will name.
+    void caller_on_com(uint8_t port) {
+        test::start_test_machine({}, &fs, test::caller_on(port));
         rt::console_start();
         door_toolkit_init();
-        test::start_fake_remote();
     }
     int start(std::string_view keys) {
         machine().console.type(keys);
         return rt::run_program(run_startup);
     }
-
-    std::array<test::FakeLine, 4> lines;
 };
 
 TEST_F(StartupSetupTest, WithoutAControlFileTheDoorEndsBeforeTheDropFile) {
@@ -52,7 +59,7 @@ TEST_F(StartupSetupTest, WithoutAControlFileTheDoorEndsBeforeTheDropFile) {
     expect_setup_error("Configuration file, kavro.cfg, is missing!");
     EXPECT_FALSE(row_starting_with("\xB3          Local Logon").has_value()) << "no logon";
     EXPECT_TRUE(rt::key_pressed()) << "the key waits unread";
-    EXPECT_TRUE(test::remote().sent.empty());
+    EXPECT_TRUE(test::caller().written.empty());
 }
 
 TEST_F(StartupSetupTest, AnEmptyControlFileGivesTheLocalLogonWithTheDefaults) {
@@ -70,7 +77,7 @@ TEST_F(StartupSetupTest, AnEmptyControlFileGivesTheLocalLogonWithTheDefaults) {
     EXPECT_TRUE(door.ansi_color);
     EXPECT_EQ(door.connect_speed, 0);
     EXPECT_FALSE(rt::key_pressed());
-    EXPECT_TRUE(test::remote().sent.empty()) << "a local run sends nothing";
+    EXPECT_TRUE(test::caller().written.empty()) << "a local run sends nothing";
 }
 
 TEST_F(StartupSetupTest, TheControlFileAndOptionsComeAfterStartUpsOwnValues) {
@@ -113,14 +120,16 @@ TEST_P(StartupRemoteTest, TheCheckDecidesTheGraphicsModeAndTheColorsSent) {
     const RemoteStart& c = GetParam();
     fs.put("kavro.cfg", "BBSTYPE DOORSYS\r\n");
     fs.put("DOOR.SYS", test::door_sys("COM2:", c.graphics));
-    test::remote().type(c.answer);
+    caller_on_com(2);
+    answer = c.answer;
+    pc::add_idle_hook(answer_the_query);
     EXPECT_EQ(start(""), 0);
     EXPECT_TRUE(started);
     EXPECT_FALSE(door.local_mode);
     EXPECT_FALSE(door.port_open) << "closed at exit";
     EXPECT_EQ(door.com_port, 2);
     EXPECT_EQ(door.graphics_mode, c.graphics_mode);
-    EXPECT_EQ(test::remote().sent, "\x1b[0;30m\r\n\x1b[!\r\n" + c.sent_after_check);
+    EXPECT_EQ(test::caller().written, "\x1b[0;30m\r\n\x1b[!\r\n" + c.sent_after_check);
     EXPECT_TRUE(row_starting_with("Checking for RIP").has_value());
 }
 
@@ -140,20 +149,21 @@ TEST_F(StartupSetupTest, ARipCallerIsNotAskedAgain) {
     EXPECT_EQ(start(""), 0);
     EXPECT_TRUE(started);
     EXPECT_EQ(door.graphics_mode, graphics_rip);
-    EXPECT_EQ(test::remote().sent, "\x1b[32m\x1b[0m");
-    EXPECT_EQ(test::remote().ready_polls, 0);
+    EXPECT_EQ(test::caller().written, "\x1b[32m\x1b[0m");
+    EXPECT_EQ(machine().clock.elapsed_ms, 0u) << "no wait for an answer";
     EXPECT_FALSE(row_starting_with("Checking for RIP").has_value());
 }
 
 TEST_F(StartupSetupTest, ALocalRunWithRAsksForRipGraphicsWithoutAsking) {
     fs.put("kavro.cfg", "");
     parameters({"/R"});
+    test::caller().carrier_on = false;
     EXPECT_EQ(start("\r"), 0);
     EXPECT_TRUE(started);
     EXPECT_TRUE(door.local_mode);
     EXPECT_EQ(door.graphics_mode, graphics_rip);
-    EXPECT_TRUE(test::remote().sent.empty());
-    EXPECT_EQ(test::remote().carrier_tests, 0);
+    EXPECT_TRUE(test::caller().written.empty());
+    EXPECT_FALSE(row_starting_with("Carrier Dropped").has_value()) << "no carrier test";
     EXPECT_FALSE(door.port_open);
     EXPECT_FALSE(row_starting_with("Checking for RIP").has_value());
 }

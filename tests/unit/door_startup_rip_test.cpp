@@ -8,10 +8,11 @@
 #include "door/terminal/startup.h"
 #include "pc/interrupts.h"
 #include "runtime/console.h"
-#include "tests/support/fake_remote.h"
+#include "serial/dispatcher.h"
+#include "tests/support/caller_line.h"
 #include "tests/unit/door_startup_fixture.h"
 
-// The RIP check of start-up, against a caller played by the fake remote.
+// The RIP check of start-up, against a caller on COM1 behind the door's own UART driver.
 
 namespace {
 
@@ -25,8 +26,8 @@ constexpr int all_passes = 667;
 class RipTest : public test::StartupTest {
 protected:
     void SetUp() override {
-        StartupTest::SetUp();
-        remote = &test::start_fake_remote();
+        boot({}, test::caller_on(1));
+        test::open_caller_port();
         door.local_mode = false;
         door.screen_rows = 25;
         rt::window(1, 1, 80, 24);
@@ -45,9 +46,13 @@ protected:
         return n;
     }
 
-    std::string left() const { return {remote->incoming.begin(), remote->incoming.end()}; }
+    // What the check leaves on the port: the driver's ring read out.
+    static std::string left() {
+        std::string bytes;
+        while (serial_char_ready()) bytes += static_cast<char>(serial_receive());
+        return bytes;
+    }
 
-    test::FakeRemote* remote = nullptr;
     bool result = false;
 };
 
@@ -56,9 +61,7 @@ TEST_F(RipTest, ATerminalThatDoesNotAnswerIsListenedToForAllPasses) {
     pc::set_call_logging(true);
     EXPECT_EQ(check(), 0);
     EXPECT_FALSE(result);
-    EXPECT_EQ(remote->sent, query_bytes);
-    EXPECT_EQ(remote->ready_polls, all_passes);
-    EXPECT_EQ(remote->carrier_tests, 3 + all_passes) << "one test per send and per pass";
+    EXPECT_EQ(test::caller().written, query_bytes);
     EXPECT_EQ(machine().clock.elapsed_ms, answer_wait_ms + all_passes * pass_ms);
     EXPECT_EQ(slices(), 13) << "passes 50, 100 ... 650";
     EXPECT_FALSE(door.last_key_remote);
@@ -69,13 +72,12 @@ TEST_F(RipTest, ATerminalThatDoesNotAnswerIsListenedToForAllPasses) {
 }
 
 TEST_F(RipTest, ARipAnswerIsShownAndItsClosingByteDiscarded) {
-    remote->type("RIPSCRIP015400\rX");
+    test::caller_types("RIPSCRIP015400\rX");
     pc::set_call_logging(true);
     EXPECT_EQ(check(), 0);
     EXPECT_TRUE(result);
-    EXPECT_EQ(remote->sent, query_bytes);
+    EXPECT_EQ(test::caller().written, query_bytes);
     EXPECT_EQ(left(), "X");
-    EXPECT_EQ(remote->ready_polls, 14 + 1);
     EXPECT_EQ(machine().clock.elapsed_ms, answer_wait_ms + 14 * pass_ms);
     EXPECT_EQ(slices(), 0);
     EXPECT_TRUE(door.last_key_remote);
@@ -97,15 +99,14 @@ class RipAnswerTest : public RipTest, public ::testing::WithParamInterface<Answe
 
 TEST_P(RipAnswerTest, TheReplyDecides) {
     const Answer& a = GetParam();
-    remote->type(a.bytes);
+    test::caller_types(a.bytes);
     pc::set_call_logging(true);
     EXPECT_EQ(check(), 0);
     EXPECT_EQ(result, a.rip);
-    EXPECT_EQ(left(), a.left);
-    EXPECT_EQ(remote->ready_polls, a.passes + (a.rip ? 1 : 0)) << "a RIP answer asks once more";
+    EXPECT_EQ(left(), a.left) << "a RIP answer takes one byte more";
     EXPECT_EQ(machine().clock.elapsed_ms, answer_wait_ms + static_cast<uint64_t>(a.passes) * pass_ms);
     EXPECT_EQ(slices(), a.slices);
-    EXPECT_EQ(remote->sent, query_bytes);
+    EXPECT_EQ(test::caller().written, query_bytes);
     EXPECT_EQ(row_starting_with("Rip Detected").has_value(), a.rip);
 }
 
@@ -129,27 +130,42 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"LowerCase", "rip", false, "", all_passes, 13}, Answer{"TwoLetters", "RI", false, "", all_passes, 13}),
     [](const ::testing::TestParamInfo<Answer>& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(RipTest, CarrierLostDuringTheCheckEndsTheProgram) {
-    remote->drop_carrier_after = 10;  // two sends, then eight passes
+// The caller hangs up after a number of passes, with a byte waiting for each pass and one
+// more: every pass tests the carrier before it asks the port, so the check ends in the pass
+// after the hang-up, at its moment, and leaves that pass's byte unread.
+class RipHangUpTest : public RipTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RipHangUpTest, CarrierLostDuringTheCheckEndsTheProgram) {
+    const int passes = GetParam();
+    const uint64_t hang_up_ms = answer_wait_ms + static_cast<uint64_t>(passes) * pass_ms;
+    test::caller().hangs_up_when = [hang_up_ms] { return machine().clock.elapsed_ms >= hang_up_ms; };
+    test::caller_types(std::string(static_cast<size_t>(passes), '\0') + "R");
     EXPECT_EQ(check(), 0);
     EXPECT_FALSE(result);
-    EXPECT_EQ(remote->ready_polls, 8) << "the carrier is tested before the port on each pass";
-    EXPECT_EQ(remote->carrier_tests, 11);
-    EXPECT_EQ(remote->sent, "\x1b[0;30m\r\n\x1b[!") << "no line break after the check";
+    EXPECT_EQ(machine().clock.elapsed_ms, hang_up_ms);
+    EXPECT_EQ(left(), "R");
+    EXPECT_EQ(test::caller().written, "\x1b[0;30m\r\n\x1b[!") << "no line break after the check";
     const auto row = row_starting_with("Carrier Dropped, returning to BBS.");
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(test::screen_row_text(*row - 1), padded(""));
     EXPECT_FALSE(row_starting_with("Rip Detected").has_value());
 }
 
+INSTANTIATE_TEST_SUITE_P(Passes, RipHangUpTest, ::testing::Values(0, 1, 8, 49, 50, all_passes - 1),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                             return "After" + std::to_string(param_info.param) + "Passes";
+                         });
+
 TEST_F(RipTest, ALocalRunAsksNothing) {
     door.local_mode = true;
-    remote->type("RIPSCRIP015400");
+    test::caller_types("RIPSCRIP015400");
+    test::caller().carrier_on = false;
+    test::caller().carrier_queries = 0;
     EXPECT_EQ(check(), 0);
     EXPECT_FALSE(result);
-    EXPECT_TRUE(remote->sent.empty());
-    EXPECT_EQ(remote->ready_polls, 0);
-    EXPECT_EQ(remote->carrier_tests, 0);
+    EXPECT_TRUE(test::caller().written.empty());
+    EXPECT_EQ(test::caller().carrier_queries, 0);
+    EXPECT_EQ(left(), "RIPSCRIP015400");
     EXPECT_EQ(machine().clock.elapsed_ms, 0u);
     EXPECT_FALSE(row_starting_with("Checking for RIP").has_value());
     EXPECT_EQ(rt::where_y(), 1);

@@ -11,7 +11,7 @@
 #include "pc/video.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
-#include "tests/support/fake_remote.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/terminal_fixture.h"
 #include "tests/support/test_machine.h"
 #include "tests/unit/interrupt_calls.h"
@@ -19,7 +19,7 @@
 namespace {
 
 using test::machine;
-using test::remote;
+using test::caller;
 using test::screen_attr;
 using test::screen_row_text;
 using test::screen_text;
@@ -193,12 +193,13 @@ TEST_F(StatusTest, TimeFieldIsRedrawnOnlyWhenTheSecondsChange) {
 }
 
 TEST_F(StatusTest, StatusRowIsNeverSentToTheCaller) {
+    caller().carrier_queries = 0;
     status_refresh();
     toggle_help_line();
     toggle_help_line();
     status_refresh();
-    EXPECT_EQ(remote().sent, "");
-    EXPECT_EQ(remote().carrier_tests, 0);
+    EXPECT_EQ(caller().written, "");
+    EXPECT_EQ(caller().carrier_queries, 0);
 }
 
 TEST_F(StatusTest, ColorsAreStatForeOnStatBackAndTheApplicationsComeBack) {
@@ -287,7 +288,7 @@ TEST_F(StatusTest, WholeAllowanceCountsDownToOneSecondThenEnds) {
     EXPECT_EQ(shown.back(), "0:01   ");
     EXPECT_EQ(time_field(), "0:01   ");
     // A blank line to both sides, after the application's text.
-    EXPECT_EQ(remote().sent, "\r\n");
+    EXPECT_EQ(caller().written, "\r\n");
     EXPECT_EQ(rt::where_x(), 1);
     EXPECT_EQ(rt::where_y(), 4);
     EXPECT_TRUE(pc::screen_view().cursor_visible);
@@ -297,7 +298,7 @@ TEST_F(StatusTest, CallWithNoTimeLeftEndsAtTheFirstRefresh) {
     for (const int16_t minutes : {int16_t{0}, int16_t{-3}}) {
         door.minutes_left = minutes;
         door.status_full_redraw = true;
-        remote().sent.clear();
+        caller().written.clear();
         reached_end = false;
         const int code = rt::run_program([] {
             status_refresh();
@@ -305,7 +306,7 @@ TEST_F(StatusTest, CallWithNoTimeLeftEndsAtTheFirstRefresh) {
         });
         EXPECT_EQ(code, 0);
         EXPECT_FALSE(reached_end);
-        EXPECT_EQ(remote().sent, "\r\n");
+        EXPECT_EQ(caller().written, "\r\n");
         EXPECT_EQ(screen_row_text(25), row_of({{1, "JOHN DOE"}, {22, title_node_1}}));
     }
 }
@@ -346,7 +347,7 @@ TEST_F(StatusTest, F8UntilNoTimeIsLeftEndsTheCallAtTheNextRefresh) {
     EXPECT_FALSE(reached_end);
     EXPECT_EQ(door.time_adjust, -10);
     EXPECT_EQ(time_field(), "4:60   ");  // drawn on the first pass, after the first F8
-    EXPECT_EQ(remote().sent, "\r\n");
+    EXPECT_EQ(caller().written, "\r\n");
 }
 
 TEST_F(StatusTest, F7ExtendsTheCall) {
@@ -367,7 +368,7 @@ TEST_F(StatusTest, KeyReadRefreshesTheRowOnItsFirstPass) {
     machine().console.type("k");
     EXPECT_EQ(door_read_key(), 'k');
     EXPECT_EQ(screen_row_text(25), row_of({{1, "JOHN DOE"}, {22, title_node_1}, {74, "59:60"}}));
-    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(caller().written, "");
 }
 
 TEST_F(StatusTest, StatusOffNeverDrawsNorEndsTheCall) {
@@ -407,7 +408,7 @@ TEST_F(StatusTest, HelpLineTogglesWithTheStatusLine) {
 
     status_refresh();
     EXPECT_EQ(screen_row_text(25), row_of({{1, "JOHN DOE"}, {22, title_node_1}, {74, "59:50"}}));
-    EXPECT_EQ(remote().sent, "");
+    EXPECT_EQ(caller().written, "");
 }
 
 TEST_F(StatusTest, F1DuringAKeyWaitShowsTheHelpLine) {

@@ -11,7 +11,7 @@ namespace {
 
 using test::bytes_of;
 using test::Op;
-using test::remote;
+using test::caller;
 
 const std::string alias_prompt =
     "\r\n\r\n\x1b[1;31mWARNING: Altering alias will make it so user can not access private\r\n"
@@ -58,7 +58,7 @@ TEST_P(OnlySpaces, AnEntryOfOnlySpacesChangesNothing) {
     const char* typed = GetParam();
     open_at(test::three_players(), 2);
     run(edit_alias, std::string(typed) + "\r");
-    EXPECT_EQ(remote().sent, alias_prompt + typed + "\r\n");
+    EXPECT_EQ(caller().written, alias_prompt + typed + "\r\n");
     EXPECT_TRUE(fs.log.empty()) << "no scan and no write";
     EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[1]));
 }
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, OnlySpaces, ::testing::Values("", " ", "      
 TEST_F(AliasTest, TheSameLettersInOtherCaseAreStoredWithoutAScan) {
     open_at(test::three_players(), 2);
     run(edit_alias, "GRAVEL  \r");
-    EXPECT_EQ(remote().sent, alias_prompt + "GRAVEL  \r\n");
+    EXPECT_EQ(caller().written, alias_prompt + "GRAVEL  \r\n");
 
     EXPECT_EQ(current_record.alias.view(), "GRAVEL");
     ASSERT_EQ(file_operations().size(), 6u) << "the record read again and written back: no other record is read";
@@ -125,7 +125,7 @@ TEST_P(TakenAliases, AnAliasAnotherRecordHoldsInAnyCaseIsRefusedAndTheRecordWrit
     open_at(test::three_players(), 3);
     run(edit_alias, std::string(c.typed) + "\r" + "zz");  // the pause takes both keys
 
-    EXPECT_EQ(remote().sent, alias_prompt + c.typed + "\r\n" + in_use_message);
+    EXPECT_EQ(caller().written, alias_prompt + c.typed + "\r\n" + in_use_message);
     EXPECT_EQ(current_record.alias.view(), "Pilgrim");
     expect_scan_of_whole_file(3);
     EXPECT_TRUE(bytes_of(scratch_record) == bytes_of(test::three_players()[c.holder - 1]))
@@ -147,7 +147,7 @@ TEST_F(AliasTest, TextAfterTheLengthDoesNotTakePartInTheComparison) {
     players[0].alias = "Wren";
     open_at(players, 2);
     run(edit_alias, "WREN\rk");
-    EXPECT_TRUE(remote().sent.ends_with(in_use_message));
+    EXPECT_TRUE(caller().written.ends_with(in_use_message));
     EXPECT_EQ(current_record.alias.view(), "Gravel");
 }
 

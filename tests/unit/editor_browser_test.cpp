@@ -12,7 +12,7 @@
 #include "runtime/command_line.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
-#include "tests/support/fake_remote.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_machine.h"
 
@@ -177,7 +177,7 @@ TEST_F(BrowserRemoteTest, TheCallerGetsTheRecordScreenAsSequences) {
     rt::seek(user_file, 2);
     rt::read_record(user_file, &current_record);
     draw_record();
-    EXPECT_EQ(test::remote().sent,
+    EXPECT_EQ(test::caller().written,
               "\x1b[2J"
               "\x1b[0m\x1b[2J\x1b[1;32mKAVRO USER EDITOR\r\n"
               "\x1b[0m\x1b[1;37m\x1b[32m"
@@ -195,10 +195,10 @@ TEST_F(BrowserRemoteTest, CommandKeysAreReadWithoutEchoAndOthersDropped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        test::remote().sent.clear();
-        test::remote().type(c.typed);
+        test::caller().written.clear();
+        test::caller_types(c.typed);
         EXPECT_EQ(read_command(), static_cast<uint8_t>(c.command));
-        EXPECT_EQ(test::remote().sent, "\x1b[13;56f") << "only the cursor move is sent";
+        EXPECT_EQ(test::caller().written, "\x1b[13;56f") << "only the cursor move is sent";
         EXPECT_TRUE(test::remote().incoming.empty());
     }
 }

@@ -14,7 +14,7 @@
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "runtime/program.h"
-#include "tests/support/fake_remote.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_machine.h"
 
@@ -111,7 +111,7 @@ protected:
         rt::seek(user_file, number - 1);
         rt::read_record(user_file, &current_record);
         door_goto(56, 13);
-        remote().sent.clear();
+        caller().written.clear();
         fs.log.clear();
         opened_handle = user_file.handle;
         opened_position = uint64_t{number} * user_record_size;
@@ -120,7 +120,7 @@ protected:
     // Runs one command with the caller's keys; every key is used and the command ends
     // by returning.
     void run(void (*command)(), std::string_view keys) {
-        remote().type(keys);
+        test::caller_types(keys);
         EXPECT_EQ(rt::run_program(command), 0);
         EXPECT_TRUE(remote().carrier) << "the command waited for more keys than were typed";
         EXPECT_TRUE(remote().incoming.empty()) << "keys left unread";

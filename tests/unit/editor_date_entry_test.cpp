@@ -11,7 +11,7 @@ namespace {
 
 using test::bytes_of;
 using test::Op;
-using test::remote;
+using test::caller;
 
 // The question goes out two lines below the command cursor at row 13; the template stands
 // on the row after it.
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Dates, KeySequences, ::testing::ValuesIn(date_cases),
 TEST_F(DateEntryTest, DigitsFollowTheTemplateAndSkipItsSlashes) {
     open_at(test::three_players(), 1);
     run(edit_last_call, "123195\r");
-    EXPECT_EQ(remote().sent, date_question + "\x1b[36m12\x1b[16;4f31\x1b[16;7f95");
+    EXPECT_EQ(caller().written, date_question + "\x1b[36m12\x1b[16;4f31\x1b[16;7f95");
     EXPECT_EQ(test::screen_text(1, date_row, 9), "12/31/95 ");
     for (int col = 1; col <= 8; ++col) {
         const bool slash = col == 3 || col == 6;
@@ -104,7 +104,7 @@ TEST_F(DateEntryTest, DigitsFollowTheTemplateAndSkipItsSlashes) {
 TEST_F(DateEntryTest, BackspaceAtTheDayPartRedrawsTheMonthAndLeavesTheCursorInColumnTwo) {
     open_at(test::three_players(), 1);
     run(edit_last_call, "12\b0\r");  // the 0 lands where the 2 was
-    EXPECT_EQ(remote().sent, date_question + "\x1b[36m12\x1b[16;4f" + "\x1b[16;1f  \x1b[16;1f1" + "0\x1b[16;4f");
+    EXPECT_EQ(caller().written, date_question + "\x1b[36m12\x1b[16;4f" + "\x1b[16;1f  \x1b[16;1f1" + "0\x1b[16;4f");
     EXPECT_EQ(test::screen_text(1, date_row, 6), "10/  /");
     EXPECT_EQ(rt::where_x(), 4);
     EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[0])) << "abandoned at column 4";
@@ -113,7 +113,7 @@ TEST_F(DateEntryTest, BackspaceAtTheDayPartRedrawsTheMonthAndLeavesTheCursorInCo
 TEST_F(DateEntryTest, BackspaceInsideAPartWipesItAndRewritesWhatIsLeft) {
     open_at(test::three_players(), 1);
     run(edit_last_call, "1231\b\b9\b\b\b\r");
-    EXPECT_EQ(remote().sent, date_question +
+    EXPECT_EQ(caller().written, date_question +
                                  "\x1b[36m12\x1b[16;4f31\x1b[16;7f"
                                  "\x1b[16;4f  \x1b[16;4f3"  // the empty year part gives back the day's 1
                                  "\x1b[16;4f  \x1b[16;4f"   // the day's 3 goes

@@ -12,7 +12,7 @@ namespace {
 using test::bytes_of;
 using test::EditorCommandTest;
 using test::Op;
-using test::remote;
+using test::caller;
 
 // Two blank lines below the command cursor, then light cyan from light grey.
 const std::string question_start = "\r\n\r\n\x1b[1;36m";
@@ -58,7 +58,7 @@ TEST_P(LineEntryFields, StoreTheirTextAndCarryEverythingElse) {
 
     run(c.command, std::string(c.typed) + "\r");
 
-    EXPECT_EQ(remote().sent, question_start + c.prompt + c.echoed + "\r\n");
+    EXPECT_EQ(caller().written, question_start + c.prompt + c.echoed + "\r\n");
     UserRecord expected = before;
     if (*c.stored) {
         (expected.*c.field) = c.stored;
@@ -134,7 +134,7 @@ TEST_P(ChoiceFields, TakeOnlyTheirLettersInEitherCase) {
     std::string expected_sent = question_start + f.question + "\r\n\r\n\x1b[37m";
     for (const char* option : f.options) expected_sent += std::string(option) + "\r\n";
     expected_sent += "\r\n\x1b[36m" + std::string(c.typed).substr(0, 1) + "\r\n";
-    EXPECT_EQ(remote().sent, expected_sent);
+    EXPECT_EQ(caller().written, expected_sent);
 
     UserRecord expected = before;
     if (c.stored) {
@@ -167,7 +167,7 @@ TEST_P(MessagePointer, IsResetOnYesOnly) {
 
     run(reset_message_pointer, std::string(c.typed) + "\r");
 
-    EXPECT_EQ(remote().sent, question_start + "Do you wish to reset the message pointer to 0 : " + c.echoed + "\r\n");
+    EXPECT_EQ(caller().written, question_start + "Do you wish to reset the message pointer to 0 : " + c.echoed + "\r\n");
     UserRecord expected = before;
     if (c.reset) {
         expected.message_pointer.set(0);
@@ -218,11 +218,11 @@ TEST_P(Stepping, MovesOneRecordAndStopsAtEitherEndWithAPause) {
     // At either end the pause takes every key typed ahead.
     run(c.command, c.message ? "abc" : "");
     if (c.message) {
-        EXPECT_EQ(remote().sent, std::string("\r\n\r\n\x1b[1;31m") + c.message + "\r\n\r\n" + pause_bytes);
+        EXPECT_EQ(caller().written, std::string("\r\n\r\n\x1b[1;31m") + c.message + "\r\n\r\n" + pause_bytes);
         EXPECT_EQ(fs.count(Op::read), 0);
         EXPECT_EQ(fs.count(Op::write), 0);
     } else {
-        EXPECT_EQ(remote().sent, "");
+        EXPECT_EQ(caller().written, "");
     }
     EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[c.to - 1]));
     expect_in_step(c.to);
@@ -244,7 +244,7 @@ TEST_P(OneRecord, BothEndsAnswer) {
     void (*command)() = GetParam();
     open_at({test::three_players()[1]}, 1);
     run(command, "x");
-    EXPECT_TRUE(remote().sent.ends_with(pause_bytes));
+    EXPECT_TRUE(caller().written.ends_with(pause_bytes));
     EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[1]));
     expect_in_step(1);
 }
@@ -273,7 +273,7 @@ TEST_P(Jump, TakesAWholeNumberWithinTheFile) {
     const JumpCase& c = GetParam();
     open_at(test::five_players(), 2);
     run(jump_to_record, std::string(c.typed) + "\r");
-    EXPECT_EQ(remote().sent, question_start + "Jump to which record : " + c.echoed + "\r\n");
+    EXPECT_EQ(caller().written, question_start + "Jump to which record : " + c.echoed + "\r\n");
     EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::five_players()[c.shown - 1]));
     expect_in_step(c.shown);
     EXPECT_EQ(fs.count(Op::write), 0);

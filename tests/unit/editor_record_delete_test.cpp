@@ -11,7 +11,7 @@ namespace {
 
 using test::bytes_of;
 using test::Op;
-using test::remote;
+using test::caller;
 
 const std::string delete_question =
     "\r\n\r\n\x1b[1;31mAre you sure you want to delete this record? [\x1b[37mY/N\x1b[31m] : ";
@@ -26,7 +26,7 @@ TEST_P(Declined, NoChangesNothingAndOtherKeysAreIgnoredUnechoed) {
     const char* keys = GetParam();
     open_at(test::three_players(), 2);
     run(delete_record, keys);
-    EXPECT_EQ(remote().sent, delete_question);
+    EXPECT_EQ(caller().written, delete_question);
     EXPECT_TRUE(fs.log.empty());
     test::expect_records(fs, test::three_players());
     expect_in_step(2);
@@ -50,7 +50,7 @@ TEST_P(Deleted, TheRecordLeavesTheFileAndItsSuccessorOrTheNewLastIsShown) {
     open_at(test::three_players(), c.deleted);
     run(delete_record, c.keys);
 
-    EXPECT_EQ(remote().sent, delete_question) << "the answer is not echoed";
+    EXPECT_EQ(caller().written, delete_question) << "the answer is not echoed";
     std::vector<UserRecord> left = test::three_players();
     left.erase(left.begin() + c.deleted - 1);
     test::expect_records(fs, left);
@@ -82,13 +82,13 @@ INSTANTIATE_TEST_SUITE_P(Records, Deleted,
 
 TEST_F(RecordDeleteTest, DeletingTheOnlyRecordEndsTheGamesPlayersAndTheProgram) {
     open_at({test::three_players()[0]}, 1);
-    remote().type("y");
+    test::caller_types("y");
     EXPECT_EQ(rt::run_program(delete_record), 0);
 
     EXPECT_FALSE(fs.exists("users.dat"));
     EXPECT_FALSE(fs.exists("temp.dat"));
     EXPECT_EQ(fs.open_handles(), 0u);
-    EXPECT_EQ(remote().sent, delete_question + "\x1b[2J" + no_users);
+    EXPECT_EQ(caller().written, delete_question + "\x1b[2J" + no_users);
     EXPECT_EQ(test::screen_row_text(1).substr(0, std::string(no_users).size() + 1), std::string(no_users) + " ");
 }
 

@@ -52,16 +52,16 @@ TEST_F(ScreenHelpersTest, BlankLinesWriteThatManyLineBreaks) {
         const char* sent;
     } cases[] = {{0, ""}, {-1, ""}, {2, "\r\n\r\n"}, {1, "\r\n"}};
     for (const auto& c : cases) {
-        test::remote().sent.clear();
+        test::caller().written.clear();
         blank_lines(c.count);
-        EXPECT_EQ(test::remote().sent, c.sent) << c.count;
+        EXPECT_EQ(test::caller().written, c.sent) << c.count;
     }
 }
 
 TEST_F(ScreenHelpersTest, ScreenFileLinesGoOutWithLineBreaksAndTheColorsAreSentInFull) {
     fs.put("KV1.DAT", "one\r\ntwo\r\nthree\r\n");
     show_screen_file(screen, "kv1.dat");
-    EXPECT_EQ(test::remote().sent,
+    EXPECT_EQ(test::caller().written,
               "one\r\ntwo\r\nthree\r\n"
               "\x1b[0m"     // 7 on 0 from a recorded blue foreground
               "\x1b[1;37m"  // white
@@ -78,7 +78,7 @@ TEST_F(ScreenHelpersTest, ScreenFileLinesGoOutWithLineBreaksAndTheColorsAreSentI
 TEST_F(ScreenHelpersTest, ALongLineShowsItsFirst255Characters) {
     fs.put("kv1.dat", std::string(300, 'x') + "\r\nnext\r\n");
     show_screen_file(screen, "kv1.dat");
-    const std::string& sent = test::remote().sent;
+    const std::string& sent = test::caller().written;
     EXPECT_EQ(sent.substr(0, 259), std::string(255, 'x') + "\r\nne");
     EXPECT_EQ(sent.find(std::string(256, 'x')), std::string::npos);
 }
@@ -87,7 +87,7 @@ TEST_F(ScreenHelpersTest, OnlyCrEndsAScreenFileLine) {
     fs.put("kv1.dat", "top\nstill top\r\nnext\r\n");
     show_screen_file(screen, "kv1.dat");
     const std::string two_lines = "top\nstill top\r\nnext\r\n";
-    EXPECT_EQ(test::remote().sent.substr(0, two_lines.size() + 1), two_lines + "\x1b");
+    EXPECT_EQ(test::caller().written.substr(0, two_lines.size() + 1), two_lines + "\x1b");
 }
 
 TEST_F(ScreenHelpersTest, ShareChoosesTheOpenModesAndMovesTheProcessModeTo66) {
@@ -108,7 +108,7 @@ TEST_F(ScreenHelpersTest, TheOpenIsRetriedUntilItSucceeds) {
     for (int nth = 1; nth <= 8999; ++nth) fs.fail(nth, pc::backend::dos_sharing_violation, Op::open);
     show_screen_file(screen, "kv1.dat");
     EXPECT_EQ(fs.count(Op::open), 9000);
-    EXPECT_EQ(test::remote().sent.substr(0, 3), "x\r\n");
+    EXPECT_EQ(test::caller().written.substr(0, 3), "x\r\n");
 }
 
 TEST_F(ScreenHelpersTest, AfterNineThousandFailedOpensTheProgramEndsSilently) {
@@ -117,7 +117,7 @@ TEST_F(ScreenHelpersTest, AfterNineThousandFailedOpensTheProgramEndsSilently) {
     rt::set_command_line({"usered"});
     EXPECT_EQ(test::run_as_program([&] { show_screen_file(screen, "kv1.dat"); }), 0);
     EXPECT_EQ(fs.count(Op::open), 9000);
-    EXPECT_EQ(test::remote().sent, "");
+    EXPECT_EQ(test::caller().written, "");
     EXPECT_EQ(test::screen_row_text(1), std::string(80, ' ')) << "no message";
     ASSERT_EQ(test::machine().failure_log.lines.size(), 1u) << "but the failure log has the reason";
     EXPECT_EQ(test::machine().failure_log.lines[0].substr(20),
@@ -130,9 +130,9 @@ TEST_F(ScreenHelpersTest, AMissingScreenFileStopsWithTheNotOpenForInputError) {
 }
 
 TEST_F(ScreenHelpersTest, PausePromptShowsItsPromptAndDropsEveryKeyTypedAhead) {
-    test::remote().type("abc");
+    test::caller_types("abc");
     pause_prompt();
-    EXPECT_EQ(test::remote().sent, "\x1b[1;34m[\x1b[37mPAUSE\x1b[34m]\x1b[37m");
+    EXPECT_EQ(test::caller().written, "\x1b[1;34m[\x1b[37mPAUSE\x1b[34m]\x1b[37m");
     EXPECT_TRUE(test::remote().incoming.empty());
     EXPECT_EQ(test::screen_text(1, 1, 7), "[PAUSE]");
     EXPECT_EQ(test::screen_attr(1, 1), 0x09);

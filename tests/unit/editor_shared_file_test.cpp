@@ -17,7 +17,7 @@ using pc::backend::LockKind;
 using test::bytes_of;
 using test::file_of;
 using test::Op;
-using test::remote;
+using test::caller;
 
 constexpr uint64_t use_byte = uint64_t{1} << 40;
 const std::string pause_bytes = "\x1b[34m[\x1b[37mPAUSE\x1b[34m]\x1b[37m";
@@ -28,9 +28,9 @@ protected:
     std::string drawn() {
         fs.put("kv1.dat", "\x1b[2J\x1b[1;32mKAVRO\x07 USER EDITOR\r\n");
         rt::assign(screen_file, "kv1.dat");
-        remote().sent.clear();
+        caller().written.clear();
         EXPECT_EQ(rt::run_program(draw_record), 0);
-        return remote().sent;
+        return caller().written;
     }
 };
 
@@ -69,7 +69,7 @@ TEST_F(SharedFileTest, ADeleteWhileAnotherNodeHasTheFileIsRefusedAndChangesNothi
     open_at(test::three_players(), 2);
     fs.hold_lock("users.dat", use_byte, 1, LockKind::shared);
     run(delete_record, "y ");
-    EXPECT_EQ(remote().sent,
+    EXPECT_EQ(caller().written,
               "\r\n\r\n\x1b[1;31mAre you sure you want to delete this record? [\x1b[37mY/N\x1b[31m] : "
               "\r\n\r\nThe user file is in use on another node; try again later.\r\n\r\n" +
                   pause_bytes);
@@ -99,16 +99,16 @@ TEST_P(DamagedAlias, ALengthBytePastTheAliasFieldCountsAsItsCapacity) {
     EXPECT_EQ(test::screen_text(18, 7, 16), "Abcdefghijklmn  ");
 
     // The same letters in other case: no scan, the new case stored.
-    remote().sent.clear();
+    caller().written.clear();
     fs.log.clear();
     run(edit_alias, "ABCDEFGHIJKLMN\r");
     EXPECT_EQ(stored(2).alias.view(), "ABCDEFGHIJKLMN");
     EXPECT_EQ(stored(2).alias.length, 14);
 
     // Record 3's damaged alias takes part in the scan as its fourteen letters.
-    remote().sent.clear();
+    caller().written.clear();
     run(edit_alias, "zyxwvutsrqponm\r ");
-    EXPECT_NE(remote().sent.find("That alias is already in use."), std::string::npos);
+    EXPECT_NE(caller().written.find("That alias is already in use."), std::string::npos);
     EXPECT_EQ(stored(2).alias.view(), "ABCDEFGHIJKLMN");
 }
 
