@@ -24,6 +24,7 @@
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "runtime/program.h"
+#include "serial/dispatcher.h"
 #include "tests/support/caller_line.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_machine.h"
@@ -112,7 +113,7 @@ void write_checkpoint(const std::string& name) {
 }
 
 bool all_keys_taken() {
-    return test::remote().incoming.empty() && !test::machine().console.keys_left() && pc::keyboard_count() == 0;
+    return test::caller_bytes_unread() == 0 && !test::machine().console.keys_left() && pc::keyboard_count() == 0;
 }
 
 // Runs after every idle wait: the program is waiting for input.
@@ -177,7 +178,9 @@ void remote_caller_started() {
     door.graphics_mode = graphics_ansi_color;
     door.ansi_color = true;
     door.local_mode = false;
-    door.port_open = true;
+    door.com_port = 1;
+    door.connect_speed = 2400;
+    door_open_port();
     door.cur_fg = 7;
     door.cur_bg = 0;
 }
@@ -186,7 +189,6 @@ void session() {
     rt::console_start();
     rt::file_mode = 2;
     door_toolkit_init();
-    test::start_fake_remote();
     remote_caller_started();
     browse_user_file();
 }
@@ -215,7 +217,7 @@ int main(int argc, char** argv) {
     }
     out_dir = argv[1];
     test::MemoryFileSystem fs;
-    test::start_test_machine({}, &fs);
+    test::start_test_machine({}, &fs, test::caller_on(1));
     if (!load(fs, "users.dat") || !load(fs, "kv1.dat", screen_file_tail)) {
         std::cerr << "session_capture: cannot read users.dat and kv1.dat in " << out_dir << "\n";
         return 2;

@@ -159,7 +159,8 @@ class BrowserRemoteTest : public BrowserTest {
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
-        test::start_fake_remote();
+        test::start_test_machine({}, &fs, test::caller_on(1));
+        test::open_caller_port();
         rt::console_start();
         door_state_reset();
         door.local_color = true;
@@ -199,7 +200,7 @@ TEST_F(BrowserRemoteTest, CommandKeysAreReadWithoutEchoAndOthersDropped) {
         test::caller_types(c.typed);
         EXPECT_EQ(read_command(), static_cast<uint8_t>(c.command));
         EXPECT_EQ(test::caller().written, "\x1b[13;56f") << "only the cursor move is sent";
-        EXPECT_TRUE(test::remote().incoming.empty());
+        EXPECT_EQ(test::caller_bytes_unread(), 0u);
     }
 }
 

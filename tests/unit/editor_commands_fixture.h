@@ -85,12 +85,12 @@ class EditorCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs = MemoryFileSystem{};
-        start_test_machine({}, &fs);
+        start_test_machine({}, &fs, caller_on(1));
         user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
-        start_fake_remote();
+        open_caller_port();
         // A command that waits for more keys than a test typed ends on a lost carrier
         // instead of waiting for ever.
-        remote().drop_carrier_after = 100000;
+        caller().hangs_up_when = [] { return caller().carrier_queries > 100000; };
         rt::console_start();
         rt::exit_proc = nullptr;
         rt::file_mode = 2;
@@ -122,8 +122,8 @@ protected:
     void run(void (*command)(), std::string_view keys) {
         test::caller_types(keys);
         EXPECT_EQ(rt::run_program(command), 0);
-        EXPECT_TRUE(remote().carrier) << "the command waited for more keys than were typed";
-        EXPECT_TRUE(remote().incoming.empty()) << "keys left unread";
+        EXPECT_TRUE(caller().carrier_on) << "the command waited for more keys than were typed";
+        EXPECT_EQ(caller_bytes_unread(), 0u) << "keys left unread";
     }
 
     UserRecord stored(uint32_t number) const {

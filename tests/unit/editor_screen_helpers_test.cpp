@@ -19,8 +19,8 @@ class ScreenHelpersTest : public test::TerminalTest {
 protected:
     void SetUp() override {
         TerminalTest::SetUp();
-        test::start_test_machine({}, &fs);
-        test::start_fake_remote();
+        test::start_test_machine({}, &fs, test::caller_on(1));
+        test::open_caller_port();
         rt::console_start();
         rt::window(1, 1, 80, 24);
         rt::file_mode = 2;
@@ -30,8 +30,8 @@ protected:
     void use_share(bool installed) {
         pc::backend::MachineConfig config;
         config.share_installed = installed;
-        test::start_test_machine(config, &fs);
-        test::start_fake_remote();
+        test::start_test_machine(config, &fs, test::caller_on(1));
+        test::open_caller_port();
         rt::console_start();
         rt::window(1, 1, 80, 24);
     }
@@ -133,7 +133,7 @@ TEST_F(ScreenHelpersTest, PausePromptShowsItsPromptAndDropsEveryKeyTypedAhead) {
     test::caller_types("abc");
     pause_prompt();
     EXPECT_EQ(test::caller().written, "\x1b[1;34m[\x1b[37mPAUSE\x1b[34m]\x1b[37m");
-    EXPECT_TRUE(test::remote().incoming.empty());
+    EXPECT_EQ(test::caller_bytes_unread(), 0u);
     EXPECT_EQ(test::screen_text(1, 1, 7), "[PAUSE]");
     EXPECT_EQ(test::screen_attr(1, 1), 0x09);
     EXPECT_EQ(test::screen_attr(2, 1), 0x0F);

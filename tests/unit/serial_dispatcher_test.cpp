@@ -458,8 +458,8 @@ TEST_F(SerialDispatcher, ReceiveOnAnEmptyPortStoresZero) {
     EXPECT_EQ(logged_calls(), std::vector{call(0x14, regs(0x0300))});
 }
 
-TEST_F(SerialDispatcher, WithoutADriverInTheSlotThereIsNoLine) {
-    serial_register_driver(driver_internal, nullptr);
+TEST_F(SerialDispatcher, TheUnusedDriverValueHasNoLine) {
+    active_driver = static_cast<ComDriver>(2);
     serial_open(1);
     EXPECT_FALSE(serial_open_ok);
     EXPECT_FALSE(serial_carrier());
