@@ -15,8 +15,8 @@
 
 namespace {
 
-using test::machine;
 using test::caller;
+using test::machine;
 using test::screen_attr;
 using test::screen_row_text;
 
@@ -72,11 +72,11 @@ TEST_F(ChatTest, EachSideTypesInItsColorChangedOncePerSide) {
     machine().console.type("ok\x1b");
     sysop_chat();
     EXPECT_EQ(caller().written, opening +
-                                 "\x1b[33m"
-                                 "hi"
-                                 "\x1b[36m"
-                                 "ok" +
-                                 closing);
+                                    "\x1b[33m"
+                                    "hi"
+                                    "\x1b[36m"
+                                    "ok" +
+                                    closing);
     EXPECT_EQ(door.cur_fg, 7);
     EXPECT_EQ(door.cur_bg, 0);
 }
@@ -86,11 +86,11 @@ TEST_F(ChatTest, AreaShowsBannerMarkerAndBothSides) {
     machine().console.type("ok");
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
     EXPECT_EQ(caller().written, opening +
-                                 "\x1b[33m"
-                                 "hi"
-                                 "\x1b[36m"
-                                 "ok"
-                                 "\r\n");
+                                    "\x1b[33m"
+                                    "hi"
+                                    "\x1b[36m"
+                                    "ok"
+                                    "\r\n");
     EXPECT_EQ(screen_row_text(19), padded(banner));
     for (int col = 1; col <= 80; ++col) EXPECT_EQ(screen_attr(col, 19), 0x60) << "column " << col;
     EXPECT_EQ(screen_row_text(20), padded(marker + "hiok"));
@@ -124,7 +124,7 @@ TEST_F(ChatTest, BackspaceErasesAndShortensTheWordThatWraps) {
     machine().console.type(std::string(69, 'a') + " wq\bxyz");
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
     EXPECT_EQ(caller().written, opening + std::string(69, 'a') + " wq" + "\b \b" + "xyz" + "\b \b\b \b\b \b\b \b" +
-                                 "\r\n" + "wxyz" + "\r\n");
+                                    "\r\n" + "wxyz" + "\r\n");
     EXPECT_EQ(screen_row_text(20), padded(marker + std::string(69, 'a') + " "));
     EXPECT_EQ(screen_row_text(21), padded("wxyz"));
 }
@@ -141,9 +141,9 @@ TEST_F(ChatTest, EnterOnRow24ClearsTheTopHalfAndGoesOnAtRow19) {
     EXPECT_EQ(chat_until_the_time_is_up(), 0);
     const std::string cr_next_row = "\r\n" + marker;
     EXPECT_EQ(caller().written, opening + cr_next_row +                              // row 21
-                                 "\r\n" + cleared(22, 24) + go(1, 22) + marker +  // row 22 clears the bottom half
-                                 cr_next_row + cr_next_row + "abc" +              // rows 23 and 24
-                                 "\r" + cleared(19, 21) + go(1, 19) + marker + "d" + "\r\n");
+                                    "\r\n" + cleared(22, 24) + go(1, 22) + marker +  // row 22 clears the bottom half
+                                    cr_next_row + cr_next_row + "abc" +              // rows 23 and 24
+                                    "\r" + cleared(19, 21) + go(1, 19) + marker + "d" + "\r\n");
     EXPECT_EQ(screen_row_text(19), padded(marker + "d"));
     EXPECT_EQ(screen_row_text(20), padded(""));
     EXPECT_EQ(screen_row_text(21), padded(""));

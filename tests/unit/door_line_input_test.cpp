@@ -16,8 +16,8 @@
 
 namespace {
 
-using test::machine;
 using test::caller;
+using test::machine;
 using test::screen_attr;
 using test::screen_row_text;
 using test::screen_text;
@@ -155,8 +155,7 @@ struct FieldCase {
     uint8_t answer_attr;
 };
 
-const std::vector<std::string_view> blue_field = {"\x1b[44m", " ", " ", " ", " ", " ",
-                                                  "\b",       "\b", "\b", "\b", "\b"};
+const std::vector<std::string_view> blue_field = {"\x1b[44m", " ", " ", " ", " ", " ", "\b", "\b", "\b", "\b", "\b"};
 
 std::vector<std::string_view> joined(std::vector<std::string_view> first, const std::vector<std::string_view>& then) {
     first.insert(first.end(), then.begin(), then.end());
@@ -172,15 +171,14 @@ std::string all_of(const std::vector<std::string_view>& calls) {
 // Light grey on blue for the empty field, then white on the earlier background.
 const FieldCase field_cases[] = {
     {7, 0, "ab\r", "ab",
-     joined(blue_field,
-            {"a", "b", "\x1b[1;37m", "\x1b[40m", "\b", "\b", "ab", " ", " ", " ", "\x1b[0m", "\r\n"}),
+     joined(blue_field, {"a", "b", "\x1b[1;37m", "\x1b[40m", "\b", "\b", "ab", " ", " ", " ", "\x1b[0m", "\r\n"}),
      0x0F},
     {14, 4, "xyz\r", "xyz",
-     joined(joined({"\x1b[0;37;41m"}, blue_field), {"x", "y", "z", "\x1b[1;37m", "\x1b[41m", "\b", "\b", "\b", "xyz",
-                                                     " ", " ", "\x1b[33m", "\r\n"}),
+     joined(joined({"\x1b[0;37;41m"}, blue_field),
+            {"x", "y", "z", "\x1b[1;37m", "\x1b[41m", "\b", "\b", "\b", "xyz", " ", " ", "\x1b[33m", "\r\n"}),
      0x4F},
-    {7, 0, "\r", "",
-     joined(blue_field, {"\x1b[1;37m", "\x1b[40m", "", " ", " ", " ", " ", " ", "\x1b[0m", "\r\n"}), 0x0F},
+    {7, 0, "\r", "", joined(blue_field, {"\x1b[1;37m", "\x1b[40m", "", " ", " ", " ", " ", " ", "\x1b[0m", "\r\n"}),
+     0x0F},
 };
 
 TEST_F(LineInputTest, HighlightedFieldForAnAnsiColorCaller) {
@@ -432,7 +430,7 @@ TEST_F(LineInputTest, FieldWiderThanTheRowComesBack) {
     EXPECT_EQ(read_line(100, true), "x");
     // Locally the field wraps and starts the next row; the padding stops where that row ends.
     EXPECT_EQ(caller().written, "\x1b[44m" + std::string(100, ' ') + std::string(100, '\b') + "x" +
-                                 "\x1b[1;37m\x1b[40m\bx" + std::string(79, ' ') + "\x1b[0m\r\n");
+                                    "\x1b[1;37m\x1b[40m\bx" + std::string(79, ' ') + "\x1b[0m\r\n");
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 
 namespace {
 
-using test::machine;
 using test::caller;
+using test::machine;
 using test::screen_attr;
 using test::screen_row_text;
 using test::screen_text;

@@ -10,8 +10,8 @@
 namespace {
 
 using test::bytes_of;
-using test::Op;
 using test::caller;
+using test::Op;
 
 const std::string alias_prompt =
     "\r\n\r\n\x1b[1;31mWARNING: Altering alias will make it so user can not access private\r\n"

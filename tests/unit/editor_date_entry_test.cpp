@@ -10,8 +10,8 @@
 namespace {
 
 using test::bytes_of;
-using test::Op;
 using test::caller;
+using test::Op;
 
 // The question goes out two lines below the command cursor at row 13; the template stands
 // on the row after it.
@@ -114,13 +114,13 @@ TEST_F(DateEntryTest, BackspaceInsideAPartWipesItAndRewritesWhatIsLeft) {
     open_at(test::three_players(), 1);
     run(edit_last_call, "1231\b\b9\b\b\b\r");
     EXPECT_EQ(caller().written, date_question +
-                                 "\x1b[36m12\x1b[16;4f31\x1b[16;7f"
-                                 "\x1b[16;4f  \x1b[16;4f3"  // the empty year part gives back the day's 1
-                                 "\x1b[16;4f  \x1b[16;4f"   // the day's 3 goes
-                                 "9"                        // and comes back as a 9
-                                 "\x1b[16;4f  \x1b[16;4f"   // which goes again
-                                 "\x1b[16;1f  \x1b[16;1f1"  // the empty day part gives back the month's 2
-                                 "\x1b[16;1f  \x1b[16;1f"   // and the month's 1 goes
+                                    "\x1b[36m12\x1b[16;4f31\x1b[16;7f"
+                                    "\x1b[16;4f  \x1b[16;4f3"  // the empty year part gives back the day's 1
+                                    "\x1b[16;4f  \x1b[16;4f"   // the day's 3 goes
+                                    "9"                        // and comes back as a 9
+                                    "\x1b[16;4f  \x1b[16;4f"   // which goes again
+                                    "\x1b[16;1f  \x1b[16;1f1"  // the empty day part gives back the month's 2
+                                    "\x1b[16;1f  \x1b[16;1f"   // and the month's 1 goes
     );
     EXPECT_EQ(test::screen_text(1, date_row, 6), "  /  /");
     EXPECT_EQ(rt::where_x(), 1);

@@ -10,9 +10,9 @@
 namespace {
 
 using test::bytes_of;
+using test::caller;
 using test::EditorCommandTest;
 using test::Op;
-using test::caller;
 
 // Two blank lines below the command cursor, then light cyan from light grey.
 const std::string question_start = "\r\n\r\n\x1b[1;36m";
@@ -167,7 +167,8 @@ TEST_P(MessagePointer, IsResetOnYesOnly) {
 
     run(reset_message_pointer, std::string(c.typed) + "\r");
 
-    EXPECT_EQ(caller().written, question_start + "Do you wish to reset the message pointer to 0 : " + c.echoed + "\r\n");
+    EXPECT_EQ(caller().written,
+              question_start + "Do you wish to reset the message pointer to 0 : " + c.echoed + "\r\n");
     UserRecord expected = before;
     if (c.reset) {
         expected.message_pointer.set(0);

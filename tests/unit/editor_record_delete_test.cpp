@@ -10,8 +10,8 @@
 namespace {
 
 using test::bytes_of;
-using test::Op;
 using test::caller;
+using test::Op;
 
 const std::string delete_question =
     "\r\n\r\n\x1b[1;31mAre you sure you want to delete this record? [\x1b[37mY/N\x1b[31m] : ";

@@ -15,9 +15,9 @@ namespace {
 
 using pc::backend::LockKind;
 using test::bytes_of;
+using test::caller;
 using test::file_of;
 using test::Op;
-using test::caller;
 
 constexpr uint64_t use_byte = uint64_t{1} << 40;
 const std::string pause_bytes = "\x1b[34m[\x1b[37mPAUSE\x1b[34m]\x1b[37m";
