@@ -13,6 +13,9 @@ endwhile()
 file(GLOB kavro_man_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
 install(FILES ${kavro_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/sysop-guide.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kavro-sysop-tools)
+# The guide's recipes, as documents: the sysop copies a wrapper out and makes it executable.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kavro-sysop-tools
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # The service names kavro-maint by its full path, which is only known once the install's
 # prefix is: `cmake --install --prefix` may give another than the one configured.

@@ -15,6 +15,17 @@ bin/kavro-make-demo-data
 bin/kavro-usered
 lib/systemd/system/kavro-maint@.service
 lib/systemd/system/kavro-maint@.timer
+share/doc/kavro-sysop-tools/examples/inetd-telnetd.conf
+share/doc/kavro-sysop-tools/examples/inetd-usered.conf
+share/doc/kavro-sysop-tools/examples/kavro-door-net
+share/doc/kavro-sysop-tools/examples/kavro-door-pty
+share/doc/kavro-sysop-tools/examples/kavro-door-socket
+share/doc/kavro-sysop-tools/examples/kavro-door-telnetd
+share/doc/kavro-sysop-tools/examples/kavro-door32
+share/doc/kavro-sysop-tools/examples/kavro-maint.crontab
+share/doc/kavro-sysop-tools/examples/kavro-usered.socket
+share/doc/kavro-sysop-tools/examples/kavro-usered@.service
+share/doc/kavro-sysop-tools/examples/remote/DOOR.SYS
 share/doc/kavro-sysop-tools/sysop-guide.md
 share/man/man1/kavro-convert.1
 share/man/man1/kavro-maint.1

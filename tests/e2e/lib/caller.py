@@ -12,6 +12,10 @@
         (10 s at most) for the door to end and writes its exit code, or "running", to
         DIR/exit; for stdio also the pty's terminal settings before the start and after the
         end, to DIR/termios.before and DIR/termios.after.
+    caller.py [--telnet] --launch KIND --door-command COMMAND DIR OUT SCRIPT...
+        the same, but the BBS's door command is COMMAND (split as a shell would, {fd} the
+        descriptor of an fd line), such as a wrapper script, started in DIR with no
+        KAVRO_COMn: the command wires the line itself.
     caller.py --tmux SERVER TARGET RAW --hang-up-keys KEYS OUT SCRIPT...
         the caller is a terminal program (telnet, picocom) in the pane TARGET of the tmux
         server SERVER: keys are typed with send-keys, and what arrives is what the program
@@ -39,7 +43,10 @@ Steps:
     until-closed      receive until the door closes its side (10 s at most)
     telnet-offer      (--telnet) the door has offered character mode (5 s at most):
                       WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO SGA
-    signal:NAME       (--launch) send the door the signal SIGNAME (HUP, TERM...)
+    signal:NAME       (--launch) send the door the signal SIGNAME (HUP, TERM...); with
+                      --door-command, the process the BBS started, not its children
+    ended             (--launch) the process the BBS started has ended (10 s at most);
+                      its exit code is what DIR/exit gets
     raw-mode          (--launch stdio) the door's terminal is raw now: no echo, no line
                       editing, no signal keys, no CR or LF translation either way
 
@@ -50,6 +57,7 @@ import fcntl
 import os
 import pty
 import select
+import shlex
 import signal
 import socket
 import subprocess
@@ -281,11 +289,13 @@ class TmuxCaller(Line):
 class Launch:
     """usered started in a directory with its caller on a pty or an inherited socket."""
 
-    def __init__(self, kind, bin_dir, directory, telnet):
+    def __init__(self, kind, bin_dir, directory, telnet, door_command=None):
         self.directory = directory
         wiring, _, options = kind.partition(",")
         env = dict(os.environ, KAVRO_SCREEN_DUMP=os.path.join(directory, "final.dump"))
         env.pop("KAVRO_CONSOLE", None)  # the default must keep the sysop's screen off the line
+        if door_command:
+            env.pop("KAVRO_COM1", None)
         self.slave_path = None
         if wiring == "stdio":
             if telnet:
@@ -294,18 +304,23 @@ class Launch:
             self.slave_path = os.ttyname(slave)
             self.termios_before = termios.tcgetattr(slave)
             door_fds, keep = dict(stdin=slave, stdout=slave), ()
-            env["KAVRO_COM1"] = kind
+            wired_as = kind
             self.caller = DescriptorLine(master)
         elif wiring == "fd":
             ours, theirs = socket.socketpair()
             door_fds, keep = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL), (theirs.fileno(),)
-            env["KAVRO_COM1"] = "fd:%d" % theirs.fileno() + ("," + options if options else "")
+            wired_as = "fd:%d" % theirs.fileno() + ("," + options if options else "")
             self.caller = (TelnetCaller if telnet else Caller)(0, sock=ours)
         else:
             raise SystemExit("caller.py: unknown line kind %r" % kind)
+        if door_command:
+            command = [word.replace("{fd}", str(keep[0]) if keep else "") for word in shlex.split(door_command)]
+        else:
+            command = [os.path.join(bin_dir, "usered")]
+            env["KAVRO_COM1"] = wired_as
         with open(os.path.join(directory, "stderr"), "wb") as err:
             self.door = subprocess.Popen(
-                [os.path.join(bin_dir, "usered")], cwd=directory, env=env, stderr=err, pass_fds=keep,
+                command, cwd=directory, env=env, stderr=err, pass_fds=keep,
                 start_new_session=True, preexec_fn=self.take_terminal if self.slave_path else None,
                 **door_fds)
         if wiring == "stdio":
@@ -379,6 +394,11 @@ def run(caller, steps, launch=None):
             launch.door.send_signal(getattr(signal, "SIG" + arg))
         elif kind == "telnet-offer" and isinstance(caller, TelnetCaller):
             ok = caller.offered()
+        elif kind == "ended" and launch:
+            try:
+                launch.door.wait(10)
+            except subprocess.TimeoutExpired:
+                ok = False
         elif kind == "raw-mode" and launch and launch.slave_path:
             ok = launch.raw_mode()
         else:
@@ -395,9 +415,13 @@ def main(argv):
         args = args[1:]
     launch = None
     if args[:1] == ["--launch"]:
+        door_command = None
+        if args[2:3] == ["--door-command"]:
+            door_command = args[3]
+            args = args[:2] + [None] + args[4:]
         kind, bin_dir, directory, out = args[1:5]
         steps = args[5:]
-        launch = Launch(kind, bin_dir, directory, telnet)
+        launch = Launch(kind, bin_dir, directory, telnet, door_command)
         caller = launch.caller
     elif args[:1] == ["--tmux"]:
         server, target, raw = args[1:4]

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The sysop's guide, recipe by recipe, as a sysop follows it: every example the guide
+# quotes is its file under docs/examples word for word; then the build is installed into a
+# temporary prefix with the examples beside the guide, and each door recipe runs for real
+# from the installed copy, with only the game directory's path, the account and the
+# installed programs' full path put in:
+# a BBS that starts the door on a pty, one that hands over a socket with DOOR.SYS and one
+# with DOOR32.SYS (Python BBSes), a real inetd on a private configuration, systemd's socket
+# activation by systemd-socket-activate, and telnetd behind that inetd with a real telnet
+# client. In each the caller reaches the record screen, edits a city and quits, and
+# users.dat holds the new city. Then why a wrapper must exec: the BBS's hang-up signal to
+# the process it started ends the door, and without exec it does not.
+source "$(dirname "$0")/lib/common.sh"
+source "$lib/door.sh"
+root="$(cd "$lib/../../.." && pwd)"
+build="$(dirname "$bin")"
+prefix="$work/prefix"
+docs="$prefix/share/doc/kavro-sysop-tools"
+
+check "every example the guide quotes is its file, and every file is quoted" \
+  python3 "$lib/guide_quotes.py" "$root/docs/sysop-guide.md" "$root/docs/examples"
+
+check "cmake --install puts the programs, the guide and its examples into a new prefix" \
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+check "the examples are installed as they are in the tree" diff -r "$root/docs/examples" "$docs/examples"
+export PATH="$prefix/bin:$PATH"
+
+# The account the door runs as: one without root's rights where the test has them.
+if [ "$(id -u)" -eq 0 ]; then account=nobody; else account=$(id -un); fi
+chmod 755 "$work"
+
+# game DIR BBSTYPE: a game directory of the demo data for that drop file, the account's.
+game() {
+  mkdir -p "$1"
+  kavro-make-demo-data "$1" >/dev/null
+  sed -i "s/^BBSTYPE LOCAL/BBSTYPE $2/" "$1/kavro.cfg"
+  [ "$account" = "$(id -un)" ] || chown -R "$account" "$1"
+}
+# deploy EXAMPLE GAME: the installed example as the sysop sets it up for the game directory
+# GAME, in $doors (standing for /usr/local/bin); its path in $deployed.
+doors="$work/doors"
+mkdir "$doors"
+deploy() {
+  deployed="$doors/$(basename "$2")-$1"
+  sed "s#/srv/bbs/kavro#$2#g; s#/usr/local/bin/\(kavro-door[a-z0-9-]*\)#$doors/$(basename "$2")-\1#g
+       s#/usr/bin/kavro-#$prefix/bin/kavro-#g; s#^exec kavro-usered #exec $prefix/bin/kavro-usered #
+       s#^\([^ ]* stream tcp nowait\) bbs #\1 $account #" "$docs/examples/$1" > "$deployed"
+  chmod 755 "$deployed"
+}
+city() {  # GAME N
+  python3 -c "
+d = open('$1/users.dat', 'rb').read()[($2 - 1) * 1070:$2 * 1070]
+print(d[529 + 1:529 + 1 + d[529]].decode('cp437'))"
+}
+edits_to() {  # CITY: the steps from the record screen to record 2's new city, then Q
+  steps=('expect:RECORD NUMBER 1 OF 12' 'send:.' 'expect:RECORD NUMBER 2 OF 12' 'send:g'
+         'expect:What city is this user calling from : ' "send:$1\r" 'expect:RECORD NUMBER 2 OF 12'
+         'expect:\e[13;56f' 'send:Q')
+}
+
+# A BBS whose doors run on the caller's pty, and one that hands over the telnet socket with
+# DOOR.SYS: the BBS's node directory holds the drop file, the door command is the wrapper.
+doorsys="$work/doorsys"
+game "$doorsys" DOORSYS
+node="$work/nodes/node1"
+mkdir -p "$node"
+cp "$docs/examples/remote/DOOR.SYS" "$node/"
+deploy kavro-door-pty "$doorsys"
+edits_to Fargo
+check "pty BBS: the caller edits a city through kavro-door-pty and quits" \
+  "$python" "$lib/caller.py" --launch stdio --door-command "$deployed $node" "$doorsys" "$work/pty.bin" \
+  "${steps[0]}" raw-mode "${steps[@]:1}" ended
+check "pty BBS: the door command ends with exit code 0" [ "$(cat "$doorsys/exit")" = 0 ]
+check "pty BBS: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Fargo ]
+
+deploy kavro-door-socket "$doorsys"
+edits_to Minot
+check "socket BBS: the telnet caller edits a city through kavro-door-socket and quits" \
+  "$python" "$lib/caller.py" --telnet --launch fd --door-command "$deployed $node {fd}" "$doorsys" \
+  "$work/socket.bin" telnet-offer "${steps[@]}" ended
+check "socket BBS: the door command ends with exit code 0" [ "$(cat "$doorsys/exit")" = 0 ]
+check "socket BBS: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Minot ]
+
+door32="$work/door32"
+game "$door32" DOOR32
+mkdir -p "$work/nodes/node2"
+deploy kavro-door32 "$door32"
+port=$(free_port)
+"$python" "$lib/door32_bbs.py" "$port" "$bin" "$door32" "$work/nodes/node2" "$deployed" >"$work/door32.out" 2>&1 &
+bbs=$!
+edits_to Fargo
+check "DOOR32.SYS BBS: the caller edits a city through kavro-door32, quits and is back at the BBS" \
+  "$python" "$lib/caller.py" --telnet "$port" "$work/door32.bin" telnet-offer "${steps[@]}" \
+  'expect:Back at the BBS.' hang-up
+check "DOOR32.SYS BBS: the BBS saw the call through" wait "$bbs"
+check "DOOR32.SYS BBS: the door command ends with exit code 0" [ "$(cat "$door32/exit")" = 0 ]
+check "DOOR32.SYS BBS: users.dat holds the new city" [ "$(city "$door32" 2)" = Fargo ]
+
+# The remote node of the network recipes, as the guide has the sysop make it.
+mkdir -p "$doorsys/remote"
+cp "$docs/examples/remote/DOOR.SYS" "$doorsys/remote/"
+
+# inetd: the guide's line on a free port of a private configuration, inetd in the foreground.
+servers=()
+trap 'for s in "${servers[@]}"; do kill "$s" 2>/dev/null || true; done; stop_servers; rm -rf "$work"' EXIT
+inetd_with() {  # EXAMPLE: inetd serving that line on a free port ($port)
+  deploy "$1" "$doorsys"
+  port=$(free_port)
+  sed -i "s/^127\.0\.0\.1:[0-9]*/127.0.0.1:$port/" "$deployed"
+  inetutils-inetd -d -p "$work/inetd-$port.pid" "$deployed" >"$work/inetd-$port.log" 2>&1 &
+  servers+=($!)
+}
+deploy kavro-door-net "$doorsys"
+inetd_with inetd-usered.conf
+check "inetd: listens on the port of its line" listening "$port"
+edits_to Bismarck
+check "inetd: a telnet caller edits a city through kavro-door-net and quits" \
+  "$python" "$lib/caller.py" --telnet "$port" "$work/inetd.bin" telnet-offer "${steps[@]}" until-closed
+check "inetd: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Bismarck ]
+
+# systemd: the units pass systemd-analyze verify; the service's command, directory and
+# environment run under systemd-socket-activate, which accepts as Accept=yes does.
+mkdir "$work/units"
+deploy kavro-usered.socket "$doorsys"
+install -m 644 "$deployed" "$work/units/kavro-usered.socket"
+deploy kavro-usered@.service "$doorsys"
+install -m 644 "$deployed" "$work/units/kavro-usered@.service"
+for unit in kavro-usered.socket kavro-usered@.service; do
+  out=$(SYSTEMD_UNIT_PATH="$work/units:" systemd-analyze verify "$work/units/$unit" 2>&1) || true
+  check "systemd: $unit passes systemd-analyze verify${out:+: $out}" [ -z "$out" ]
+done
+setting() { sed -n "s/^$1=//p" "$work/units/kavro-usered@.service"; }
+check "systemd: the socket accepts each caller on its own" grep -qx 'Accept=yes' "$work/units/kavro-usered.socket"
+check "systemd: the service's standard input is the socket" [ "$(setting StandardInput)" = socket ]
+port=$(free_port)
+read -ra command <<<"$(setting ExecStart)"
+(cd "$(setting WorkingDirectory)" && exec systemd-socket-activate -l "127.0.0.1:$port" -a --inetd \
+   -E "$(setting Environment)" "${command[@]}" >"$work/activate.log" 2>&1) &
+servers+=($!)
+check "systemd: systemd-socket-activate listens" listening "$port"
+edits_to Jamestown
+check "systemd: a telnet caller edits a city through the service's command and quits" \
+  "$python" "$lib/caller.py" --telnet "$port" "$work/systemd.bin" telnet-offer "${steps[@]}" until-closed
+check "systemd: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Jamestown ]
+
+# telnetd behind inetd, the door its login program; the caller is Linux's telnet client.
+deploy kavro-door-telnetd "$doorsys"
+inetd_with inetd-telnetd.conf
+check "telnetd: inetd listens on the port of its line" listening "$port"
+dir=$doorsys
+client telnet "telnet 127.0.0.1 $port"
+edits_to Dickinson
+check "telnetd: telnet's caller edits a city through kavro-door-telnetd and quits" \
+  client_caller telnet '' "${steps[@]:0:${#steps[@]}-1}" hang-up 'send:Q' 'expect:Connection closed'
+check "telnetd: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Dickinson ]
+
+# Why exec: the BBS hangs up by signalling the process it started.
+deploy kavro-door-pty "$doorsys"
+check "exec: the wrapper execs the door" grep -qx "exec $prefix/bin/kavro-usered \"/P\\\$1\"" "$deployed"
+rm -f "$doorsys/final.dump"
+check "exec: after the hang-up signal the door command ends" \
+  "$python" "$lib/caller.py" --launch stdio --door-command "$deployed $node" "$doorsys" "$work/hup.bin" \
+  'expect:RECORD NUMBER 1 OF 12' signal:HUP ended
+check "exec: the BBS gets the door's exit code 0" [ "$(cat "$doorsys/exit")" = 0 ]
+check "exec: the door took its carrier-lost path" grep -q "Carrier Dropped, returning to BBS." "$doorsys/final.dump"
+
+# Without exec, on a socket: the BBS's signal kills the shell alone.
+deploy kavro-door-socket "$doorsys"
+sed 's/^exec //' "$deployed" > "$doors/no-exec"
+chmod 755 "$doors/no-exec"
+rm -f "$doorsys/final.dump"
+check "no exec: the wrapper dies of the hang-up signal while the door goes on serving the line" \
+  "$python" "$lib/caller.py" --telnet --launch fd --door-command "$doors/no-exec $node {fd}" "$doorsys" \
+  "$work/no-exec.bin" telnet-offer 'expect:RECORD NUMBER 1 OF 12' signal:HUP ended 'send:.' \
+  'expect:RECORD NUMBER 2 OF 12' hang-up
+check "no exec: the BBS gets no exit code of the door, only the wrapper's death" [ "$(cat "$doorsys/exit")" = -1 ]
+check "no exec: the door ends once the caller is gone" appears "$doorsys/final.dump"
+finish
