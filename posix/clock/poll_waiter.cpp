@@ -3,47 +3,29 @@
 #include <poll.h>
 #include <algorithm>
 #include <ctime>
-#include <vector>
 
 #include "posix/clock/system_clock.h"
 
 namespace posix {
 namespace {
 
-std::vector<WaitSource*> sources;
-
-// Kept between waits so that a wait allocates nothing.
-std::vector<WaitSource*> polled;
-std::vector<pollfd> fds;
-std::vector<int> fd_index;  // per polled source: its entry in fds, or -1
-
-// A delay that follows the last one within its own length takes off what that one
-// overslept (timer slack, a busy machine), so that a run of short delays keeps the pace of
-// their sum.
-uint64_t last_sleep_end_us = 0;
-uint64_t overslept_us = 0;
-
 constexpr uint64_t longest_poll_us = 60'000'000;
-
-bool still_added(const WaitSource* source) {
-    return std::find(sources.begin(), sources.end(), source) != sources.end();
-}
 
 }  // namespace
 
 short WaitSource::wait_events() const { return POLLIN; }
 
-void add_wait_source(WaitSource& source) {
+bool PollWaiter::still_added(const WaitSource* source) const {
+    return std::find(sources.begin(), sources.end(), source) != sources.end();
+}
+
+void PollWaiter::add(WaitSource& source) {
     if (!still_added(&source)) sources.push_back(&source);
 }
 
-void remove_wait_source(WaitSource& source) { std::erase(sources, &source); }
+void PollWaiter::remove(WaitSource& source) { std::erase(sources, &source); }
 
-namespace {
-
-// One poll on every source. Pending input ends it at once only when the machine is about
-// to take it (an idle wait), not in a delay.
-void poll_sources(uint64_t timeout_us, bool wake_on_pending) {
+void PollWaiter::poll_sources(uint64_t timeout_us, bool wake_on_pending) {
     // A copy, so that a source may add or remove sources while it gathers.
     polled = sources;
     fds.clear();
@@ -71,8 +53,6 @@ void poll_sources(uint64_t timeout_us, bool wake_on_pending) {
         polled[i]->gather(fd_index[i] < 0 ? 0 : fds[static_cast<size_t>(fd_index[i])].revents);
     }
 }
-
-}  // namespace
 
 void PollWaiter::wait(uint32_t timeout_ms) { poll_sources(uint64_t{1000} * timeout_ms, true); }
 

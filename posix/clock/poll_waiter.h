@@ -1,5 +1,7 @@
 #pragma once
+#include <poll.h>
 #include <cstdint>
+#include <vector>
 
 #include "pc/backend/waiter.h"
 
@@ -26,16 +28,43 @@ public:
     virtual void gather(short revents) = 0;
 };
 
-// Sources poll in the order they were added; a source removes itself before it goes away.
-void add_wait_source(WaitSource& source);
-void remove_wait_source(WaitSource& source);
-
 // The idle wait: one poll on every source's descriptor, then each source gathers what is
 // ready. It blocks for the whole timeout unless input arrives or a source has some pending.
+//
+// The waiter holds its sources by reference, as whoever made them hands them over: each is
+// removed before it goes away, and the waiter outlives every source still added.
 class PollWaiter final : public pc::backend::Waiter {
 public:
+    PollWaiter() = default;
+    PollWaiter(const PollWaiter&) = delete;
+    PollWaiter& operator=(const PollWaiter&) = delete;
+
+    // Sources poll in the order they were added; adding one twice keeps it once. A source
+    // may add or remove sources while it gathers.
+    void add(WaitSource& source);
+    void remove(WaitSource& source);
+
     void wait(uint32_t timeout_ms) override;
     void sleep(uint32_t ms) override;
+
+private:
+    bool still_added(const WaitSource* source) const;
+    // One poll on every source. Pending input ends it at once only when the machine is
+    // about to take it (an idle wait), not in a delay.
+    void poll_sources(uint64_t timeout_us, bool wake_on_pending);
+
+    std::vector<WaitSource*> sources;
+
+    // Kept between waits so that a wait allocates nothing.
+    std::vector<WaitSource*> polled;
+    std::vector<pollfd> fds;
+    std::vector<int> fd_index;  // per polled source: its entry in fds, or -1
+
+    // A delay that follows the last one within its own length takes off what that one
+    // overslept (timer slack, a busy machine), so that a run of short delays keeps the pace
+    // of their sum.
+    uint64_t last_sleep_end_us = 0;
+    uint64_t overslept_us = 0;
 };
 
 }  // namespace posix

@@ -5,11 +5,11 @@
 namespace posix {
 namespace {
 
-// PC colour order (blue, green, cyan, red...) to curses order (red, green, yellow, blue...).
+// PC color order (blue, green, cyan, red...) to curses order (red, green, yellow, blue...).
 constexpr std::array<short, 8> curses_color = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr short black = 0, grey = 7;
 
-// The colour attribute that shows a monochrome attribute, and whether it is underlined.
+// The color attribute that shows a monochrome attribute, and whether it is underlined.
 uint8_t monochrome_as_color(uint8_t attribute, bool& underline) {
     const uint8_t intensity = attribute & 0x08;
     underline = false;

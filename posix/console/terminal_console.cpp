@@ -189,7 +189,7 @@ bool TerminalConsole::open(const std::string& device, const std::string& type, b
 
     if (has_colors() && start_color() == OK && COLORS >= 8) {
         foregrounds = COLORS >= 16 && COLOR_PAIRS > 8 * 16 ? 16 : 8;
-        // Pair 0 is the terminal's own colours; it is needed only when there are no more
+        // Pair 0 is the terminal's own colors; it is needed only when there are no more
         // than 64 pairs, and then stands for black on black, which is never drawn.
         pairs_from_one = COLOR_PAIRS > 8 * foregrounds;
         color = COLOR_PAIRS >= 8 * foregrounds;

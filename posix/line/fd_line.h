@@ -11,7 +11,7 @@ namespace posix {
 // the BBS to go on with the call; only a line that owns it closes it.
 class FdLine final : public StreamLine {
 public:
-    explicit FdLine(LineOptions options = {}) : StreamLine(options) {}
+    explicit FdLine(pc::backend::Clock& line_clock, LineOptions options = {}) : StreamLine(line_clock, options) {}
 
     // False, with a one-line message, when `fd` is not open for reading and writing.
     bool open(int fd, bool owned, std::string& error);

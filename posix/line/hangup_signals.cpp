@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <iterator>
 
 #include "posix/line/borrowed_descriptors.h"
@@ -14,17 +13,17 @@ namespace {
 
 constexpr int hangup_signals[] = {SIGHUP, SIGTERM};
 
-volatile sig_atomic_t requested = 0;
-volatile sig_atomic_t for_caller = 0;
-// Read by the handler: set before the handlers go in, cleared before the pipe closes.
+// What the handler reaches, filled in by the object that holds the signals and cleared when
+// it lets them go.
+volatile sig_atomic_t held = 0;
+volatile sig_atomic_t requested_flag = 0;
+volatile sig_atomic_t for_caller_flag = 0;
+// Set before the handlers go in, cleared before the pipe closes.
 volatile sig_atomic_t write_end = -1;
-int read_end = -1;
-bool installed = false;
-struct sigaction former[2];
-struct sigaction former_pipe;
+struct sigaction former[std::size(hangup_signals)];
 
 void on_hangup(int signal_number) {
-    if (!for_caller) {
+    if (!for_caller_flag) {
         // What the signal did before: ended the program, ran a handler, or nothing at all.
         return_all_descriptors();
         sigaction(signal_number, &former[signal_number == SIGHUP ? 0 : 1], nullptr);
@@ -32,7 +31,7 @@ void on_hangup(int signal_number) {
         return;
     }
     const int saved = errno;
-    requested = 1;
+    requested_flag = 1;
     // A full pipe already holds a wake-up: the lost byte does not matter.
     const char byte = 1;
     if (write_end >= 0) {
@@ -42,26 +41,23 @@ void on_hangup(int signal_number) {
     errno = saved;
 }
 
-// The wake-up bytes are taken once a wait has seen them; the flag stays.
-class HangupSource final : public WaitSource {
-public:
-    int wait_fd() const override { return read_end; }
-    void gather(short revents) override {
-        if ((revents & POLLIN) == 0) return;
-        char bytes[64];
-        while (::read(read_end, bytes, sizeof bytes) > 0) {}
-    }
-};
-
-HangupSource source;
-
 }  // namespace
 
-bool install_hangup_signals() {
-    if (installed) return true;
+void HangupSignals::WakeUp::gather(short revents) {
+    if ((revents & POLLIN) == 0) return;
+    char bytes[64];
+    while (::read(read_end, bytes, sizeof bytes) > 0) {}
+}
+
+HangupSignals::HangupSignals(PollWaiter& poll_waiter) : waiter(poll_waiter) {
+    if (held) return;
     int ends[2];
-    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-    read_end = ends[0];
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    held = 1;
+    holds_signals = true;
+    requested_flag = 0;
+    for_caller_flag = 0;
+    source.read_end = ends[0];
     write_end = ends[1];
     struct sigaction action {};
     action.sa_handler = on_hangup;
@@ -75,30 +71,28 @@ bool install_hangup_signals() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &former_pipe);
-    add_wait_source(source);
-    installed = true;
-    return true;
+    waiter.add(source);
 }
 
-void remove_hangup_signals() {
-    for_caller = 0;
-    if (!installed) return;
+HangupSignals::~HangupSignals() {
+    if (!holds_signals) return;
+    for_caller_flag = 0;
     for (size_t i = 0; i < std::size(hangup_signals); ++i) sigaction(hangup_signals[i], &former[i], nullptr);
     sigaction(SIGPIPE, &former_pipe, nullptr);
-    remove_wait_source(source);
+    waiter.remove(source);
     const int write_fd = write_end;
     write_end = -1;
     ::close(write_fd);
-    ::close(read_end);
-    read_end = -1;
-    requested = 0;
-    installed = false;
+    ::close(source.read_end);
+    source.read_end = -1;
+    requested_flag = 0;
+    held = 0;
 }
 
-void hangup_signals_for_caller() { for_caller = 1; }
+void HangupSignals::for_caller() {
+    if (holds_signals) for_caller_flag = 1;
+}
 
-bool hangup_requested() { return requested != 0; }
-
-WaitSource& hangup_wait_source() { return source; }
+bool HangupSignals::requested() const { return holds_signals && requested_flag != 0; }
 
 }  // namespace posix

@@ -1,4 +1,6 @@
 #pragma once
+#include <csignal>
+
 #include "posix/clock/poll_waiter.h"
 
 namespace posix {
@@ -11,32 +13,55 @@ namespace posix {
 // (a stdio line's termios included). That is why the handler restores nothing itself and
 // the program never exits from it.
 //
-// The handlers stay installed until the process ends: a second SIGHUP or SIGTERM while the
-// door is already on its way out only sets the flag again, instead of killing the program
-// half-way through its shutdown.
+// The handlers stay installed for as long as the object lives, which for a program is until
+// the process ends: a second SIGHUP or SIGTERM while the door is already on its way out only
+// sets the flag again, instead of killing the program half-way through its shutdown.
 //
-// SIGPIPE is ignored for the whole process: a caller who drops a socket or pipe makes the
-// write fail with EPIPE, which the line reads as a hang-up, instead of killing the door.
+// SIGPIPE is ignored meanwhile: a caller who drops a socket or pipe makes the write fail
+// with EPIPE, which the line reads as a hang-up, instead of killing the door.
+//
+// A signal handler reaches only static storage, so there is one set of handlers per
+// process: while one object has them, another installs nothing.
+class HangupSignals {
+public:
+    // Installs the handlers and the self-pipe, ignores SIGPIPE and adds the pipe to
+    // `waiter`, which must outlive the object. Nothing is installed (and the signals keep
+    // their dispositions) when the pipe cannot be made or another object has the signals.
+    explicit HangupSignals(PollWaiter& waiter);
+    HangupSignals(const HangupSignals&) = delete;
+    HangupSignals& operator=(const HangupSignals&) = delete;
+    // Puts back the dispositions found at install, removes the wait source and closes the
+    // pipe.
+    ~HangupSignals();
 
-// Installs the handlers and the self-pipe, ignores SIGPIPE and adds the pipe as a wait
-// source. Once, at host start; a second call does nothing. False when the pipe cannot be
-// made (the signals then keep their former dispositions).
-bool install_hangup_signals();
+    bool installed() const { return holds_signals; }
 
-// Puts back the dispositions found at install, removes the wait source, closes the pipe and
-// clears the flag. Between tests.
-void remove_hangup_signals();
+    // From the moment the program opens a port for its caller, a hang-up signal is that
+    // caller's. Before it (a local run, or start-up) nobody is on a line to hang up, and the
+    // signal does what it did before install (ends the program, or is ignored under nohup),
+    // once the borrowed descriptors are given back.
+    void for_caller();
 
-// From the moment the program opens a port for its caller, a hang-up signal is that
-// caller's. Before it (a local run, or start-up) nobody is on a line to hang up, and the
-// signal does what it did before install (ends the program, or is ignored under nohup),
-// once the borrowed descriptors are given back.
-void hangup_signals_for_caller();
+    // A hang-up signal has arrived since install: the carrier is gone.
+    bool requested() const;
 
-// A hang-up signal has arrived since install: the carrier is gone.
-bool hangup_requested();
+    // The self-pipe's wait source (its descriptor is -1 when nothing is installed).
+    WaitSource& wait_source() { return source; }
 
-// The self-pipe's wait source (its descriptor is -1 while the signals are not installed).
-WaitSource& hangup_wait_source();
+private:
+    // The wake-up bytes are taken once a wait has seen them; the flag stays.
+    class WakeUp final : public WaitSource {
+    public:
+        int wait_fd() const override { return read_end; }
+        void gather(short revents) override;
+
+        int read_end = -1;
+    };
+
+    PollWaiter& waiter;
+    WakeUp source;
+    bool holds_signals = false;
+    struct sigaction former_pipe {};
+};
 
 }  // namespace posix

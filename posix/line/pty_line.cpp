@@ -5,9 +5,6 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <chrono>
-
-#include "posix/line/hangup_signals.h"
 
 namespace posix {
 
@@ -74,23 +71,23 @@ void PtyLine::stop_answering() {
 
 void PtyLine::finish() {
     stop_answering();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_ms);
+    const uint64_t deadline = now_ms() + finish_ms;
     StreamLine::finish();
     if (pty_slave_open(pty)) wait_for_program_to_read(deadline);
     close_pty(pty);
 }
 
 // Closing the master hangs the slave up and throws away what the terminal program has not
-// read yet, the door's last screen perhaps; so the end waits for it (until `deadline`),
+// read yet, the door's last screen perhaps; so the end waits for it (until `deadline_ms`),
 // looking at the slave's input through a descriptor of our own. Nothing tells a poll that
 // a terminal's input has been read, so the wait looks every few milliseconds; and bytes
 // just written to the master reach the slave's input a moment later, so only a second
 // look that finds it empty as well ends the wait.
-void PtyLine::wait_for_program_to_read(std::chrono::steady_clock::time_point deadline) {
+void PtyLine::wait_for_program_to_read(uint64_t deadline_ms) {
     const int slave = ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slave < 0) return;
     int unread = 0;
-    for (int empty_looks = 0; empty_looks < 2 && std::chrono::steady_clock::now() < deadline;) {
+    for (int empty_looks = 0; empty_looks < 2 && now_ms() < deadline_ms;) {
         poll(nullptr, 0, 5);
         if (::ioctl(slave, FIONREAD, &unread) != 0) break;
         empty_looks = unread == 0 ? empty_looks + 1 : 0;

@@ -1,5 +1,5 @@
 #pragma once
-#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "posix/line/pty_device.h"
@@ -14,7 +14,7 @@ namespace posix {
 // open", and the program closing it is a hang-up. The link goes at the end.
 class PtyLine final : public StreamLine {
 public:
-    explicit PtyLine(LineOptions options = {}) : StreamLine(options) {}
+    explicit PtyLine(pc::backend::Clock& line_clock, LineOptions options = {}) : StreamLine(line_clock, options) {}
     ~PtyLine() override;
 
     // Makes the pseudo-terminal and its link (a stale symbolic link there is replaced,
@@ -35,7 +35,7 @@ private:
     // Attaches the slave's terminal program once it has the slave open.
     void answer_if_opened();
     void stop_answering();
-    void wait_for_program_to_read(std::chrono::steady_clock::time_point deadline);
+    void wait_for_program_to_read(uint64_t deadline_ms);
 
     PtyDevice pty;
     bool port_opened = false;  // one caller: the line answers at the first open only

@@ -13,7 +13,7 @@ namespace posix {
 // hang-up; the descriptors stay open at the end.
 class StdioLine final : public StreamLine {
 public:
-    explicit StdioLine(LineOptions options = {}) : StreamLine(options) {}
+    explicit StdioLine(pc::backend::Clock& line_clock, LineOptions options = {}) : StreamLine(line_clock, options) {}
 
     // Bytes from `in`, bytes to `out`: standard input and output (0 and 1) for the door.
     // False, with a one-line message, when either is not open the way it is used.

@@ -7,11 +7,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <span>
 
 #include "posix/line/borrowed_descriptors.h"
-#include "posix/line/hangup_signals.h"
 
 namespace posix {
 namespace {
@@ -68,7 +66,7 @@ void StreamLine::attach(int in, int out, Holder held_by) {
 }
 
 void StreamLine::set_dtr(bool on) {
-    if (on) hangup_signals_for_caller();
+    if (on && hangups != nullptr) hangups->for_caller();
 }
 
 bool StreamLine::connected() const { return state == State::connected && !hangup_requested(); }
@@ -215,14 +213,13 @@ void StreamLine::close_gracefully() {
         let_go();
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_ms);
+    const uint64_t deadline = now_ms() + finish_ms;
     send_output();
     while (state == State::connected && !output.empty()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        const uint64_t now = now_ms();
+        if (now >= deadline) break;
         pollfd writable{out_fd, POLLOUT, 0};
-        const int ready = poll(&writable, 1, static_cast<int>(left.count()));
+        const int ready = poll(&writable, 1, static_cast<int>(deadline - now));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
         if (writable.revents & hang_up_events) hang_up();

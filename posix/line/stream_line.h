@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/backend/clock.h"
 #include "pc/backend/line.h"
 #include "posix/clock/poll_waiter.h"
 #include "posix/codecs/byte_queue.h"
 #include "posix/codecs/line_codec.h"
+#include "posix/line/hangup_signals.h"
 
 namespace posix {
 
@@ -19,8 +21,9 @@ namespace posix {
 // signal from the BBS (posix/line/hangup_signals.h) are a lost carrier.
 //
 // The kinds (tcp, fd, stdio, pty, tty) differ only in how they come by their descriptors
-// and in what carrier, clear to send, DTR and speed mean for them. Whoever adds a line as
-// a wait source, and its output_source(), removes both before the line goes.
+// and in what carrier, clear to send, DTR and speed mean for them. Whoever adds a line to a
+// waiter, and its output_source(), removes both before the line goes. The clock bounds the
+// end's wait for held output, and must outlive the line.
 class StreamLine : public pc::backend::Line, public WaitSource {
 public:
     static constexpr size_t input_capacity = 16 * 1024;
@@ -30,7 +33,7 @@ public:
     // How long the end of the program waits for held output to leave.
     static constexpr int finish_ms = 2000;
 
-    explicit StreamLine(LineOptions options = {}) : codec(options) {}
+    explicit StreamLine(pc::backend::Clock& line_clock, LineOptions options = {}) : clock(line_clock), codec(options) {}
     StreamLine(const StreamLine&) = delete;
     StreamLine& operator=(const StreamLine&) = delete;
     ~StreamLine() override;
@@ -55,6 +58,10 @@ public:
     // it has no descriptor otherwise.
     WaitSource& output_source() { return output_side; }
 
+    // From now on the BBS's hang-up signals are news to this line; `signals` must outlive
+    // it. A line that hears none has its carrier from the connection alone.
+    void hear_hangups(HangupSignals& signals) { hangups = &signals; }
+
     // The end of the program: held output leaves (within finish_ms, or until the caller
     // hangs up), then the line lets go of its descriptors: closes those it owns, gives the
     // others back as it found them.
@@ -75,6 +82,10 @@ protected:
     void attach(int in, int out, Holder held_by);
     // Attached, and no hang-up signal has come.
     bool connected() const;
+    // The BBS has sent a hang-up signal that this line hears.
+    bool hangup_requested() const { return hangups != nullptr && hangups->requested(); }
+    // The line's clock, which bounds the waits of the end.
+    uint64_t now_ms() const { return clock.monotonic_ms(); }
     // Held output leaves (bounded by finish_ms), then the descriptors are let go.
     void close_gracefully();
 
@@ -101,6 +112,8 @@ private:
     void hang_up();
     void let_go();
 
+    pc::backend::Clock& clock;
+    HangupSignals* hangups = nullptr;
     State state = State::waiting;
     int in_fd = -1;
     int out_fd = -1;

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "posix/line/hangup_signals.h"
-
 namespace posix {
 namespace {
 

@@ -13,7 +13,7 @@ namespace posix {
 // without one. Carrier is "the caller is connected"; lowering DTR hangs up.
 class TcpLine final : public StreamLine {
 public:
-    explicit TcpLine(LineOptions options = {}) : StreamLine(options) {}
+    explicit TcpLine(pc::backend::Clock& line_clock, LineOptions options = {}) : StreamLine(line_clock, options) {}
     ~TcpLine() override;
 
     // Binds and listens on `host` (an IPv4 or IPv6 literal or a name) at `port`; port 0

@@ -14,7 +14,7 @@ namespace posix {
 // of a change of them, so while they are known the waits look at least twice a second.
 class TtyLine final : public StreamLine {
 public:
-    explicit TtyLine(LineOptions options = {}) : StreamLine(options) {}
+    explicit TtyLine(pc::backend::Clock& line_clock, LineOptions options = {}) : StreamLine(line_clock, options) {}
     ~TtyLine() override;
 
     // False, with a one-line message naming the device, when it cannot be had.

@@ -6,14 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "posix/console/terminal_type.h"
 #include "posix/line/borrowed_descriptors.h"
 #include "posix/line/fd_line.h"
-#include "posix/line/hangup_signals.h"
 #include "posix/line/pty_line.h"
 #include "posix/line/stdio_line.h"
 #include "posix/line/tcp_line.h"
 #include "posix/line/tty_line.h"
-#include "posix/console/terminal_type.h"
 #include "posix/start/screen_dump_file.h"
 
 namespace posix {
@@ -21,26 +20,31 @@ namespace {
 
 using pc::backend::VideoAdapter;
 
-// A line of one kind with the wiring's options, or null when `open` fails.
+// A line of one kind on `clock` with the wiring's options, or null when `open` fails.
 template <typename Kind, typename Open>
-std::unique_ptr<StreamLine> opened(const LineOptions& options, Open open) {
-    auto line = std::make_unique<Kind>(options);
+std::unique_ptr<StreamLine> opened(pc::backend::Clock& clock, const LineOptions& options, Open open) {
+    auto line = std::make_unique<Kind>(clock, options);
     if (!open(*line)) return nullptr;
     return line;
 }
 
 // The line a COM port's wiring asks for; null, with a one-line message, when it cannot be
 // had.
-std::unique_ptr<StreamLine> make_line(const LineSettings& wiring, std::string& error) {
+std::unique_ptr<StreamLine> make_line(pc::backend::Clock& clock, const LineSettings& wiring, std::string& error) {
     const LineOptions& options = wiring.options;
     switch (wiring.kind) {
         case LineKind::stdio:
-            return opened<StdioLine>(options, [&](StdioLine& l) { return l.open(STDIN_FILENO, STDOUT_FILENO, error); });
-        case LineKind::fd: return opened<FdLine>(options, [&](FdLine& l) { return l.open(wiring.fd, false, error); });
+            return opened<StdioLine>(clock, options,
+                                     [&](StdioLine& l) { return l.open(STDIN_FILENO, STDOUT_FILENO, error); });
+        case LineKind::fd:
+            return opened<FdLine>(clock, options, [&](FdLine& l) { return l.open(wiring.fd, false, error); });
         case LineKind::tcp:
-            return opened<TcpLine>(options, [&](TcpLine& l) { return l.listen(wiring.host, wiring.port, error); });
-        case LineKind::tty: return opened<TtyLine>(options, [&](TtyLine& l) { return l.open(wiring.path, error); });
-        case LineKind::pty: return opened<PtyLine>(options, [&](PtyLine& l) { return l.open(wiring.path, error); });
+            return opened<TcpLine>(clock, options,
+                                   [&](TcpLine& l) { return l.listen(wiring.host, wiring.port, error); });
+        case LineKind::tty:
+            return opened<TtyLine>(clock, options, [&](TtyLine& l) { return l.open(wiring.path, error); });
+        case LineKind::pty:
+            return opened<PtyLine>(clock, options, [&](PtyLine& l) { return l.open(wiring.path, error); });
         case LineKind::none: break;
     }
     return nullptr;
@@ -49,7 +53,8 @@ std::unique_ptr<StreamLine> make_line(const LineSettings& wiring, std::string& e
 // The terminal that standard input and output both are, by its device path; false when they
 // are not one terminal.
 bool standard_io_terminal(std::string& device) {
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
     if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0 || in.st_rdev != out.st_rdev) return false;
     char name[256];
@@ -122,13 +127,13 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines) : program(std
         terminal = std::make_unique<TerminalConsole>();
         if (!terminal->open(settings.console_device, console_terminal_type(settings), monochrome(settings), error))
             refuse_to_start(error);
-        add_wait_source(*terminal);
+        poll_waiter.add(*terminal);
         consoles.add(*terminal);
         failure_log.hold_error_output();
     } else {
         headless = std::make_unique<HeadlessConsole>();
         if (!headless->open_keyboard(settings.keyboard, error)) refuse_to_start(error);
-        add_wait_source(*headless);
+        poll_waiter.add(*headless);
         consoles.add(*headless);
     }
     installed.console = &consoles;
@@ -144,12 +149,18 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines) : program(std
 }
 
 bool LinuxStart::install_line(size_t com_index, std::string& error) {
-    stream_lines[com_index] = make_line(settings.lines[com_index], error);
+    stream_lines[com_index] = make_line(system_clock, settings.lines[com_index], error);
     if (!stream_lines[com_index]) return false;
-    add_wait_source(*stream_lines[com_index]);
-    add_wait_source(stream_lines[com_index]->output_source());
+    poll_waiter.add(*stream_lines[com_index]);
+    poll_waiter.add(stream_lines[com_index]->output_source());
     installed.lines[com_index] = stream_lines[com_index].get();
     return true;
+}
+
+void LinuxStart::install_hangup_signals() {
+    if (!hangups) hangups = std::make_unique<HangupSignals>(poll_waiter);
+    for (const std::unique_ptr<StreamLine>& line : stream_lines)
+        if (line) line->hear_hangups(*hangups);
 }
 
 pc::backend::Line* LinuxStart::wire_descriptor(int com_index, int descriptor, bool telnet) {
@@ -184,8 +195,8 @@ void LinuxStart::begin_local_call() {
         if (!stream_lines[i] || !(settings.lines[i].kind == LineKind::stdio ||
                                   (settings.lines[i].kind == LineKind::fd && settings.lines[i].fd <= STDOUT_FILENO)))
             continue;
-        remove_wait_source(*stream_lines[i]);
-        remove_wait_source(stream_lines[i]->output_source());
+        poll_waiter.remove(*stream_lines[i]);
+        poll_waiter.remove(stream_lines[i]->output_source());
         stream_lines[i]->finish();
     }
     local_terminal = std::make_unique<TerminalConsole>();
@@ -197,7 +208,7 @@ void LinuxStart::begin_local_call() {
         local_terminal.reset();
         return;
     }
-    add_wait_source(*local_terminal);
+    poll_waiter.add(*local_terminal);
     consoles.add(*local_terminal);
     failure_log.hold_error_output();
 }
@@ -207,23 +218,23 @@ void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
     if (local_terminal) local_terminal->present(final_screen);
     for (std::unique_ptr<StreamLine>& line : stream_lines) {
         if (!line) continue;
-        remove_wait_source(*line);
-        remove_wait_source(line->output_source());
+        poll_waiter.remove(*line);
+        poll_waiter.remove(line->output_source());
         line->finish();
     }
-    // The hang-up handlers stay to the end of the process: a BBS's wrapper shell dying
-    // around the door sends its session's SIGHUP while the door is on its way out, which
-    // must not cost the screen dump or the exit code.
+    // The hang-up handlers stay as long as the start: a BBS's wrapper shell dying around the
+    // door sends its session's SIGHUP while the door is on its way out, which must not cost
+    // the screen dump or the exit code.
     if (terminal) {
-        remove_wait_source(*terminal);
+        poll_waiter.remove(*terminal);
         terminal->close();
     }
     if (local_terminal) {
-        remove_wait_source(*local_terminal);
+        poll_waiter.remove(*local_terminal);
         local_terminal->close();
     }
     failure_log.release_error_output();
-    if (headless) remove_wait_source(*headless);
+    if (headless) poll_waiter.remove(*headless);
     // Told once the terminal is back, where the sysop sees it.
     if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());
     std::string error;

@@ -11,6 +11,7 @@
 #include "posix/console/headless_console.h"
 #include "posix/console/terminal_console.h"
 #include "posix/files/file_system.h"
+#include "posix/line/hangup_signals.h"
 #include "posix/line/stream_line.h"
 #include "posix/start/host_failure_log.h"
 #include "posix/start/start_settings.h"
@@ -22,7 +23,9 @@ namespace posix {
 enum class WiredLines { wired, none };
 
 // The Linux back ends of one program, built from the KAVRO_* environment and the process's
-// terminal, and everything they own until the program ends.
+// terminal, and everything they own: the waiter polls the lines, the hang-up signals and the
+// consoles that the start hands it, and all of it goes with the start. A program keeps its
+// start until the process ends.
 class LinuxStart final : public pc::backend::LineWiring, private pc::backend::LocalCall {
 public:
     // A setting that is not understood, or a line or console that cannot be had, refuses
@@ -48,6 +51,9 @@ private:
     // Makes and installs the line of settings.lines[com_index]; false, with a one-line
     // message, when it cannot be had.
     bool install_line(size_t com_index, std::string& error);
+    // The BBS's word that the caller is gone, for every line there is: the signals once,
+    // heard by each line.
+    void install_hangup_signals();
     // Standard I/O's terminal, which a line kept for a caller, becomes a console of the
     // sysop's: the lines on it give it back as they found it first.
     void begin_local_call() override;
@@ -61,6 +67,8 @@ private:
     HostFailureLog failure_log;
     SystemClock system_clock;
     PollWaiter poll_waiter;
+    // The lines hear them: made after the first line, gone after the lines.
+    std::unique_ptr<HangupSignals> hangups;
     std::unique_ptr<PosixFileSystem> file_system;
     std::unique_ptr<TerminalConsole> terminal;
     std::unique_ptr<HeadlessConsole> headless;

@@ -32,7 +32,8 @@ struct Source : posix::WaitSource {
     short events = POLLIN;
     bool pending = false;
     int flushes = 0;
-    std::vector<short> gathered;  // revents of each wait
+    std::vector<short> gathered;          // revents of each wait
+    posix::PollWaiter* waiter = nullptr;  // the one to remove remove_on_gather from
     Source* remove_on_gather = nullptr;
 
     int wait_fd() const override { return fd; }
@@ -41,7 +42,7 @@ struct Source : posix::WaitSource {
     void flush_output() override { ++flushes; }
     void gather(short revents) override {
         gathered.push_back(revents);
-        if (remove_on_gather) posix::remove_wait_source(*remove_on_gather);
+        if (remove_on_gather) waiter->remove(*remove_on_gather);
     }
 };
 
@@ -52,7 +53,7 @@ void on_watchdog(int) { watchdog_fired = 1; }
 class PollWaiter : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (Source* s : {&a, &b, &c}) posix::remove_wait_source(*s);
+        for (Source* s : {&a, &b, &c}) waiter.remove(*s);
         alarm(0);
         signal(SIGALRM, SIG_DFL);
     }
@@ -63,15 +64,15 @@ protected:
         sigaction(SIGALRM, &action, nullptr);
         alarm(30);
     }
-    Source a, b, c;
     posix::PollWaiter waiter;
+    Source a, b, c;
 };
 
 TEST_F(PollWaiter, OnePollOverEverySourceThenEachGathers) {
     Pipe pa, pb;
     a.fd = pa.read_end;
     b.fd = pb.read_end;  // c has no descriptor
-    for (Source* s : {&a, &b, &c}) posix::add_wait_source(*s);
+    for (Source* s : {&a, &b, &c}) waiter.add(*s);
     ASSERT_EQ(write(pb.write_end, "x", 1), 1);
     waiter.wait(patient_ms);
     EXPECT_EQ(a.gathered, std::vector<short>{0});
@@ -83,7 +84,7 @@ TEST_F(PollWaiter, WritableWhenASourceAsksForIt) {
     Pipe p;
     a.fd = p.write_end;
     a.events = POLLOUT;
-    posix::add_wait_source(a);
+    waiter.add(a);
     waiter.wait(patient_ms);
     EXPECT_EQ(a.gathered, std::vector<short>{POLLOUT});
 }
@@ -92,8 +93,8 @@ TEST_F(PollWaiter, PendingInputDoesNotBlock) {
     Pipe p;  // never written
     a.fd = p.read_end;
     b.pending = true;
-    posix::add_wait_source(a);
-    posix::add_wait_source(b);
+    waiter.add(a);
+    waiter.add(b);
     arm_watchdog();
     waiter.wait(60'000);
     EXPECT_EQ(watchdog_fired, 0);
@@ -102,14 +103,15 @@ TEST_F(PollWaiter, PendingInputDoesNotBlock) {
 }
 
 TEST_F(PollWaiter, SourcesComeAndGo) {
+    a.waiter = &waiter;
     a.remove_on_gather = &b;
-    posix::add_wait_source(a);
-    posix::add_wait_source(b);
-    posix::add_wait_source(a);  // once only
+    waiter.add(a);
+    waiter.add(b);
+    waiter.add(a);  // once only
     waiter.wait(0);
     EXPECT_EQ(a.gathered.size(), 1u);
     EXPECT_TRUE(b.gathered.empty());  // removed before its turn
-    posix::remove_wait_source(a);
+    waiter.remove(a);
     waiter.wait(0);
     EXPECT_EQ(a.gathered.size(), 1u);
 }
@@ -120,7 +122,7 @@ TEST_F(PollWaiter, SleepLastsItsTimeWhileSourcesKeepMoving) {
     Pipe p;
     a.fd = p.read_end;
     b.pending = true;
-    for (Source* s : {&a, &b}) posix::add_wait_source(*s);
+    for (Source* s : {&a, &b}) waiter.add(*s);
     ASSERT_EQ(write(p.write_end, "x", 1), 1);
     struct Draining : posix::WaitSource {
         int fd;
@@ -133,10 +135,10 @@ TEST_F(PollWaiter, SleepLastsItsTimeWhileSourcesKeepMoving) {
             }
         }
     } drain(p.read_end);
-    posix::add_wait_source(drain);
+    waiter.add(drain);
     const uint64_t start = posix::monotonic_now_ms();
     waiter.sleep(120);
-    posix::remove_wait_source(drain);
+    waiter.remove(drain);
     const uint64_t took = posix::monotonic_now_ms() - start;
     EXPECT_GE(took, 120u);
     EXPECT_LT(took, patient_ms);
@@ -148,11 +150,42 @@ TEST_F(PollWaiter, SleepLastsItsTimeWhileSourcesKeepMoving) {
 }
 
 TEST_F(PollWaiter, EveryWaitFlushesEverySourceFirst) {
-    for (Source* s : {&a, &b}) posix::add_wait_source(*s);
+    for (Source* s : {&a, &b}) waiter.add(*s);
     b.pending = true;
     waiter.wait(patient_ms);
     EXPECT_EQ(a.flushes, 1);
     EXPECT_EQ(b.flushes, 1);
+}
+
+// Each waiter polls the sources handed to it and no others, and a waiter made after
+// another went away starts with none: nothing is left over from the one before.
+TEST_F(PollWaiter, EachWaiterPollsItsOwnSources) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (Source* s : {&a, &b}) s->gathered.clear();
+        Pipe pa, pb;
+        a.fd = pa.read_end;
+        b.fd = pb.read_end;
+        posix::PollWaiter first, second;
+        first.add(a);
+        second.add(b);
+        ASSERT_EQ(write(pa.write_end, "x", 1), 1);
+        ASSERT_EQ(write(pb.write_end, "y", 1), 1);
+        first.wait(patient_ms);
+        EXPECT_EQ(a.gathered, std::vector<short>{POLLIN});
+        EXPECT_TRUE(b.gathered.empty());
+        second.wait(patient_ms);
+        EXPECT_EQ(a.gathered, std::vector<short>{POLLIN});
+        EXPECT_EQ(b.gathered, std::vector<short>{POLLIN});
+        // Removed from one, a source stays with the other.
+        second.add(a);
+        first.remove(a);
+        first.wait(0);
+        second.wait(patient_ms);
+        EXPECT_EQ(a.gathered, (std::vector<short>{POLLIN, POLLIN}));
+        second.remove(a);
+        second.remove(b);
+    }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ protected:
         dir = name;
     }
     void TearDown() override {
-        posix::remove_wait_source(console);
+        waiter.remove(console);
         fs::remove_all(dir);
     }
 
@@ -44,7 +44,7 @@ protected:
     void open(const std::string& path) {
         std::string error;
         ASSERT_TRUE(console.open_keyboard(path, error)) << error;
-        posix::add_wait_source(console);
+        waiter.add(console);
     }
 
     // The keys next_key gives out now, without a wait between them.

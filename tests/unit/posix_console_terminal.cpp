@@ -36,7 +36,7 @@ protected:
         }
     }
     void TearDown() override {
-        posix::remove_wait_source(console);
+        waiter.remove(console);
         console.close();
         ::close(master);
     }
@@ -48,7 +48,7 @@ protected:
         ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
         std::string error;
         ASSERT_TRUE(console.open(slave_path, "xterm-256color", false, error)) << error;
-        posix::add_wait_source(console);
+        waiter.add(console);
         drawn();
     }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "posix/clock/poll_waiter.h"
+#include "posix/clock/system_clock.h"
 #include "posix/line/fd_line.h"
 #include "posix_line_helpers.h"
 
@@ -35,11 +36,13 @@ struct SocketPair {
 bool is_open(int fd) { return fcntl(fd, F_GETFD) >= 0; }
 
 TEST(FdLine, CarrierFromTheStartAndBytesBothWays) {
+    posix::SystemClock clock;
+    posix::PollWaiter waiter;
     SocketPair pair;
-    FdLine line;
+    FdLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(pair.line_end, false, error)) << error;
-    const line_test::Polled polled(line);
+    const line_test::Polled polled(waiter, line);
     EXPECT_TRUE(line.carrier());
     EXPECT_TRUE(line.clear_to_send());
     EXPECT_EQ(line.wait_fd(), pair.line_end);
@@ -48,8 +51,8 @@ TEST(FdLine, CarrierFromTheStartAndBytesBothWays) {
     line.set_dtr(true);
     EXPECT_TRUE(line.carrier());
     put(pair.caller, "key");
-    EXPECT_EQ(line_test::receive(line, 3), "key");
-    line_test::send(line, "screen");
+    EXPECT_EQ(line_test::receive(waiter, line, 3), "key");
+    line_test::send(waiter, line, "screen");
     EXPECT_EQ(take(pair.caller, 6), "screen");
     line.finish();
 }
@@ -57,12 +60,13 @@ TEST(FdLine, CarrierFromTheStartAndBytesBothWays) {
 // The BBS goes on with the call after the door: the descriptor stays open, as blocking as
 // it was, and what the door sent last reaches the caller first.
 TEST(FdLine, FinishLeavesAHandedDescriptorAsItWas) {
+    posix::SystemClock clock;
     for (const bool owned : {false, true}) {
         SCOPED_TRACE(owned ? "owned" : "handed down");
         SocketPair pair;
         const int flags = fcntl(pair.line_end, F_GETFL);
         ASSERT_FALSE(flags & O_NONBLOCK);
-        FdLine line;
+        FdLine line{clock};
         std::string error;
         ASSERT_TRUE(line.open(pair.line_end, owned, error)) << error;
         const uint8_t last[] = {'b', 'y', 'e'};
@@ -86,15 +90,16 @@ TEST(FdLine, FinishLeavesAHandedDescriptorAsItWas) {
 }
 
 TEST(FdLine, HangUpLeavesAHandedDescriptorOpen) {
+    posix::SystemClock clock;
+    posix::PollWaiter waiter;
     SocketPair pair;
     const int flags = fcntl(pair.line_end, F_GETFL);
-    FdLine line;
+    FdLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(pair.line_end, false, error)) << error;
-    const line_test::Polled polled(line);
+    const line_test::Polled polled(waiter, line);
     ::close(pair.caller);
     pair.caller = -1;
-    posix::PollWaiter waiter;
     waiter.wait(line_test::patient_ms);
     EXPECT_FALSE(line.carrier());
     EXPECT_EQ(line.wait_fd(), -1);
@@ -103,6 +108,7 @@ TEST(FdLine, HangUpLeavesAHandedDescriptorOpen) {
 }
 
 TEST(FdLine, RefusesADescriptorItCannotUse) {
+    posix::SystemClock clock;
     int pipe_ends[2];
     ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
     const int closed = dup(pipe_ends[0]);
@@ -116,7 +122,7 @@ TEST(FdLine, RefusesADescriptorItCannotUse) {
         {pipe_ends[1], "descriptor " + std::to_string(pipe_ends[1]) + " is not open for reading and writing"},
     };
     for (const auto& c : cases) {
-        FdLine line;
+        FdLine line{clock};
         std::string error;
         EXPECT_FALSE(line.open(c.fd, false, error));
         EXPECT_EQ(error, c.error);

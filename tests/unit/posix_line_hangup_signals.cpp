@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -38,14 +40,15 @@ Handler disposition(int signal_number) {
     return current.sa_handler;
 }
 
-// Every test starts with the signals installed and leaves the process's dispositions as it
-// found them.
+// Every test starts with the signals installed for a caller and leaves the process's
+// dispositions as it found them.
 class HangupSignals : public ::testing::Test {
 protected:
     void SetUp() override {
         for (size_t i = 0; i < std::size(handled_signals); ++i) sigaction(handled_signals[i], nullptr, &saved[i]);
-        ASSERT_TRUE(posix::install_hangup_signals());
-        posix::hangup_signals_for_caller();
+        signals = std::make_unique<posix::HangupSignals>(waiter);
+        ASSERT_TRUE(signals->installed());
+        signals->for_caller();
         watchdog_fired = 0;
         struct sigaction action {};
         action.sa_handler = on_watchdog;
@@ -55,32 +58,34 @@ protected:
     void TearDown() override {
         alarm(0);
         sigaction(SIGALRM, &saved_alarm, nullptr);
-        posix::remove_hangup_signals();
+        signals.reset();
         for (size_t i = 0; i < std::size(handled_signals); ++i) sigaction(handled_signals[i], &saved[i], nullptr);
     }
-    int wake_fd() const { return posix::hangup_wait_source().wait_fd(); }
+    int wake_fd() const { return signals->wait_source().wait_fd(); }
+    bool requested() const { return signals->requested(); }
 
     struct sigaction saved[std::size(handled_signals)]{};
     struct sigaction saved_alarm {};
     posix::PollWaiter waiter;
+    std::unique_ptr<posix::HangupSignals> signals;
 };
 
 class EachHangupSignal : public HangupSignals, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EachHangupSignal, SetsTheFlagAndWakesTheIdleWaitAtOnce) {
     ASSERT_GE(wake_fd(), 0);
-    EXPECT_FALSE(posix::hangup_requested());
+    EXPECT_FALSE(requested());
     EXPECT_FALSE(readable(wake_fd()));
 
     ASSERT_EQ(raise(GetParam()), 0);
-    EXPECT_TRUE(posix::hangup_requested());
+    EXPECT_TRUE(requested());
     EXPECT_TRUE(readable(wake_fd()));
 
     waiter.wait(patient_ms);
     EXPECT_EQ(watchdog_fired, 0);
     // The wait took the wake-up; the flag stays for the lines to see.
     EXPECT_FALSE(readable(wake_fd()));
-    EXPECT_TRUE(posix::hangup_requested());
+    EXPECT_TRUE(requested());
 }
 
 std::string signal_name(const ::testing::TestParamInfo<int>& signal_info) {
@@ -95,9 +100,9 @@ TEST(HangupSignalsWithoutCaller, EndTheProgramAsWithoutADoor) {
     for (const int signal_number : {SIGHUP, SIGTERM}) {
         EXPECT_EXIT(
             {
-                posix::remove_hangup_signals();  // as a program starts: no port opened yet
                 signal(signal_number, SIG_DFL);
-                posix::install_hangup_signals();
+                posix::PollWaiter waiter;
+                const posix::HangupSignals signals(waiter);  // as a program starts: no port opened yet
                 raise(signal_number);
                 std::_Exit(0);
             },
@@ -108,12 +113,12 @@ TEST(HangupSignalsWithoutCaller, EndTheProgramAsWithoutADoor) {
 TEST(HangupSignalsWithoutCaller, AnIgnoredSignalStaysIgnored) {
     EXPECT_EXIT(
         {
-            posix::remove_hangup_signals();
             signal(SIGHUP, SIG_IGN);
-            posix::install_hangup_signals();
+            posix::PollWaiter waiter;
+            const posix::HangupSignals signals(waiter);
             raise(SIGHUP);
             raise(SIGHUP);
-            std::_Exit(posix::hangup_requested() ? 1 : 7);
+            std::_Exit(signals.requested() ? 1 : 7);
         },
         ::testing::ExitedWithCode(7), "");
 }
@@ -124,13 +129,13 @@ TEST_F(HangupSignals, ASignalFromElsewhereEndsAWaitThatIsBlocking) {
     waiter.wait(patient_ms);
     sender.join();
     EXPECT_EQ(watchdog_fired, 0);
-    EXPECT_TRUE(posix::hangup_requested());
+    EXPECT_TRUE(requested());
 }
 
 TEST_F(HangupSignals, MoreSignalsWhileHangingUpDoNotEndTheProgram) {
     for (const int signal_number : {SIGTERM, SIGTERM, SIGHUP, SIGTERM}) ASSERT_EQ(raise(signal_number), 0);
     // Still here, and one wait takes every wake-up.
-    EXPECT_TRUE(posix::hangup_requested());
+    EXPECT_TRUE(requested());
     waiter.wait(patient_ms);
     EXPECT_EQ(watchdog_fired, 0);
     EXPECT_FALSE(readable(wake_fd()));
@@ -145,45 +150,71 @@ TEST_F(HangupSignals, AWriteToAClosedPipeFailsWithEpipeInsteadOfKilling) {
     EXPECT_EQ(errno, EPIPE);
     close(ends[1]);
     EXPECT_EQ(disposition(SIGPIPE), SIG_IGN);
-    EXPECT_FALSE(posix::hangup_requested());
+    EXPECT_FALSE(requested());
 }
 
-TEST_F(HangupSignals, ASecondInstallKeepsTheFirst) {
+// One set of handlers per process: a second object while the first has them installs
+// nothing, hears nothing, and going away takes nothing from the first.
+TEST_F(HangupSignals, ASecondAtOnceIsRefusedAndTheFirstKeepsTheSignals) {
     const int fd = wake_fd();
-    ASSERT_TRUE(posix::install_hangup_signals());
+    const Handler handler = disposition(SIGHUP);
+    {
+        posix::PollWaiter other_waiter;
+        posix::HangupSignals second(other_waiter);
+        EXPECT_FALSE(second.installed());
+        EXPECT_EQ(second.wait_source().wait_fd(), -1);
+        EXPECT_EQ(disposition(SIGHUP), handler);
+        second.for_caller();
+        ASSERT_EQ(raise(SIGHUP), 0);
+        EXPECT_FALSE(second.requested());
+        EXPECT_TRUE(requested());
+    }
     EXPECT_EQ(wake_fd(), fd);
-    ASSERT_EQ(raise(SIGHUP), 0);
+    EXPECT_EQ(disposition(SIGHUP), handler);
     EXPECT_TRUE(readable(fd));
+    EXPECT_TRUE(requested());
 }
 
-TEST_F(HangupSignals, RemovePutsBackTheDispositionsFoundAtInstall) {
-    posix::remove_hangup_signals();
+// Made and destroyed twice in one process, the signals behave the same both times: each
+// object starts with no hang-up, hears its own, and going away puts back the dispositions
+// it found.
+TEST_F(HangupSignals, EachObjectPutsBackTheDispositionsItFound) {
+    signals.reset();
     earlier_handler_calls = 0;
     signal(SIGHUP, SIG_IGN);
     signal(SIGTERM, earlier_handler);
     signal(SIGPIPE, SIG_DFL);
 
-    ASSERT_TRUE(posix::install_hangup_signals());
-    posix::hangup_signals_for_caller();
-    for (const int signal_number : {SIGHUP, SIGTERM}) {
-        EXPECT_NE(disposition(signal_number), SIG_IGN) << signal_number;
-        EXPECT_NE(disposition(signal_number), SIG_DFL) << signal_number;
-        EXPECT_NE(disposition(signal_number), earlier_handler) << signal_number;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        int pipe_fd = -1;
+        {
+            posix::HangupSignals object(waiter);
+            ASSERT_TRUE(object.installed());
+            object.for_caller();
+            pipe_fd = object.wait_source().wait_fd();
+            ASSERT_GE(pipe_fd, 0);
+            for (const int signal_number : {SIGHUP, SIGTERM}) {
+                EXPECT_NE(disposition(signal_number), SIG_IGN) << signal_number;
+                EXPECT_NE(disposition(signal_number), SIG_DFL) << signal_number;
+                EXPECT_NE(disposition(signal_number), earlier_handler) << signal_number;
+            }
+            EXPECT_EQ(disposition(SIGPIPE), SIG_IGN);
+            EXPECT_FALSE(object.requested());
+            ASSERT_EQ(raise(SIGTERM), 0);
+            EXPECT_EQ(earlier_handler_calls, round - 1);
+            EXPECT_TRUE(object.requested());
+            waiter.wait(patient_ms);  // the object's wake-up is the waiter's
+            EXPECT_EQ(watchdog_fired, 0);
+            EXPECT_FALSE(readable(pipe_fd));
+        }
+        EXPECT_EQ(disposition(SIGHUP), SIG_IGN);
+        EXPECT_EQ(disposition(SIGTERM), earlier_handler);
+        EXPECT_EQ(disposition(SIGPIPE), SIG_DFL);
+        EXPECT_LT(fcntl(pipe_fd, F_GETFD), 0);  // the pipe went with it
+        ASSERT_EQ(raise(SIGTERM), 0);
+        EXPECT_EQ(earlier_handler_calls, round);
     }
-    EXPECT_EQ(disposition(SIGPIPE), SIG_IGN);
-    ASSERT_EQ(raise(SIGTERM), 0);
-    EXPECT_EQ(earlier_handler_calls, 0);
-    EXPECT_TRUE(posix::hangup_requested());
-
-    posix::remove_hangup_signals();
-    EXPECT_EQ(disposition(SIGHUP), SIG_IGN);
-    EXPECT_EQ(disposition(SIGTERM), earlier_handler);
-    EXPECT_EQ(disposition(SIGPIPE), SIG_DFL);
-    EXPECT_FALSE(posix::hangup_requested());
-    EXPECT_EQ(wake_fd(), -1);
-    ASSERT_EQ(raise(SIGTERM), 0);
-    EXPECT_EQ(earlier_handler_calls, 1);
-    EXPECT_FALSE(posix::hangup_requested());
 }
 
 }  // namespace

@@ -34,16 +34,17 @@ inline std::string pattern(size_t count, size_t start = 0) {
     return bytes;
 }
 
-// Polled by the host's waits, both sides of the line, for as long as it is in scope.
+// Polled by the waiter's waits, both sides of the line, for as long as it is in scope.
 struct Polled {
+    posix::PollWaiter& waiter;
     posix::StreamLine& line;
-    explicit Polled(posix::StreamLine& l) : line(l) {
-        posix::add_wait_source(line);
-        posix::add_wait_source(line.output_source());
+    Polled(posix::PollWaiter& w, posix::StreamLine& l) : waiter(w), line(l) {
+        waiter.add(line);
+        waiter.add(line.output_source());
     }
     ~Polled() {
-        posix::remove_wait_source(line.output_source());
-        posix::remove_wait_source(line);
+        waiter.remove(line.output_source());
+        waiter.remove(line);
     }
     Polled(const Polled&) = delete;
     Polled& operator=(const Polled&) = delete;
@@ -59,8 +60,7 @@ inline std::string read_all(posix::StreamLine& line) {
 
 // Waits until the line holds `count` bytes for the program; three waits in a row that
 // bring nothing mean nothing more is coming.
-inline std::string receive(posix::StreamLine& line, size_t count) {
-    posix::PollWaiter waiter;
+inline std::string receive(posix::PollWaiter& waiter, posix::StreamLine& line, size_t count) {
     std::string got = read_all(line);
     for (int idle = 0; got.size() < count && idle < 3;) {
         waiter.wait(patient_ms);
@@ -73,8 +73,7 @@ inline std::string receive(posix::StreamLine& line, size_t count) {
 
 // Hands every byte to the line, waiting whenever it takes no more; three waits in a row
 // after which it takes nothing mean it never will.
-inline void send(posix::StreamLine& line, const std::string& bytes) {
-    posix::PollWaiter waiter;
+inline void send(posix::PollWaiter& waiter, posix::StreamLine& line, const std::string& bytes) {
     size_t taken = 0;
     for (int stalls = 0; taken < bytes.size() && stalls < 3;) {
         const size_t n = line.write(reinterpret_cast<const uint8_t*>(bytes.data()) + taken, bytes.size() - taken);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "posix/clock/poll_waiter.h"
+#include "posix/clock/system_clock.h"
 #include "posix/line/hangup_signals.h"
 #include "posix/line/pty_line.h"
 #include "posix_line_helpers.h"
@@ -35,7 +36,6 @@ protected:
         if (program >= 0) ::close(program);
         ::unlink(link.c_str());
         ::rmdir(dir.c_str());
-        posix::remove_hangup_signals();
     }
 
     // The terminal program opens the port by its link.
@@ -52,14 +52,15 @@ protected:
 
     std::string dir, link;
     int program = -1;
+    posix::SystemClock clock;
     posix::PollWaiter waiter;
 };
 
 TEST_F(PtyLineTest, TerminalProgramOnTheLinkIsTheCaller) {
-    PtyLine line;
+    PtyLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
-    const line_test::Polled polled(line);
+    const line_test::Polled polled(waiter, line);
     char target[256] = {};
     ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
     EXPECT_EQ(std::string(target), line.slave_path());
@@ -77,9 +78,9 @@ TEST_F(PtyLineTest, TerminalProgramOnTheLinkIsTheCaller) {
     // Raw both ways: nothing echoed, nothing translated.
     const std::string keys = text({'c', '\r', 3, 0x7F, 0xFF});
     put(program, keys);
-    EXPECT_EQ(line_test::receive(line, keys.size()), keys);
+    EXPECT_EQ(line_test::receive(waiter, line, keys.size()), keys);
     const std::string screen = text({0x1B, '[', '2', 'J', 'x', '\n', 0xC9});
-    line_test::send(line, screen);
+    line_test::send(waiter, line, screen);
     EXPECT_EQ(take(program, screen.size()), screen);
     EXPECT_TRUE(line_test::quiet(program));
 
@@ -98,10 +99,10 @@ TEST_F(PtyLineTest, TerminalProgramOnTheLinkIsTheCaller) {
 // Opening the port leaves the line awaiting the terminal program; the wait that sees it open
 // the slave attaches it.
 TEST_F(PtyLineTest, AnOpenedPortAwaitsTheTerminalProgramInTheWaits) {
-    PtyLine line({.telnet = true});
+    PtyLine line(clock, {.telnet = true});
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
-    const line_test::Polled polled(line);
+    const line_test::Polled polled(waiter, line);
     line.set_dtr(true);
     EXPECT_TRUE(line.awaiting_caller());
     EXPECT_FALSE(line.carrier());
@@ -124,7 +125,7 @@ TEST_F(PtyLineTest, AnOpenedPortAwaitsTheTerminalProgramInTheWaits) {
 // The last screen reaches the program before the pseudo-terminal goes, which the program
 // sees as the end.
 TEST_F(PtyLineTest, FinishLetsTheLastOutputBeReadThenRemovesTheLink) {
-    PtyLine line;
+    PtyLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
     open_terminal_program();
@@ -150,12 +151,12 @@ TEST_F(PtyLineTest, FinishLetsTheLastOutputBeReadThenRemovesTheLink) {
 }
 
 TEST_F(PtyLineTest, FinishGivesUpOnAProgramThatNeverReads) {
-    PtyLine line;
+    PtyLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
     open_terminal_program();
     line.set_dtr(true);
-    const line_test::Polled polled(line);
+    const line_test::Polled polled(waiter, line);
     const std::string chunk = line_test::pattern(1024);
     while (line.write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()) == chunk.size()) waiter.wait(0);
     line.finish();  // returns although the output never left
@@ -166,7 +167,7 @@ TEST_F(PtyLineTest, FinishGivesUpOnAProgramThatNeverReads) {
 TEST_F(PtyLineTest, StaleLinkIsReplacedAnythingElseRefused) {
     ASSERT_EQ(symlink("/dev/pts/nonexistent", link.c_str()), 0);
     {
-        PtyLine line;
+        PtyLine line{clock};
         std::string error;
         ASSERT_TRUE(line.open(link, error)) << error;
         char target[256] = {};
@@ -175,7 +176,7 @@ TEST_F(PtyLineTest, StaleLinkIsReplacedAnythingElseRefused) {
         line.finish();
     }
     std::ofstream(link) << "the sysop's notes\n";
-    PtyLine line;
+    PtyLine line{clock};
     std::string error;
     EXPECT_FALSE(line.open(link, error));
     EXPECT_EQ(error, "cannot link the pseudo-terminal at " + link + ": it exists and is not a symbolic link");
@@ -190,11 +191,13 @@ TEST_F(PtyLineTest, StaleLinkIsReplacedAnythingElseRefused) {
 
 // The BBS hangs up before any terminal program came: the port's opening does not wait on.
 TEST_F(PtyLineTest, HangupSignalEndsTheWaitForTheProgram) {
-    PtyLine line;
+    PtyLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
-    ASSERT_TRUE(posix::install_hangup_signals());
-    posix::hangup_signals_for_caller();  // as the opening of the port makes it, before it waits
+    posix::HangupSignals signals(waiter);
+    ASSERT_TRUE(signals.installed());
+    line.hear_hangups(signals);
+    signals.for_caller();  // as the opening of the port makes it, before it waits
     raise(SIGHUP);
     line.set_dtr(true);
     EXPECT_FALSE(line.awaiting_caller());
@@ -205,11 +208,13 @@ TEST_F(PtyLineTest, HangupSignalEndsTheWaitForTheProgram) {
 // The BBS hangs up while the line awaits its terminal program: the wait that sees the
 // signal ends the answering, with nobody connected.
 TEST_F(PtyLineTest, HangupSignalWhileAwaitingEndsTheAnswering) {
-    PtyLine line;
+    PtyLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
-    ASSERT_TRUE(posix::install_hangup_signals());
-    const line_test::Polled polled(line);
+    posix::HangupSignals signals(waiter);
+    ASSERT_TRUE(signals.installed());
+    line.hear_hangups(signals);
+    const line_test::Polled polled(waiter, line);
     line.set_dtr(true);
     ASSERT_TRUE(line.awaiting_caller());
     raise(SIGHUP);

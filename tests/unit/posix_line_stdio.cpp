@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "posix/clock/poll_waiter.h"
+#include "posix/clock/system_clock.h"
 #include "posix/line/borrowed_descriptors.h"
 #include "posix/line/stdio_line.h"
 #include "posix_line_helpers.h"
@@ -56,13 +57,15 @@ struct CallerTerminal {
 };
 
 TEST(StdioLine, TerminalIsRawForTheRunAndRestoredExactly) {
+    posix::SystemClock clock;
+    posix::PollWaiter waiter;
     CallerTerminal terminal;
     ASSERT_GE(terminal.in, 0);
     // As a login shell leaves it: line editing, echo, signals, CR to LF, LF to CR LF.
     ASSERT_TRUE(terminal.before.c_lflag & ICANON);
     ASSERT_TRUE(terminal.before.c_lflag & ECHO);
     ASSERT_TRUE(terminal.before.c_oflag & OPOST);
-    StdioLine line;
+    StdioLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(terminal.in, terminal.out, error)) << error;
     const termios raw = terminal.now();
@@ -76,12 +79,12 @@ TEST(StdioLine, TerminalIsRawForTheRunAndRestoredExactly) {
     EXPECT_TRUE(line.carrier());
 
     // Every key as typed, Ctrl-C and CR included; every byte as sent, LF without a CR.
-    const line_test::Polled polled(line);
+    const line_test::Polled polled(waiter, line);
     const std::string keys = line_test::text({'a', 3, '\r', 0x7F, 0x1A, 0x1C, 0xFF, 0});
     put(terminal.pty.master, keys);
-    EXPECT_EQ(line_test::receive(line, keys.size()), keys);
+    EXPECT_EQ(line_test::receive(waiter, line, keys.size()), keys);
     const std::string screen = line_test::text({'x', '\n', '\r', '\t', 0x1B, '[', 'H', 0xFF});
-    line_test::send(line, screen);
+    line_test::send(waiter, line, screen);
     EXPECT_EQ(take(terminal.pty.master, screen.size()), screen);
     EXPECT_TRUE(line_test::quiet(terminal.pty.master));
 
@@ -93,15 +96,16 @@ TEST(StdioLine, TerminalIsRawForTheRunAndRestoredExactly) {
 
 // The BBS's end of the pty goes away: EIO and POLLHUP on ours are the caller gone.
 TEST(StdioLine, TerminalWhoseOtherSideClosesIsAHangUp) {
+    posix::SystemClock clock;
+    posix::PollWaiter waiter;
     CallerTerminal terminal;
-    StdioLine line;
+    StdioLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(terminal.in, terminal.out, error)) << error;
-    const line_test::Polled polled(line);
+    const line_test::Polled polled(waiter, line);
     put(terminal.pty.master, "last");
-    EXPECT_EQ(line_test::receive(line, 4), "last");
+    EXPECT_EQ(line_test::receive(waiter, line, 4), "last");
     terminal.pty.close_master();
-    posix::PollWaiter waiter;
     waiter.wait(line_test::patient_ms);
     EXPECT_FALSE(line.carrier());
     EXPECT_EQ(line.wait_fd(), -1);
@@ -111,6 +115,7 @@ TEST(StdioLine, TerminalWhoseOtherSideClosesIsAHangUp) {
 
 // Whatever ends the program, the BBS gets its terminal back as it was.
 TEST(StdioLine, TerminalIsRestoredOnEveryWayOut) {
+    posix::SystemClock clock;
     const struct {
         const char* how;
         void (*end)();
@@ -134,7 +139,7 @@ TEST(StdioLine, TerminalIsRestoredOnEveryWayOut) {
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             for (const int s : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) signal(s, SIG_DFL);
-            StdioLine line;
+            StdioLine line{clock};
             std::string error;
             if (!line.open(terminal.in, terminal.out, error)) _exit(90);
             posix::return_descriptors_on_fatal_signals();
@@ -159,12 +164,13 @@ TEST(StdioLine, TerminalIsRestoredOnEveryWayOut) {
 
 // A handler installed before the line (the console's, say) still runs after the return.
 TEST(StdioLine, FatalSignalStillReachesTheHandlerBefore) {
+    posix::SystemClock clock;
     CallerTerminal terminal;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGINT, [](int) { _exit(42); });
-        StdioLine line;
+        StdioLine line{clock};
         std::string error;
         if (!line.open(terminal.in, terminal.out, error)) _exit(90);
         posix::return_descriptors_on_fatal_signals();
@@ -195,22 +201,23 @@ protected:
         sigaction(SIGPIPE, &ignore, &former_pipe);
         std::string error;
         ASSERT_TRUE(line.open(door_in, door_out, error)) << error;
-        posix::add_wait_source(line);
-        posix::add_wait_source(line.output_source());
+        waiter.add(line);
+        waiter.add(line.output_source());
     }
     void TearDown() override {
-        posix::remove_wait_source(line.output_source());
-        posix::remove_wait_source(line);
+        waiter.remove(line.output_source());
+        waiter.remove(line);
         line.finish();
         for (int fd : {door_in, door_out, caller_keys, caller_screen})
             if (fd >= 0) ::close(fd);
         sigaction(SIGPIPE, &former_pipe, nullptr);
     }
 
-    StdioLine line;
+    posix::SystemClock clock;
+    posix::PollWaiter waiter;
+    StdioLine line{clock};
     int door_in = -1, door_out = -1, caller_keys = -1, caller_screen = -1;
     struct sigaction former_pipe {};
-    posix::PollWaiter waiter;
 };
 
 TEST_F(StdioPipes, BytesBothWaysAndTheOutputPipeIsPolledOnlyWhileOutputIsHeld) {
@@ -219,7 +226,7 @@ TEST_F(StdioPipes, BytesBothWaysAndTheOutputPipeIsPolledOnlyWhileOutputIsHeld) {
     EXPECT_EQ(line.wait_events(), POLLIN);  // room on the other pipe is not its business
     EXPECT_EQ(line.output_source().wait_fd(), -1);
     put(caller_keys, "keys");
-    EXPECT_EQ(line_test::receive(line, 4), "keys");
+    EXPECT_EQ(line_test::receive(waiter, line, 4), "keys");
     const uint8_t echo = 'k';
     ASSERT_EQ(line.write(&echo, 1), 1u);
     EXPECT_EQ(line.output_source().wait_fd(), door_out);
@@ -280,6 +287,7 @@ TEST_F(StdioPipes, OutputNobodyReadsIsAHangUp) {
 }
 
 TEST(StdioLineOpen, RefusesDescriptorsItCannotUse) {
+    posix::SystemClock clock;
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     const int closed = dup(ends[0]);
@@ -294,7 +302,7 @@ TEST(StdioLineOpen, RefusesDescriptorsItCannotUse) {
         {ends[0], ends[0], "descriptor " + std::to_string(ends[0]) + " is not open for writing"},
     };
     for (const auto& c : cases) {
-        StdioLine line;
+        StdioLine line{clock};
         std::string error;
         EXPECT_FALSE(line.open(c.in, c.out, error));
         EXPECT_EQ(error, c.error);

@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "pc/backend/clock.h"
 #include "posix/clock/poll_waiter.h"
+#include "posix/clock/system_clock.h"
 #include "posix/codecs/line_options.h"
 #include "posix/line/fd_line.h"
 #include "posix/line/hangup_signals.h"
@@ -46,14 +48,15 @@ protected:
             }
         }
         caller = ends[1];
-        line = std::make_unique<FdLine>(options);
+        line = std::make_unique<FdLine>(*line_clock, options);
         std::string error;
         ASSERT_TRUE(line->open(ends[0], true, error)) << error;
-        polled = std::make_unique<line_test::Polled>(*line);
+        polled = std::make_unique<line_test::Polled>(waiter, *line);
     }
     void TearDown() override {
         polled.reset();
         line.reset();
+        signals.reset();
         if (caller >= 0) ::close(caller);
     }
 
@@ -62,19 +65,22 @@ protected:
     std::string from_caller(const std::string& bytes, size_t expected) {
         put(caller, bytes);
         waiter.wait(line_test::patient_ms);
-        return line_test::receive(*line, expected);
+        return line_test::receive(waiter, *line, expected);
     }
 
     // What the caller receives for bytes the program writes.
     std::string to_caller(const std::string& bytes, size_t expected) {
-        line_test::send(*line, bytes);
+        line_test::send(waiter, *line, bytes);
         return take(caller, expected);
     }
 
+    posix::SystemClock system_clock;
+    pc::backend::Clock* line_clock = &system_clock;  // the clock the next line is made on
+    posix::PollWaiter waiter;
+    std::unique_ptr<posix::HangupSignals> signals;
     std::unique_ptr<FdLine> line;
     std::unique_ptr<line_test::Polled> polled;
     int caller = -1;
-    posix::PollWaiter waiter;
 };
 
 TEST_F(StreamLineTest, PlainLinePassesEveryByteBothWays) {
@@ -143,7 +149,7 @@ TEST_F(StreamLineTest, TelnetSequenceSplitBetweenReadsDecodesWhole) {
         waiter.wait(line_test::patient_ms);
         data += line_test::read_all(*line);
     }
-    data += line_test::receive(*line, 4 - data.size());
+    data += line_test::receive(waiter, *line, 4 - data.size());
     EXPECT_EQ(data, text({'a', '\r', 0xFF, 'b'}));
     waiter.wait(0);
     EXPECT_EQ(take(caller, 3), text({IAC, WONT, TIMING_MARK}));
@@ -161,7 +167,7 @@ TEST_F(StreamLineTest, Utf8BothWays) {
               text({'A', 0xC9, 0x82, 0x7F, '\r'}));
     // A character split between two reads, then a byte no character begins with.
     put(caller, text({'x', 0xE2, 0x95}));
-    std::string got = line_test::receive(*line, 1);
+    std::string got = line_test::receive(waiter, *line, 1);
     got += from_caller(text({0x94, 0xFF, 'y'}), 3);
     EXPECT_EQ(got, text({'x', 0xC9, '?', 'y'}));
 }
@@ -272,21 +278,15 @@ TEST_F(StreamLineTest, EndOfFileIsAHangUpWithinOneWait) {
     }
 }
 
-class HangupSignalTest : public StreamLineTest {
-protected:
-    void TearDown() override {
-        posix::remove_hangup_signals();
-        StreamLineTest::TearDown();
-    }
-};
-
 // The BBS's SIGHUP or SIGTERM is the caller gone, on the next test of the carrier.
-TEST_F(HangupSignalTest, HangupSignalDropsTheCarrier) {
+TEST_F(StreamLineTest, HangupSignalDropsTheCarrier) {
     for (const int signal_number : {SIGHUP, SIGTERM}) {
         SCOPED_TRACE(signal_number);
         TearDown();
         connect({});
-        ASSERT_TRUE(posix::install_hangup_signals());
+        signals = std::make_unique<posix::HangupSignals>(waiter);
+        ASSERT_TRUE(signals->installed());
+        line->hear_hangups(*signals);
         line->set_dtr(true);  // the door opened the port: a hang-up signal is now the caller's
         ASSERT_TRUE(line->carrier());
         const uint8_t byte = 'x';
@@ -297,6 +297,81 @@ TEST_F(HangupSignalTest, HangupSignalDropsTheCarrier) {
         EXPECT_EQ(line->held_output(), 0u);
         waiter.wait(line_test::patient_ms);  // wakes at once
         EXPECT_EQ(line->wait_fd(), -1);
+    }
+}
+
+// A clock that moves on by `step_ms` at every reading. At each reading the caller first takes
+// everything that has reached it, so the end of the line always finds room to send more and
+// nothing but the clock can stop it early.
+struct SteppingClock final : pc::backend::Clock {
+    SteppingClock(uint64_t step, int caller_fd) : step_ms(step), caller(caller_fd) {}
+    pc::backend::DateTime now() override { return {}; }
+    uint64_t monotonic_ms() override {
+        ++readings;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(caller, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            received.append(buffer, static_cast<size_t>(n));
+        const uint64_t now = time_ms;
+        time_ms += step_ms;
+        return now;
+    }
+
+    uint64_t step_ms;
+    int caller;
+    uint64_t time_ms = 0;
+    int readings = 0;
+    std::string received;
+};
+
+// The end of the program lets held output leave for as long as the line's clock says
+// finish_ms has not passed, and no longer, however willing the caller is to read.
+TEST_F(StreamLineTest, TheEndGivesUpOnHeldOutputAtItsBound) {
+    const struct {
+        const char* what;
+        uint64_t step_ms;
+        bool all_delivered;
+        int readings;  // 0: as many as the caller's reading takes
+    } cases[] = {
+        {"the bound passes at the third reading", StreamLine::finish_ms / 2, false, 3},
+        {"the bound passes at the second reading", StreamLine::finish_ms, false, 2},
+        {"a clock that stands still", 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SteppingClock stepping(c.step_ms, -1);
+        line_clock = &stepping;
+        connect({}, 4096);
+        line_clock = &system_clock;
+        stepping.caller = caller;
+        // The caller reads nothing while the program writes: the line fills up.
+        const std::string chunk = pattern(1000);
+        std::string written;
+        for (size_t taken = chunk.size(); taken == chunk.size();) {
+            taken = line->write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
+            written.append(chunk, 0, taken);
+        }
+        ASSERT_EQ(line->held_output(), StreamLine::output_capacity);
+
+        line->finish();
+        EXPECT_EQ(line->wait_fd(), -1);
+        // What is still on its way, then the end of the connection.
+        std::string rest;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(caller, buffer, sizeof buffer)) > 0;) rest.append(buffer, static_cast<size_t>(n));
+        const std::string delivered = stepping.received + rest;
+        ASSERT_LE(delivered.size(), written.size());
+        EXPECT_EQ(delivered, written.substr(0, delivered.size()));
+        if (c.all_delivered) {
+            EXPECT_EQ(delivered.size(), written.size());
+            EXPECT_GE(stepping.readings, 2);
+        } else {
+            EXPECT_LT(delivered.size(), written.size());
+            EXPECT_EQ(stepping.readings, c.readings);
+        }
+        // The line goes before its clock.
+        polled.reset();
+        line.reset();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "posix/clock/poll_waiter.h"
+#include "posix/clock/system_clock.h"
 #include "posix/line/tcp_line.h"
 
 namespace {
@@ -93,11 +94,12 @@ struct Client {
     }
 };
 
-// Polled by the waits for as long as it is in scope.
+// Polled by the waiter's waits for as long as it is in scope.
 struct Polled {
+    posix::PollWaiter& waiter;
     posix::WaitSource& source;
-    explicit Polled(posix::WaitSource& s) : source(s) { posix::add_wait_source(source); }
-    ~Polled() { posix::remove_wait_source(source); }
+    Polled(posix::PollWaiter& w, posix::WaitSource& s) : waiter(w), source(s) { waiter.add(source); }
+    ~Polled() { waiter.remove(source); }
 };
 
 std::string pattern(size_t count, size_t start = 0) {
@@ -119,9 +121,9 @@ protected:
         std::string error;
         ASSERT_TRUE(line.listen("127.0.0.1", 0, error)) << error;
         ASSERT_NE(line.port(), 0);
-        posix::add_wait_source(line);
+        waiter.add(line);
     }
-    void TearDown() override { posix::remove_wait_source(line); }
+    void TearDown() override { waiter.remove(line); }
 
     // A caller waiting in the backlog, then the port opened: the line takes it.
     void connect_caller(int receive_buffer = 0) {
@@ -139,9 +141,10 @@ protected:
         }
     }
 
-    TcpLine line;
-    Client client;
+    posix::SystemClock clock;
     posix::PollWaiter waiter;
+    TcpLine line{clock};
+    Client client;
 };
 
 TEST_F(TcpLineTest, TakesItsCallerOnlyWhenThePortIsOpened) {
@@ -254,10 +257,10 @@ TEST_F(TcpLineTest, CallerWhoLeavesDropsCarrierWithinOneWait) {
     } cases[] = {{"closes", false}, {"resets", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        TcpLine other;
+        TcpLine other{clock};
         std::string error;
         ASSERT_TRUE(other.listen("127.0.0.1", 0, error)) << error;
-        const Polled polled(other);
+        const Polled polled(waiter, other);
         Client caller;
         ASSERT_TRUE(caller.connect("127.0.0.1", other.port()));
         other.set_dtr(true);
@@ -421,6 +424,7 @@ TEST_F(TcpLineTest, FinishBeforeTheCallerStopsListening) {
 }
 
 TEST(TcpLineAddresses, ListensWhereItIsTold) {
+    posix::SystemClock clock;
     const struct {
         const char* listen_on;
         std::vector<const char*> callers;
@@ -433,7 +437,7 @@ TEST(TcpLineAddresses, ListensWhereItIsTold) {
     for (const auto& c : cases) {
         for (const char* caller_address : c.callers) {
             SCOPED_TRACE(std::string(c.listen_on) + " <- " + caller_address);
-            TcpLine line;
+            TcpLine line{clock};
             std::string error;
             ASSERT_TRUE(line.listen(c.listen_on, 0, error)) << error;
             Client caller;
@@ -446,7 +450,8 @@ TEST(TcpLineAddresses, ListensWhereItIsTold) {
 
 // Whichever loopback address the name stands for here.
 TEST(TcpLineAddresses, ListensOnAName) {
-    TcpLine line;
+    posix::SystemClock clock;
+    TcpLine line{clock};
     std::string error;
     ASSERT_TRUE(line.listen("localhost", 0, error)) << error;
     Client v4, v6;
@@ -457,7 +462,8 @@ TEST(TcpLineAddresses, ListensOnAName) {
 }
 
 TEST(TcpLineAddresses, LoopbackOnlyIsNotReachableElsewhere) {
-    TcpLine line;
+    posix::SystemClock clock;
+    TcpLine line{clock};
     std::string error;
     ASSERT_TRUE(line.listen("127.0.0.1", 0, error)) << error;
     Client caller;
@@ -465,7 +471,8 @@ TEST(TcpLineAddresses, LoopbackOnlyIsNotReachableElsewhere) {
 }
 
 TEST(TcpLineAddresses, RefusesWhatCannotBeHad) {
-    TcpLine taken;
+    posix::SystemClock clock;
+    TcpLine taken{clock};
     std::string error;
     ASSERT_TRUE(taken.listen("127.0.0.1", 0, error)) << error;
     const std::string port = std::to_string(taken.port());
@@ -481,7 +488,7 @@ TEST(TcpLineAddresses, RefusesWhatCannotBeHad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
-        TcpLine line;
+        TcpLine line{clock};
         std::string message;
         EXPECT_FALSE(line.listen(c.host, c.port, message));
         EXPECT_EQ(message.substr(0, c.error_start.size()), c.error_start);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "posix/clock/poll_waiter.h"
+#include "posix/clock/system_clock.h"
 #include "posix/line/tty_line.h"
 #include "posix_line_helpers.h"
 
@@ -26,10 +27,11 @@ termios device_settings(const PtyPair& pty) {
 }
 
 TEST(TtyLine, RawEightNOneAndSettingsBackAtFinish) {
+    posix::SystemClock clock;
     PtyPair pty;
     ASSERT_FALSE(pty.slave_path.empty());
     const termios before = device_settings(pty);
-    TtyLine line;
+    TtyLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(pty.slave_path, error)) << error;
     const termios raw = device_settings(pty);
@@ -44,6 +46,7 @@ TEST(TtyLine, RawEightNOneAndSettingsBackAtFinish) {
 
 // The device runs at the highest standard rate not above what the driver programs.
 TEST(TtyLine, SpeedIsTheStandardRateAtOrBelowTheDriversOne) {
+    posix::SystemClock clock;
     const struct {
         uint32_t programmed, chosen;
         speed_t code;
@@ -53,7 +56,7 @@ TEST(TtyLine, SpeedIsTheStandardRateAtOrBelowTheDriversOne) {
         {19201, 19200, B19200}, {1200, 1200, B1200},
     };
     PtyPair pty;
-    TtyLine line;
+    TtyLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(pty.slave_path, error)) << error;
     for (const auto& c : cases) {
@@ -69,11 +72,13 @@ TEST(TtyLine, SpeedIsTheStandardRateAtOrBelowTheDriversOne) {
 
 // A pty has no modem lines: carrier while it is open, always ready, DTR changes nothing.
 TEST(TtyLine, DeviceWithoutModemLinesIsConnectedWhileOpen) {
+    posix::SystemClock clock;
+    posix::PollWaiter waiter;
     PtyPair pty;
-    TtyLine line;
+    TtyLine line{clock};
     std::string error;
     ASSERT_TRUE(line.open(pty.slave_path, error)) << error;
-    const line_test::Polled polled(line);
+    const line_test::Polled polled(waiter, line);
     EXPECT_TRUE(line.carrier());
     EXPECT_TRUE(line.clear_to_send());
     line.set_dtr(false);
@@ -83,14 +88,13 @@ TEST(TtyLine, DeviceWithoutModemLinesIsConnectedWhileOpen) {
 
     const std::string typed = line_test::text({'a', '\r', 0x7F, 0x11, 0x13, 0xFF});  // XON and XOFF pass too
     put(pty.master, typed);
-    EXPECT_EQ(line_test::receive(line, typed.size()), typed);
+    EXPECT_EQ(line_test::receive(waiter, line, typed.size()), typed);
     const std::string sent = line_test::text({'b', '\n', 0x11, 0xFF});
-    line_test::send(line, sent);
+    line_test::send(waiter, line, sent);
     EXPECT_EQ(take(pty.master, sent.size()), sent);
 
     // The far end goes away: EIO and POLLHUP on the device are a hang-up.
     pty.close_master();
-    posix::PollWaiter waiter;
     waiter.wait(line_test::patient_ms);
     EXPECT_FALSE(line.carrier());
     EXPECT_FALSE(line.clear_to_send());
@@ -99,6 +103,7 @@ TEST(TtyLine, DeviceWithoutModemLinesIsConnectedWhileOpen) {
 }
 
 TEST(TtyLine, RefusesWhatIsNoSerialDevice) {
+    posix::SystemClock clock;
     char file_template[] = "/tmp/kavro-tty-XXXXXX";
     const int file = mkstemp(file_template);
     ASSERT_GE(file, 0);
@@ -110,7 +115,7 @@ TEST(TtyLine, RefusesWhatIsNoSerialDevice) {
         {file_template, std::string("cannot open serial device ") + file_template + ": it is not a terminal"},
     };
     for (const auto& c : cases) {
-        TtyLine line;
+        TtyLine line{clock};
         std::string error;
         EXPECT_FALSE(line.open(c.path, error));
         EXPECT_EQ(error, c.error);

@@ -16,7 +16,6 @@
 #include <regex>
 #include <string>
 
-#include "posix/line/hangup_signals.h"
 #include "posix/start/linux_start.h"
 #include "posix_line_helpers.h"
 
@@ -117,8 +116,8 @@ TEST_F(HostLineKinds, EveryKindIsBuiltAndTakenDown) {
         const uint8_t e_acute = 0x82;
         host.lines[3]->write(&e_acute, 1);
         host.waiter->wait(0);
-        posix::hangup_signals_for_caller();  // the door has opened its port
-        raise(SIGTERM);                      // the node is shut down: the door lives on to end its own way
+        host.lines[0]->set_dtr(true);  // the door has opened its port
+        raise(SIGTERM);                // the node is shut down: the door lives on to end its own way
         for (pc::backend::Line* line : host.lines)
             if (line->carrier()) _exit(14);
         start.finish(pc::backend::ScreenView{});
@@ -266,6 +265,37 @@ TEST_F(HostLineKinds, ADescriptorThatCannotBeTheCallersIsRefused) {
     }
     EXPECT_FALSE(fcntl(ends[0], F_GETFL) & O_NONBLOCK);
     for (int fd : {file, pipe_ends[0], pipe_ends[1], ends[0], ends[1]}) ::close(fd);
+}
+
+// Two starts one after another in one process behave the same: each one's line hears the
+// hang-up signal that comes for it, and each one going away leaves SIGTERM as it found it.
+TEST_F(HostLineKinds, StartsOneAfterAnotherBehaveTheSame) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);  // inherited, as from a BBS
+    const ChildRun run = in_child([&] {
+        signal(SIGTERM, SIG_DFL);
+        setenv("KAVRO_COM1", ("fd:" + std::to_string(ends[0])).c_str(), 1);
+        for (int round = 0; round < 2; ++round) {
+            {
+                posix::LinuxStart start("usered");
+                pc::backend::Line* line = start.backends().lines[0];
+                if (line == nullptr || !line->carrier()) _exit(10 + round);
+                line->set_dtr(true);  // the door has opened its port
+                raise(SIGTERM);
+                if (line->carrier()) _exit(20 + round);
+                start.finish(pc::backend::ScreenView{});
+            }
+            struct sigaction after {};
+            sigaction(SIGTERM, nullptr, &after);
+            if (after.sa_handler != SIG_DFL) _exit(30 + round);
+        }
+        _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.errors;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 // The sysop's tools never touch the lines, nor take the signals from the BBS.
