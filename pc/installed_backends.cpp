@@ -3,6 +3,8 @@
 #include "pc/machine.h"
 #include "pc/video.h"
 
+#include <string>
+
 namespace pc {
 namespace {
 
@@ -20,9 +22,12 @@ const backend::MachineConfig& config() { return installed.config; }
 backend::FailureLog* failure_log() { return installed.failure_log; }
 backend::Line* line(int com_index) { return com_index >= 0 && com_index < 4 ? installed.lines[com_index] : nullptr; }
 
-bool wire_descriptor_line(int com_index, int descriptor, bool telnet) {
-    if (com_index < 0 || com_index >= 4 || installed.lines[com_index] || !installed.wiring) return false;
-    installed.lines[com_index] = installed.wiring->wire_descriptor(com_index, descriptor, telnet);
+bool wire_descriptor_line(int com_index, int descriptor, bool telnet, std::string& error) {
+    if (com_index < 0 || com_index >= 4 || installed.lines[com_index] || !installed.wiring) {
+        error = "the host cannot wire COM" + std::to_string(com_index + 1) + " to it";
+        return false;
+    }
+    installed.lines[com_index] = installed.wiring->wire_descriptor(com_index, descriptor, telnet, error);
     return installed.lines[com_index] != nullptr;
 }
 

@@ -7,6 +7,8 @@
 #include "pc/backend/machine_config.h"
 #include "pc/backend/waiter.h"
 
+#include <string>
+
 // The back ends the machine runs on, as the power-on wiring (pc/machine.h) installed them:
 // what the devices, the run-time and the toolkit reach the outside through.
 namespace pc {
@@ -18,9 +20,10 @@ backend::Waiter& waiter();
 const backend::MachineConfig& config();
 backend::Line* line(int com_index);  // 0 for COM1; none: nothing on that port
 backend::FailureLog* failure_log();  // none: the reasons for an end go nowhere
-// Wires a COM port to an inherited descriptor (pc/backend/line_wiring.h). False, and
-// nothing changes, when the port has a line already or the host cannot wire this one.
-bool wire_descriptor_line(int com_index, int descriptor, bool telnet);
+// Wires a COM port to an inherited descriptor (pc/backend/line_wiring.h). False, why in
+// `error`, and nothing changes, when the port has a line already or the host cannot wire
+// this one.
+bool wire_descriptor_line(int com_index, int descriptor, bool telnet, std::string& error);
 // The line behind the COM port was asked to answer and its caller has not connected yet.
 bool awaiting_caller(int com_index);
 

@@ -1,13 +1,20 @@
 #include "door/setup/handed_line.h"
 
+#include <string>
+
 #include "door/setup/door_state.h"
 #include "pc/installed_backends.h"
-#include "runtime/program.h"
+#include "runtime/end_reason.h"
 
 void wire_handed_line() {
     if (door.local_mode || (door.comm_type != comm_serial && door.comm_type != comm_telnet)) return;
     const int com_index = door.com_port - 1;
     if (pc::line(com_index)) return;  // what the sysop wired wins
-    if (!pc::wire_descriptor_line(com_index, door.comm_handle, door.comm_type == comm_telnet))
-        rt::halt(line_refused_exit_code);
+    std::string error;
+    if (!pc::wire_descriptor_line(com_index, door.comm_handle, door.comm_type == comm_telnet, error))
+        rt::halt_with_reason(line_refused_exit_code,
+                             "the drop file's COM" + std::to_string(door.com_port) + " handle: " + error +
+                                 "; start the door with the caller's connection open on the descriptor the drop "
+                                 "file names, or wire KAVRO_COM" +
+                                 std::to_string(door.com_port));
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "pc/backend/line.h"
 
 namespace pc::backend {
@@ -10,10 +12,9 @@ class LineWiring {
 public:
     virtual ~LineWiring() = default;
     // Wires COM port `com_index` (0 for COM1) to the inherited, connected descriptor, as the
-    // host's own setting of a descriptor line (speaking telnet when asked) would. Null when
-    // it cannot be had; the host then tells the sysop why in one line, as it does for a line
-    // of its settings.
-    virtual Line* wire_descriptor(int com_index, int descriptor, bool telnet) = 0;
+    // host's own setting of a descriptor line (speaking telnet when asked) would. Null, with
+    // why in `error`, when it cannot be had.
+    virtual Line* wire_descriptor(int com_index, int descriptor, bool telnet, std::string& error) = 0;
 };
 
 }  // namespace pc::backend

@@ -163,22 +163,18 @@ void LinuxStart::install_hangup_signals() {
         if (line) line->hear_hangups(*hangups);
 }
 
-pc::backend::Line* LinuxStart::wire_descriptor(int com_index, int descriptor, bool telnet) {
+pc::backend::Line* LinuxStart::wire_descriptor(int com_index, int descriptor, bool telnet, std::string& error) {
     const auto index = static_cast<size_t>(com_index);
-    const std::string com = "COM" + std::to_string(com_index + 1);
-    std::string error;
     const std::string wiring = "fd:" + std::to_string(descriptor) + (telnet ? ",telnet" : "");
     std::array<LineSettings, 4> wired = settings.lines;
-    if (!read_line_setting(wiring, index, wired, error) || !check_caller_connection(descriptor, error)) {
-        refusal = "the drop file's " + com + " handle: " + error;
-        return nullptr;
-    }
+    if (!read_line_setting(wiring, index, wired, error) || !check_caller_connection(descriptor, error)) return nullptr;
     settings.lines = wired;
     if (!install_line(index, error)) {
         settings.lines[index] = {};
-        refusal = "the drop file's " + com + " handle: " + error;
         return nullptr;
     }
+    // Standard error that is this connection is the caller's screen, not the sysop's.
+    failure_log.add_caller_file(descriptor);
     // As for a line of the settings: the hang-up signals are the caller's once the port is
     // open, and a crash gives the BBS its socket back as it was.
     install_hangup_signals();
@@ -235,8 +231,6 @@ void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
     }
     failure_log.release_error_output();
     if (headless) poll_waiter.remove(*headless);
-    // Told once the terminal is back, where the sysop sees it.
-    if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());
     std::string error;
     if (!settings.screen_dump.empty() && !write_screen_dump(settings.screen_dump, final_screen, error))
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -38,9 +38,8 @@ public:
     const pc::Backends& backends() const { return installed; }
 
     // A descriptor line for a COM port, as KAVRO_COMn=fd:N[,telnet] would give it, for a
-    // descriptor that is a socket or a terminal. A refusal is told on standard error at
-    // finish().
-    pc::backend::Line* wire_descriptor(int com_index, int descriptor, bool telnet) override;
+    // descriptor that is a socket or a terminal; null, why in `error`, for any other.
+    pc::backend::Line* wire_descriptor(int com_index, int descriptor, bool telnet, std::string& error) override;
 
     // At every exit: draws the final screen, lets the lines' held output leave and closes
     // them, writes KAVRO_SCREEN_DUMP, gives the terminal back, then lets standard error
@@ -77,7 +76,6 @@ private:
     ConsoleSet consoles;
     std::array<std::unique_ptr<StreamLine>, 4> stream_lines;
     pc::Backends installed;
-    std::string refusal;  // why a line asked for after the start could not be had
 };
 
 }  // namespace posix

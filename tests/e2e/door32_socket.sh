@@ -47,7 +47,10 @@ refused() {  # HANDLE REASON
   status=$?
   set -e
   check "handle $1: exit code 2" [ "$status" -eq 2 ]
-  check "handle $1: one line says why" [ "$(cat "$work/stderr")" = "the drop file's COM1 handle: descriptor $1 $2" ]
+  check "handle $1: one line says why" grep -qxE \
+    "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} node 3 usered: the drop file's COM1 handle: descriptor $1 $2; .+ KAVRO_COM1" \
+    "$work/stderr"
+  check "handle $1: and nothing else" [ "$(wc -l < "$work/stderr")" -eq 1 ]
   check "handle $1: the sysop's screen got as far as the drop file" never_past_the_drop_file
 }
 never_past_the_drop_file() {

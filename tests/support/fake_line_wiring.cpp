@@ -2,9 +2,11 @@
 
 namespace test {
 
-pc::backend::Line* FakeLineWiring::wire_descriptor(int com_index, int descriptor, bool telnet) {
+pc::backend::Line* FakeLineWiring::wire_descriptor(int com_index, int descriptor, bool telnet, std::string& error) {
     requests.push_back({com_index, descriptor, telnet});
-    return refuse ? nullptr : &line;
+    if (!refuse) return &line;
+    error = refusal;
+    return nullptr;
 }
 
 }  // namespace test

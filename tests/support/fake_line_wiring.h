@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "pc/backend/line_wiring.h"
@@ -17,9 +18,10 @@ public:
         bool operator==(const Request&) const = default;
     };
 
-    pc::backend::Line* wire_descriptor(int com_index, int descriptor, bool telnet) override;
+    pc::backend::Line* wire_descriptor(int com_index, int descriptor, bool telnet, std::string& error) override;
 
     bool refuse = false;
+    std::string refusal = "descriptor 7 is not open";  // the reason a refusal gives
     std::vector<Request> requests;
     FakeLine line;
 };

@@ -88,6 +88,14 @@ TEST_F(Door32Startup, AHandleTheHostCannotTakeRefusesTheStartBeforeThePortIsOpen
     EXPECT_FALSE(door.port_open);
     EXPECT_EQ(wiring.line.written, "");
     EXPECT_TRUE(wiring.line.dtr_changes.empty()) << "no driver touched the port";
+    // The host's reason, on the failure log with the drop file's node.
+    const std::vector<std::string>& said = test::machine().failure_log.lines;
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(" node 3 "), std::string::npos) << said[0];
+    EXPECT_TRUE(
+        said[0].ends_with(": the drop file's COM1 handle: descriptor 7 is not open; start the door with the "
+                          "caller's connection open on the descriptor the drop file names, or wire KAVRO_COM1"))
+        << said[0];
 }
 
 TEST_F(Door32Startup, AHostThatWiresNoLinesAfterTheStartRefusesIt) {
@@ -97,6 +105,10 @@ TEST_F(Door32Startup, AHostThatWiresNoLinesAfterTheStartRefusesIt) {
     EXPECT_EQ(run(), line_refused_exit_code);
     EXPECT_FALSE(started);
     EXPECT_FALSE(door.port_open);
+    ASSERT_EQ(test::machine().failure_log.lines.size(), 1u);
+    EXPECT_NE(test::machine().failure_log.lines[0].find("COM1 handle: the host cannot wire COM1 to it; "),
+              std::string::npos)
+        << test::machine().failure_log.lines[0];
 }
 
 }  // namespace

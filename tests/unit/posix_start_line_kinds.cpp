@@ -199,8 +199,9 @@ TEST_F(HostLineKinds, ADescriptorNamedAfterTheStartIsWiredAsItsSettingWouldBe) {
         posix::LinuxStart start("usered");
         pc::backend::LineWiring* wiring = start.backends().wiring;
         if (wiring == nullptr) _exit(10);
-        pc::backend::Line* socket_line = wiring->wire_descriptor(0, handed, true);
-        pc::backend::Line* terminal_line = wiring->wire_descriptor(2, terminal_side, false);
+        std::string error;
+        pc::backend::Line* socket_line = wiring->wire_descriptor(0, handed, true, error);
+        pc::backend::Line* terminal_line = wiring->wire_descriptor(2, terminal_side, false, error);
         if (socket_line == nullptr || terminal_line == nullptr) _exit(11);
         if (!socket_line->carrier() || !terminal_line->carrier()) _exit(12);
         start.backends().waiter->wait(0);  // the telnet offer leaves
@@ -222,7 +223,7 @@ TEST_F(HostLineKinds, ADescriptorNamedAfterTheStartIsWiredAsItsSettingWouldBe) {
 }
 
 // What cannot be the caller's connection, or is another port's line already, is refused
-// with nothing wired; the reason is told once the program ends.
+// with nothing wired, and the reason given back to the door.
 TEST_F(HostLineKinds, ADescriptorThatCannotBeTheCallersIsRefused) {
     const std::string notes = dir + "/notes";
     std::ofstream(notes) << "a file\n";
@@ -239,29 +240,27 @@ TEST_F(HostLineKinds, ADescriptorThatCannotBeTheCallersIsRefused) {
         int fd;
         std::string error;
     } cases[] = {
-        {closed, "the drop file's COM1 handle: descriptor 999 is not open\n"},
-        {-1, "the drop file's COM1 handle: \"fd:-1,telnet\" has no descriptor number from 0 to 65535\n"},
-        {pipe_ends[0], "the drop file's COM1 handle: descriptor " + std::to_string(pipe_ends[0]) +
-                           " is not a socket or a terminal\n"},
-        {file, "the drop file's COM1 handle: descriptor " + std::to_string(file) + " is not a socket or a terminal\n"},
-        {ends[0], "the drop file's COM1 handle: \"fd:" + on_com2 + ",telnet\" is descriptor " + on_com2 +
-                      ", which COM2 already has\n"},
+        {closed, "descriptor 999 is not open"},
+        {-1, "\"fd:-1,telnet\" has no descriptor number from 0 to 65535"},
+        {pipe_ends[0], "descriptor " + std::to_string(pipe_ends[0]) + " is not a socket or a terminal"},
+        {file, "descriptor " + std::to_string(file) + " is not a socket or a terminal"},
+        {ends[0], "\"fd:" + on_com2 + ",telnet\" is descriptor " + on_com2 + ", which COM2 already has"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fd);
         const ChildRun run = in_child([&] {
             setenv("KAVRO_COM2", ("fd:" + on_com2).c_str(), 1);
             posix::LinuxStart start("usered");
-            if (start.backends().wiring->wire_descriptor(0, c.fd, true) != nullptr) _exit(10);
+            std::string error;
+            if (start.backends().wiring->wire_descriptor(0, c.fd, true, error) != nullptr) _exit(10);
             if (start.backends().lines[0] != nullptr) _exit(11);
-            // Told at the end, once the terminal is the sysop's again.
-            if (::write(STDERR_FILENO, "the end\n", 8) != 8) _exit(12);
+            if (error != c.error) _exit(12);
             start.finish(pc::backend::ScreenView{});
             _exit(0);
         });
         ASSERT_TRUE(WIFEXITED(run.status));
-        EXPECT_EQ(WEXITSTATUS(run.status), 0);
-        EXPECT_EQ(run.errors, "the end\n" + c.error);
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << "12: another reason than " << c.error;
+        EXPECT_EQ(run.errors, "") << "the door, not the host, tells the reason";
     }
     EXPECT_FALSE(fcntl(ends[0], F_GETFL) & O_NONBLOCK);
     for (int fd : {file, pipe_ends[0], pipe_ends[1], ends[0], ends[1]}) ::close(fd);
