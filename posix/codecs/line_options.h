@@ -3,12 +3,18 @@
 
 namespace posix {
 
-// How a line treats its bytes between the caller and the COM port:
-//   telnet  the connection speaks telnet (posix/codecs/telnet_codec.h);
-//   utf8    the caller's terminal speaks UTF-8 rather than the PC character set
-//           (posix/codecs/utf8_stream.h);
-//   delbs   the caller's terminal sends DEL for its Backspace key;
-//   clearhome  the caller's terminal does not home the cursor on ESC[2J (posix/codecs/clear_home.h).
+// The character set of the caller's terminal: asked of the terminal as the caller connects
+// (posix/codecs/charset_probe.h), or given.
+enum class Charset : uint8_t { automatic, utf8, cp437 };
+
+// How a line treats its bytes between the caller and the COM port. The defaults suit the
+// terminals callers have today; the door's own bytes are what the options translate.
+//   telnet     the connection speaks telnet (posix/codecs/telnet_codec.h);
+//   charset    UTF-8 rather than the PC character set (posix/codecs/utf8_stream.h), or
+//              the PC set as it is; by default the caller's terminal is asked;
+//   delbs      DEL from the caller is its Backspace key, BS for the door (default on);
+//   clearhome  the cursor goes home after ESC[2J, which the xterm family's clear leaves
+//              where it was (posix/codecs/clear_home.h; default on).
 //
 // Input, caller to port:  telnet decode -> UTF-8 decode -> DEL as BS.
 // Output, port to caller: cursor home after a clear -> UTF-8 encode -> telnet encode.
@@ -23,9 +29,9 @@ namespace posix {
 // the clear first, while the bytes are still the door's PC bytes.
 struct LineOptions {
     bool telnet = false;
-    bool utf8 = false;
-    bool delbs = false;
-    bool clearhome = false;
+    Charset charset = Charset::automatic;
+    bool delbs = true;
+    bool clearhome = true;
 };
 
 inline uint8_t del_as_backspace(uint8_t byte) { return byte == 0x7F ? 0x08 : byte; }

@@ -38,7 +38,10 @@ bool PtyLine::awaiting_caller() { return answering && !hangup_requested(); }
 int PtyLine::wait_fd() const { return answering ? open_watch : StreamLine::wait_fd(); }
 
 // Where the watch cannot be had, the waits look for the terminal program every second.
-int PtyLine::wake_within_ms() const { return answering && open_watch < 0 ? 1000 : -1; }
+int PtyLine::wake_within_ms() const {
+    if (answering) return open_watch < 0 ? 1000 : -1;
+    return StreamLine::wake_within_ms();
+}
 
 void PtyLine::gather(short revents) {
     if (!answering) {

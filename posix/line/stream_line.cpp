@@ -60,9 +60,10 @@ void StreamLine::attach(int in, int out, Holder held_by) {
     output.clear();
     held_after_send = 0;
     state = State::connected;
-    telnet_replies.clear();
-    codec.start(telnet_replies);
-    output.put(reinterpret_cast<const uint8_t*>(telnet_replies.data()), telnet_replies.size());
+    replies.clear();
+    codec.start(replies);
+    output.put(reinterpret_cast<const uint8_t*>(replies.data()), replies.size());
+    if (codec.probing()) probe_deadline_ms = clock.monotonic_ms() + charset_probe_ms;
 }
 
 void StreamLine::set_dtr(bool on) {
@@ -71,7 +72,9 @@ void StreamLine::set_dtr(bool on) {
 
 bool StreamLine::connected() const { return state == State::connected && !hangup_requested(); }
 
-bool StreamLine::clear_to_send() { return carrier() && output.room() >= codec.longest_output_byte(); }
+bool StreamLine::clear_to_send() {
+    return carrier() && !codec.probing() && output.room() >= codec.longest_output_byte();
+}
 
 size_t StreamLine::read(uint8_t* buffer, size_t max) { return input.take(buffer, max); }
 
@@ -93,6 +96,7 @@ size_t StreamLine::encode_output(const uint8_t* data, size_t count) {
 size_t StreamLine::write(const uint8_t* data, size_t count) {
     // With nobody connected the bytes go nowhere, as from a UART with no modem behind it.
     if (!connected()) return count;
+    if (codec.probing()) return 0;
     size_t taken = 0;
     for (;;) {
         taken += encode_output(data + taken, count - taken);
@@ -103,6 +107,12 @@ size_t StreamLine::write(const uint8_t* data, size_t count) {
         if (state != State::connected) return count;
     }
     return taken;
+}
+
+int StreamLine::wake_within_ms() const {
+    if (state != State::connected || !codec.probing()) return -1;
+    const uint64_t now = clock.monotonic_ms();
+    return now >= probe_deadline_ms ? 0 : static_cast<int>(probe_deadline_ms - now);
 }
 
 int StreamLine::wait_fd() const { return state == State::connected ? in_fd : -1; }
@@ -139,17 +149,28 @@ void StreamLine::gather(short revents) {
     if ((revents & POLLIN) && !receive_input()) hang_up();
     if (state == State::connected && !separate_output && (revents & POLLOUT)) send_output();
     if (state == State::connected && (revents & hang_up_events)) hang_up();
+    if (state == State::connected && codec.probing() && clock.monotonic_ms() >= probe_deadline_ms) stop_probing();
 }
 
 // Decoding never lengthens, except that UTF-8 may end a character left open by the last
-// read: the codec's input reserve keeps room for that.
+// read: the codec's input reserve keeps room for that. What the caller typed while the
+// probe waited arrives with its answer, into an input that took nothing meanwhile.
 void StreamLine::take_input(const uint8_t* raw, size_t count) {
     uint8_t decoded[LineCodec::decode_chunk + 1];
-    telnet_replies.clear();
-    const size_t n = codec.decode(std::span<const uint8_t>(raw, count), decoded, telnet_replies);
+    replies.clear();
+    pass_on(decoded, codec.decode(std::span<const uint8_t>(raw, count), decoded, replies));
+}
+
+void StreamLine::stop_probing() {
+    uint8_t decoded[LineCodec::decode_chunk + 1];
+    replies.clear();
+    pass_on(decoded, codec.stop_probing(decoded, replies));
+}
+
+void StreamLine::pass_on(const uint8_t* decoded, size_t count) {
     // A caller who negotiates while not reading loses the answers that do not fit.
-    output.put(reinterpret_cast<const uint8_t*>(telnet_replies.data()), telnet_replies.size());
-    input.put(decoded, n);
+    output.put(reinterpret_cast<const uint8_t*>(replies.data()), replies.size());
+    input.put(decoded, count);
 }
 
 bool StreamLine::receive_input() {

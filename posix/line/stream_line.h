@@ -18,7 +18,9 @@ namespace posix {
 // the host's waits fill and empty, so a caller who stops reading makes the drivers wait
 // instead of memory growing; the line's codec (posix/codecs/line_codec.h) sits between the
 // buffers and the descriptors. End of file, EIO, a reset, POLLHUP or POLLERR, and a hang-up
-// signal from the BBS (posix/line/hangup_signals.h) are a lost carrier.
+// signal from the BBS (posix/line/hangup_signals.h) are a lost carrier. While the codec
+// asks the caller's terminal for its character set, the door's output waits as for a
+// caller who does not read (clear to send is off), for charset_probe_ms at most.
 //
 // The kinds (tcp, fd, stdio, pty, tty) differ only in how they come by their descriptors
 // and in what carrier, clear to send, DTR and speed mean for them. Whoever adds a line to a
@@ -32,6 +34,9 @@ public:
     static constexpr size_t send_at_once = 4 * 1024;
     // How long the end of the program waits for held output to leave.
     static constexpr int finish_ms = 2000;
+    // How long the caller's terminal has to answer the character set probe: time enough
+    // for a terminal across the world, short enough not to hold up the first screen.
+    static constexpr int charset_probe_ms = 1000;
 
     explicit StreamLine(pc::backend::Clock& line_clock, LineOptions options = {}) : clock(line_clock), codec(options) {}
     StreamLine(const StreamLine&) = delete;
@@ -51,6 +56,8 @@ public:
     // A hang-up found while sending is news the program must act on: the wait after it
     // does not block.
     bool input_pending() const override { return hang_up_unseen; }
+    // Until the end of the character set probe.
+    int wake_within_ms() const override;
     void flush_output() override;
     void gather(short revents) override;
 
@@ -111,6 +118,11 @@ private:
     void send_output();
     void hang_up();
     void let_go();
+    // The character set probe had no answer in time.
+    void stop_probing();
+    // What the codec made of the caller's bytes: its replies go to the caller, the PC bytes
+    // to the program.
+    void pass_on(const uint8_t* decoded, size_t count);
 
     pc::backend::Clock& clock;
     HangupSignals* hangups = nullptr;
@@ -123,10 +135,11 @@ private:
     uint32_t speed_bps = 0;
     bool hang_up_unseen = false;
     size_t held_after_send = 0;  // what the last try to send left held
+    uint64_t probe_deadline_ms = 0;
     ByteQueue input{input_capacity};
     ByteQueue output{output_capacity};
     LineCodec codec;
-    std::string telnet_replies;
+    std::string replies;  // telnet's answers and the probe's, for the caller
     OutputSide output_side{*this};
 };
 

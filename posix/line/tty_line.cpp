@@ -1,5 +1,7 @@
 #include "posix/line/tty_line.h"
 
+#include <algorithm>
+
 namespace posix {
 
 TtyLine::~TtyLine() { close_serial_device(device); }
@@ -32,7 +34,9 @@ void TtyLine::gather(short revents) {
 
 int TtyLine::wake_within_ms() const {
     constexpr int modem_look_ms = 500;
-    return modem.known && connected() ? modem_look_ms : -1;
+    const int probe = StreamLine::wake_within_ms();
+    if (!modem.known || !connected()) return probe;
+    return probe < 0 ? modem_look_ms : std::min(probe, modem_look_ms);
 }
 
 void TtyLine::finish() {

@@ -1,6 +1,7 @@
 #include "posix/start/start_settings.h"
 
 #include <cctype>
+#include <iterator>
 #include <string_view>
 
 namespace posix {
@@ -102,19 +103,44 @@ std::string parse_tcp_address(std::string_view address, LineSettings& line) {
     return "";
 }
 
-constexpr Choice<bool LineOptions::*> line_options[] = {{"telnet", &LineOptions::telnet},
-                                                        {"utf8", &LineOptions::utf8},
-                                                        {"delbs", &LineOptions::delbs},
-                                                        {"clearhome", &LineOptions::clearhome}};
+// An option of a line's wiring: what it decides (two options that decide the same thing
+// cannot go together) and how.
+struct LineOption {
+    std::string_view name;
+    std::string_view decides;
+    void (*apply)(LineOptions&);
+};
+
+constexpr LineOption line_options[] = {
+    {"telnet", "telnet", [](LineOptions& o) { o.telnet = true; }},
+    {"utf8", "charset", [](LineOptions& o) { o.charset = Charset::utf8; }},
+    {"cp437", "charset", [](LineOptions& o) { o.charset = Charset::cp437; }},
+    {"delbs", "delbs", [](LineOptions& o) { o.delbs = true; }},
+    {"nodelbs", "delbs", [](LineOptions& o) { o.delbs = false; }},
+    {"clearhome", "clearhome", [](LineOptions& o) { o.clearhome = true; }},
+    {"noclearhome", "clearhome", [](LineOptions& o) { o.clearhome = false; }},
+};
 
 // ",OPTION,OPTION...", in any order. The empty text when understood, else what is wrong.
 std::string parse_line_options(std::string_view options, LineSettings& line) {
+    const LineOption* given[std::size(line_options)] = {};
+    size_t given_count = 0;
     for (;;) {
         const size_t comma = options.find(',');
         const std::string_view option = options.substr(0, comma);
-        bool LineOptions::*flag = nullptr;
-        if (!choose(line_options, lower(option), flag)) return "has an unknown option \"" + std::string(option) + "\"";
-        line.options.*flag = true;
+        const std::string name = lower(option);
+        const LineOption* found = nullptr;
+        for (const LineOption& o : line_options)
+            if (o.name == name) found = &o;
+        if (!found) return "has an unknown option \"" + std::string(option) + "\"";
+        bool again = false;
+        for (size_t i = 0; i < given_count; ++i) {
+            again = again || given[i] == found;
+            if (given[i] != found && given[i]->decides == found->decides)
+                return "has both \"" + std::string(given[i]->name) + "\" and \"" + name + "\"";
+        }
+        if (!again) given[given_count++] = found;
+        found->apply(line.options);
         if (comma == std::string_view::npos) return "";
         options = options.substr(comma + 1);
     }

@@ -10,7 +10,10 @@
 namespace {
 
 using posix::LineCodec;
+using posix::Charset;
 using posix::LineOptions;
+
+constexpr LineOptions untranslated{.charset = Charset::cp437, .delbs = false, .clearhome = false};
 
 std::string bytes(std::initializer_list<int> list) {
     std::string s;
@@ -42,8 +45,8 @@ std::string decode(LineCodec& codec, const std::string& in, std::string& to_call
     return std::string(reinterpret_cast<const char*>(out), n);
 }
 
-TEST(PosixLineCodec, WithoutOptionsBytesPassAsTheyAre) {
-    LineCodec codec;
+TEST(PosixLineCodec, UntranslatedBytesPassAsTheyAre) {
+    LineCodec codec(untranslated);
     EXPECT_TRUE(codec.transparent());
     EXPECT_EQ(codec.longest_output_byte(), 1u);
     EXPECT_EQ(codec.input_reserve(), 0u);
@@ -57,7 +60,7 @@ TEST(PosixLineCodec, WithoutOptionsBytesPassAsTheyAre) {
 }
 
 TEST(PosixLineCodec, TelnetOffersAtTheStartAndAnswersWhileDecoding) {
-    LineCodec codec(LineOptions{.telnet = true});
+    LineCodec codec(LineOptions{.telnet = true, .charset = Charset::cp437});
     std::string to_caller;
     codec.start(to_caller);
     EXPECT_EQ(to_caller, bytes({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3}));
@@ -67,7 +70,7 @@ TEST(PosixLineCodec, TelnetOffersAtTheStartAndAnswersWhileDecoding) {
 }
 
 TEST(PosixLineCodec, TheChainInOrderBothWays) {
-    LineCodec codec(LineOptions{.telnet = true, .utf8 = true, .delbs = true, .clearhome = true});
+    LineCodec codec(LineOptions{.telnet = true, .charset = Charset::utf8, .delbs = true, .clearhome = true});
     EXPECT_EQ(codec.longest_output_byte(), 4u * 3u);
     EXPECT_EQ(codec.input_reserve(), 1u);
     std::string to_caller;
@@ -84,7 +87,7 @@ TEST(PosixLineCodec, TheChainInOrderBothWays) {
 }
 
 TEST(PosixLineCodec, AnEncodedByteGoesWholeOrNotAtAll) {
-    LineCodec codec(LineOptions{.utf8 = true});
+    LineCodec codec(LineOptions{.charset = Charset::utf8, .clearhome = false});
     size_t written = 0;
     uint8_t out[2];
     const std::string e_acute = bytes({0x82});
@@ -94,11 +97,87 @@ TEST(PosixLineCodec, AnEncodedByteGoesWholeOrNotAtAll) {
 }
 
 TEST(PosixLineCodec, ANewConnectionStartsEveryLayerAfresh) {
-    LineCodec codec(LineOptions{.utf8 = true});
+    LineCodec codec(LineOptions{.charset = Charset::utf8});
     std::string to_caller;
     EXPECT_EQ(decode(codec, bytes({0xC3}), to_caller), "");
     codec.start(to_caller);
     EXPECT_EQ(decode(codec, bytes({'a'}), to_caller), "a");
+}
+
+// Without a character set given, a connection starts by asking the caller's terminal;
+// nothing is encoded until the answer, and keys typed meanwhile come with it.
+TEST(PosixLineCodec, TheDefaultAsksTheTerminalAndTheAnswerDecides) {
+    LineCodec codec;
+    EXPECT_EQ(codec.input_reserve(), 1u);
+    std::string to_caller;
+    codec.start(to_caller);
+    EXPECT_EQ(to_caller, posix::charset_probe_query);
+    EXPECT_TRUE(codec.probing());
+    to_caller.clear();
+    EXPECT_EQ(decode(codec, "a\x1b[2;5Rb\x7F", to_caller), "");
+    EXPECT_EQ(to_caller, "");
+    EXPECT_EQ(decode(codec, "\x1b[2;6R\xC3\xA9", to_caller), "ab\b\x82");  // DEL is BS by default
+    EXPECT_EQ(to_caller, "\x1b[2;5H\x1b[K");
+    EXPECT_FALSE(codec.probing());
+    EXPECT_EQ(decode(codec, "\xE2\x95\x94", to_caller), "\xC9");
+    // Out: the cursor homed after a clear by default, the glyphs in UTF-8.
+    EXPECT_EQ(encode_all(codec, "\x1b[2J\xC9", 64), "\x1b[2J\x1b[H\xE2\x95\x94");
+}
+
+TEST(PosixLineCodec, NoAnswerMeansThePcSet) {
+    LineCodec codec(LineOptions{.telnet = true});
+    std::string to_caller;
+    codec.start(to_caller);
+    // The question follows telnet's offer.
+    EXPECT_EQ(to_caller, bytes({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3}) +
+                             std::string(posix::charset_probe_query));
+    to_caller.clear();
+    EXPECT_EQ(decode(codec, bytes({'q', 255, 253, 6, 0xC9, 0x1B, '['}), to_caller), "");
+    EXPECT_EQ(to_caller, bytes({255, 252, 6}));  // telnet answers at once all the same
+    to_caller.clear();
+    uint8_t out[LineCodec::decode_chunk + 1];
+    const size_t n = codec.stop_probing(out, to_caller);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), n), bytes({'q', 0xC9, 0x1B, '['}));
+    EXPECT_EQ(to_caller, "\r\x1b[K");
+    EXPECT_FALSE(codec.probing());
+    EXPECT_EQ(encode_all(codec, bytes({0xC9, 0xFF}), 64), bytes({0xC9, 0xFF, 0xFF}));
+    EXPECT_EQ(codec.stop_probing(out, to_caller), 0u);  // once over, it stays over
+}
+
+TEST(PosixLineCodec, AGivenCharacterSetAsksNothing) {
+    for (const Charset charset : {Charset::utf8, Charset::cp437}) {
+        LineCodec codec(LineOptions{.charset = charset});
+        std::string to_caller;
+        codec.start(to_caller);
+        EXPECT_EQ(to_caller, "");
+        EXPECT_FALSE(codec.probing());
+        EXPECT_EQ(decode(codec, "\x1b[1;1R", to_caller), "\x1b[1;1R");
+    }
+}
+
+// What is typed while the terminal is asked waits in the codec up to one decode's worth;
+// the rest is lost, as in an overrun, and the answer still counts.
+TEST(PosixLineCodec, TypingWhileAskingIsKeptUpToOneDecode) {
+    LineCodec codec(LineOptions{.charset = Charset::automatic, .delbs = false});
+    std::string to_caller;
+    codec.start(to_caller);
+    const std::string typed(LineCodec::decode_chunk - 10, 'x');
+    EXPECT_EQ(decode(codec, typed, to_caller), "");
+    EXPECT_EQ(decode(codec, "0123456789abc", to_caller), "");
+    EXPECT_EQ(decode(codec, "\x1b[1;1R\x1b[1;4R", to_caller), typed + "0123456789");
+    EXPECT_FALSE(codec.probing());
+}
+
+TEST(PosixLineCodec, EveryConnectionAsksAgain) {
+    LineCodec codec;
+    std::string to_caller;
+    codec.start(to_caller);
+    decode(codec, "\x1b[1;1R\x1b[1;2R", to_caller);
+    ASSERT_FALSE(codec.probing());
+    to_caller.clear();
+    codec.start(to_caller);
+    EXPECT_TRUE(codec.probing());
+    EXPECT_EQ(to_caller, posix::charset_probe_query);
 }
 
 }  // namespace

@@ -309,7 +309,7 @@ struct Chain {
             std::vector<uint8_t> out(bytes.size());
             bytes = text(out, posix::telnet_decode(telnet, as_bytes(bytes), out.data(), replies));
         }
-        if (options.utf8) bytes = decode(utf8, bytes);
+        if (options.charset == posix::Charset::utf8) bytes = decode(utf8, bytes);
         if (options.delbs)
             for (char& c : bytes) c = static_cast<char>(posix::del_as_backspace(static_cast<uint8_t>(c)));
         return bytes;
@@ -317,7 +317,7 @@ struct Chain {
 
     std::string send(std::string_view pc) {
         std::string bytes(pc);
-        if (options.utf8) bytes = encode(bytes);
+        if (options.charset == posix::Charset::utf8) bytes = encode(bytes);
         if (options.telnet) {
             std::vector<uint8_t> out(bytes.size() * 2);
             size_t written = 0;
@@ -327,6 +327,11 @@ struct Chain {
         return bytes;
     }
 };
+
+// A line's options from the three this chain has.
+constexpr posix::LineOptions chain_options(bool telnet, bool utf8, bool delbs) {
+    return {.telnet = telnet, .charset = utf8 ? posix::Charset::utf8 : posix::Charset::cp437, .delbs = delbs};
+}
 
 TEST(LineOptions, TheChainInBothDirections) {
     // A UTF-8 telnet client: an accented letter, DEL for Backspace, Enter as CR LF, a
@@ -339,18 +344,18 @@ TEST(LineOptions, TheChainInBothDirections) {
         std::string replies;
         std::string sent;
     } cases[] = {
-        {{true, true, true}, "h\x82\b\r\xC4", "\xFF\xFC\x18", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
-        {{true, true, false}, "h\x82\x7F\r\xC4", "\xFF\xFC\x18", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
-        {{true, false, false}, "h\xC3\xA9\x7F\r\xE2\x94\x80", "\xFF\xFC\x18", "\xC9\xCD\xBB\xFF\xFF\r\n"},
-        {{false, true, true}, "h\x82\b\r\n??\x18\xC4", "", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
-        {{false, false, true}, "h\xC3\xA9\b\r\n\xFF\xFD\x18\xE2\x94\x80", "", door_output},
-        {{false, false, false}, "h\xC3\xA9\x7F\r\n\xFF\xFD\x18\xE2\x94\x80", "", door_output},
+        {chain_options(true, true, true), "h\x82\b\r\xC4", "\xFF\xFC\x18", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
+        {chain_options(true, true, false), "h\x82\x7F\r\xC4", "\xFF\xFC\x18", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
+        {chain_options(true, false, false), "h\xC3\xA9\x7F\r\xE2\x94\x80", "\xFF\xFC\x18", "\xC9\xCD\xBB\xFF\xFF\r\n"},
+        {chain_options(false, true, true), "h\x82\b\r\n??\x18\xC4", "", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
+        {chain_options(false, false, true), "h\xC3\xA9\b\r\n\xFF\xFD\x18\xE2\x94\x80", "", door_output},
+        {chain_options(false, false, false), "h\xC3\xA9\x7F\r\n\xFF\xFD\x18\xE2\x94\x80", "", door_output},
     };
     for (const auto& c : cases) {
         Chain chain{c.options, {}, {}, {}};
         std::string received;
         for (const std::string& read : reads) received += chain.receive(read);
-        const std::string name = std::string(c.options.telnet ? "telnet " : "") + (c.options.utf8 ? "utf8 " : "") +
+        const std::string name = std::string(c.options.telnet ? "telnet " : "") + (c.options.charset == posix::Charset::utf8 ? "utf8 " : "") +
                                  (c.options.delbs ? "delbs" : "");
         EXPECT_EQ(received, c.received) << name;
         EXPECT_EQ(chain.replies, c.replies) << name;

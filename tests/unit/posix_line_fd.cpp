@@ -39,7 +39,7 @@ TEST(FdLine, CarrierFromTheStartAndBytesBothWays) {
     posix::SystemClock clock;
     posix::PollWaiter waiter;
     SocketPair pair;
-    FdLine line{clock};
+    FdLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(pair.line_end, false, error)) << error;
     const line_test::Polled polled(waiter, line);
@@ -66,7 +66,7 @@ TEST(FdLine, FinishLeavesAHandedDescriptorAsItWas) {
         SocketPair pair;
         const int flags = fcntl(pair.line_end, F_GETFL);
         ASSERT_FALSE(flags & O_NONBLOCK);
-        FdLine line{clock};
+        FdLine line{clock, line_test::untranslated};
         std::string error;
         ASSERT_TRUE(line.open(pair.line_end, owned, error)) << error;
         const uint8_t last[] = {'b', 'y', 'e'};
@@ -94,7 +94,7 @@ TEST(FdLine, HangUpLeavesAHandedDescriptorOpen) {
     posix::PollWaiter waiter;
     SocketPair pair;
     const int flags = fcntl(pair.line_end, F_GETFL);
-    FdLine line{clock};
+    FdLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(pair.line_end, false, error)) << error;
     const line_test::Polled polled(waiter, line);
@@ -122,7 +122,7 @@ TEST(FdLine, RefusesADescriptorItCannotUse) {
         {pipe_ends[1], "descriptor " + std::to_string(pipe_ends[1]) + " is not open for reading and writing"},
     };
     for (const auto& c : cases) {
-        FdLine line{clock};
+        FdLine line{clock, line_test::untranslated};
         std::string error;
         EXPECT_FALSE(line.open(c.fd, false, error));
         EXPECT_EQ(error, c.error);

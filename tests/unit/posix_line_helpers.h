@@ -15,12 +15,17 @@
 #include <string>
 
 #include "posix/clock/poll_waiter.h"
+#include "posix/codecs/line_options.h"
 #include "posix/line/stream_line.h"
 
 namespace line_test {
 
 // A wait that would block for this long has failed to see its input.
 constexpr int patient_ms = 5000;
+
+// A line that passes the door's bytes as they are: the PC character set, DEL as DEL, no
+// cursor home after a clear.
+constexpr posix::LineOptions untranslated{.charset = posix::Charset::cp437, .delbs = false, .clearhome = false};
 
 inline std::string text(std::initializer_list<int> bytes) {
     std::string s;

@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(PtyLineTest, TerminalProgramOnTheLinkIsTheCaller) {
-    PtyLine line{clock};
+    PtyLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
     const line_test::Polled polled(waiter, line);
@@ -125,7 +125,7 @@ TEST_F(PtyLineTest, AnOpenedPortAwaitsTheTerminalProgramInTheWaits) {
 // The last screen reaches the program before the pseudo-terminal goes, which the program
 // sees as the end.
 TEST_F(PtyLineTest, FinishLetsTheLastOutputBeReadThenRemovesTheLink) {
-    PtyLine line{clock};
+    PtyLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
     open_terminal_program();
@@ -151,7 +151,7 @@ TEST_F(PtyLineTest, FinishLetsTheLastOutputBeReadThenRemovesTheLink) {
 }
 
 TEST_F(PtyLineTest, FinishGivesUpOnAProgramThatNeverReads) {
-    PtyLine line{clock};
+    PtyLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
     open_terminal_program();
@@ -167,7 +167,7 @@ TEST_F(PtyLineTest, FinishGivesUpOnAProgramThatNeverReads) {
 TEST_F(PtyLineTest, StaleLinkIsReplacedAnythingElseRefused) {
     ASSERT_EQ(symlink("/dev/pts/nonexistent", link.c_str()), 0);
     {
-        PtyLine line{clock};
+        PtyLine line{clock, line_test::untranslated};
         std::string error;
         ASSERT_TRUE(line.open(link, error)) << error;
         char target[256] = {};
@@ -176,7 +176,7 @@ TEST_F(PtyLineTest, StaleLinkIsReplacedAnythingElseRefused) {
         line.finish();
     }
     std::ofstream(link) << "the sysop's notes\n";
-    PtyLine line{clock};
+    PtyLine line{clock, line_test::untranslated};
     std::string error;
     EXPECT_FALSE(line.open(link, error));
     EXPECT_EQ(error, "cannot link the pseudo-terminal at " + link + ": it exists and is not a symbolic link");
@@ -191,7 +191,7 @@ TEST_F(PtyLineTest, StaleLinkIsReplacedAnythingElseRefused) {
 
 // The BBS hangs up before any terminal program came: the port's opening does not wait on.
 TEST_F(PtyLineTest, HangupSignalEndsTheWaitForTheProgram) {
-    PtyLine line{clock};
+    PtyLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
     posix::HangupSignals signals(waiter);
@@ -208,7 +208,7 @@ TEST_F(PtyLineTest, HangupSignalEndsTheWaitForTheProgram) {
 // The BBS hangs up while the line awaits its terminal program: the wait that sees the
 // signal ends the answering, with nobody connected.
 TEST_F(PtyLineTest, HangupSignalWhileAwaitingEndsTheAnswering) {
-    PtyLine line{clock};
+    PtyLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(link, error)) << error;
     posix::HangupSignals signals(waiter);

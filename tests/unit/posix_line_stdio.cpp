@@ -65,7 +65,7 @@ TEST(StdioLine, TerminalIsRawForTheRunAndRestoredExactly) {
     ASSERT_TRUE(terminal.before.c_lflag & ICANON);
     ASSERT_TRUE(terminal.before.c_lflag & ECHO);
     ASSERT_TRUE(terminal.before.c_oflag & OPOST);
-    StdioLine line{clock};
+    StdioLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(terminal.in, terminal.out, error)) << error;
     const termios raw = terminal.now();
@@ -99,7 +99,7 @@ TEST(StdioLine, TerminalWhoseOtherSideClosesIsAHangUp) {
     posix::SystemClock clock;
     posix::PollWaiter waiter;
     CallerTerminal terminal;
-    StdioLine line{clock};
+    StdioLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(terminal.in, terminal.out, error)) << error;
     const line_test::Polled polled(waiter, line);
@@ -139,7 +139,7 @@ TEST(StdioLine, TerminalIsRestoredOnEveryWayOut) {
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             for (const int s : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) signal(s, SIG_DFL);
-            StdioLine line{clock};
+            StdioLine line{clock, line_test::untranslated};
             std::string error;
             if (!line.open(terminal.in, terminal.out, error)) _exit(90);
             posix::return_descriptors_on_fatal_signals();
@@ -170,7 +170,7 @@ TEST(StdioLine, FatalSignalStillReachesTheHandlerBefore) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGINT, [](int) { _exit(42); });
-        StdioLine line{clock};
+        StdioLine line{clock, line_test::untranslated};
         std::string error;
         if (!line.open(terminal.in, terminal.out, error)) _exit(90);
         posix::return_descriptors_on_fatal_signals();
@@ -215,7 +215,7 @@ protected:
 
     posix::SystemClock clock;
     posix::PollWaiter waiter;
-    StdioLine line{clock};
+    StdioLine line{clock, line_test::untranslated};
     int door_in = -1, door_out = -1, caller_keys = -1, caller_screen = -1;
     struct sigaction former_pipe {};
 };
@@ -302,7 +302,7 @@ TEST(StdioLineOpen, RefusesDescriptorsItCannotUse) {
         {ends[0], ends[0], "descriptor " + std::to_string(ends[0]) + " is not open for writing"},
     };
     for (const auto& c : cases) {
-        StdioLine line{clock};
+        StdioLine line{clock, line_test::untranslated};
         std::string error;
         EXPECT_FALSE(line.open(c.in, c.out, error));
         EXPECT_EQ(error, c.error);

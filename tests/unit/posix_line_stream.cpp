@@ -13,6 +13,7 @@
 #include "pc/backend/clock.h"
 #include "posix/clock/poll_waiter.h"
 #include "posix/clock/system_clock.h"
+#include "posix/codecs/charset_probe.h"
 #include "posix/codecs/line_options.h"
 #include "posix/line/fd_line.h"
 #include "posix/line/hangup_signals.h"
@@ -25,12 +26,16 @@ using line_test::put;
 using line_test::quiet;
 using line_test::take;
 using line_test::text;
+using line_test::untranslated;
+using posix::Charset;
 using posix::FdLine;
 using posix::LineOptions;
 using posix::StreamLine;
 
-constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr int IAC = 255, NOP = 241, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr int ECHO_ = 1, SGA = 3, BINARY = 0, TIMING_MARK = 6, NAWS = 31;
+
+constexpr LineOptions telnet_cp437{.telnet = true, .charset = Charset::cp437};
 
 const std::string telnet_offer =
     text({IAC, WILL, ECHO_, IAC, WILL, SGA, IAC, WILL, BINARY, IAC, DO, BINARY, IAC, DO, SGA});
@@ -83,8 +88,8 @@ protected:
     int caller = -1;
 };
 
-TEST_F(StreamLineTest, PlainLinePassesEveryByteBothWays) {
-    connect({});
+TEST_F(StreamLineTest, UntranslatedLinePassesEveryByteBothWays) {
+    connect(untranslated);
     EXPECT_EQ(line->held_output(), 0u);  // no offer without telnet
     const std::string every_byte = pattern(256 * 3);
     EXPECT_EQ(from_caller(every_byte, every_byte.size()), every_byte);
@@ -93,7 +98,7 @@ TEST_F(StreamLineTest, PlainLinePassesEveryByteBothWays) {
 }
 
 TEST_F(StreamLineTest, TelnetOfferIsTheFirstOutput) {
-    connect({.telnet = true});
+    connect(telnet_cp437);
     EXPECT_EQ(line->held_output(), telnet_offer.size());
     waiter.wait(0);
     EXPECT_EQ(take(caller, telnet_offer.size()), telnet_offer);
@@ -101,7 +106,7 @@ TEST_F(StreamLineTest, TelnetOfferIsTheFirstOutput) {
 }
 
 TEST_F(StreamLineTest, TelnetOutputDoublesIacAndNothingElse) {
-    connect({.telnet = true});
+    connect(telnet_cp437);
     waiter.wait(0);
     ASSERT_EQ(take(caller, telnet_offer.size()), telnet_offer);
     const std::string expected = text({'a', 0xFF, 0xFF, 'b', '\r', 'c', 0xFF, 0xFF, 0xFF, 0xFF, 0});
@@ -127,7 +132,7 @@ TEST_F(StreamLineTest, TelnetInputIsDecodedAndNegotiationAnswered) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
-        connect({.telnet = true});
+        connect(telnet_cp437);
         waiter.wait(0);
         ASSERT_EQ(take(caller, telnet_offer.size()), telnet_offer);
         EXPECT_EQ(from_caller(c.sent, c.data.size()), c.data);
@@ -138,7 +143,7 @@ TEST_F(StreamLineTest, TelnetInputIsDecodedAndNegotiationAnswered) {
 }
 
 TEST_F(StreamLineTest, TelnetSequenceSplitBetweenReadsDecodesWhole) {
-    connect({.telnet = true});
+    connect(telnet_cp437);
     waiter.wait(0);
     ASSERT_EQ(take(caller, telnet_offer.size()), telnet_offer);
     const std::string pieces[] = {text({'a', IAC}), text({DO}), text({TIMING_MARK, '\r'}), text({0, IAC}),
@@ -156,8 +161,8 @@ TEST_F(StreamLineTest, TelnetSequenceSplitBetweenReadsDecodesWhole) {
 }
 
 TEST_F(StreamLineTest, Utf8BothWays) {
-    connect({.utf8 = true});
-    EXPECT_EQ(line->held_output(), 0u);
+    connect({.charset = Charset::utf8, .delbs = false});
+    EXPECT_EQ(line->held_output(), 0u);  // told the character set, the line asks nothing
     // Box drawing, an accented letter, the non-breaking space, ESC and a control byte.
     const std::string utf8 = text({'A', 0xE2, 0x95, 0x94, 0xC3, 0xA9, 0xC2, 0xA0, 0x1B, '[', 'm', 0x01, 0x7F});
     EXPECT_EQ(to_caller(text({'A', 0xC9, 0x82, 0xFF, 0x1B, '[', 'm', 0x01, 0x7F}), utf8.size()), utf8);
@@ -178,12 +183,13 @@ TEST_F(StreamLineTest, DelbsTurnsDelIntoBackspace) {
         LineOptions options;
         std::string sent, data;
     } cases[] = {
-        {"PC bytes", {.delbs = true}, text({'a', 0x7F, 0x08, 0xFF}), text({'a', 0x08, 0x08, 0xFF})},
+        {"PC bytes", {.charset = Charset::cp437, .delbs = true}, text({'a', 0x7F, 0x08, 0xFF}),
+         text({'a', 0x08, 0x08, 0xFF})},
         {"UTF-8, and the house glyph",
-         {.utf8 = true, .delbs = true},
+         {.charset = Charset::utf8},
          text({0x7F, 0xE2, 0x8C, 0x82, 'b'}),
          text({0x08, 0x08, 'b'})},
-        {"without delbs", {}, text({0x7F, 'c'}), text({0x7F, 'c'})},
+        {"nodelbs", untranslated, text({0x7F, 'c'}), text({0x7F, 'c'})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,7 +202,7 @@ TEST_F(StreamLineTest, DelbsTurnsDelIntoBackspace) {
 }
 
 TEST_F(StreamLineTest, TelnetUtf8AndDelbsTogether) {
-    connect({.telnet = true, .utf8 = true, .delbs = true});
+    connect({.telnet = true, .charset = Charset::utf8, .delbs = true});
     waiter.wait(0);
     ASSERT_EQ(take(caller, telnet_offer.size()), telnet_offer);
     // Telnet frames the UTF-8: a command between the bytes of one character leaves it whole.
@@ -215,7 +221,9 @@ TEST_F(StreamLineTest, CallerWhoStopsReadingMakesWritesWaitWithinTheBound) {
         LineOptions options;
         uint8_t widest;  // a byte of the longest encoding
         size_t longest;  // its length
-    } cases[] = {{"plain", {}, 'x', 1}, {"telnet", {.telnet = true}, 0xFF, 2}, {"utf8", {.utf8 = true}, 0xC9, 3}};
+    } cases[] = {{"untranslated", untranslated, 'x', 1},
+                 {"telnet", {.telnet = true, .charset = Charset::cp437, .clearhome = false}, 0xFF, 2},
+                 {"utf8", {.charset = Charset::utf8, .clearhome = false}, 0xC9, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -257,7 +265,7 @@ TEST_F(StreamLineTest, EndOfFileIsAHangUpWithinOneWait) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         TearDown();
-        connect({});
+        connect(untranslated);
         put(caller, "bye");
         const uint8_t unsent[] = {'a', 'b', 'c'};
         line->write(unsent, sizeof unsent);
@@ -278,12 +286,76 @@ TEST_F(StreamLineTest, EndOfFileIsAHangUpWithinOneWait) {
     }
 }
 
+// Without a character set given, the line asks the caller's terminal before the door's
+// first byte goes out: the door's output waits meanwhile, keys typed meanwhile are kept,
+// and the answers reach only the line.
+class CharsetProbeTest : public StreamLineTest {
+protected:
+    void connect_and_ask(LineOptions options = {}) {
+        connect(options);
+        const std::string offer = options.telnet ? telnet_offer : "";
+        waiter.wait(0);
+        ASSERT_EQ(take(caller, offer.size() + query.size()), offer + query);
+        EXPECT_TRUE(line->carrier());
+        EXPECT_FALSE(line->clear_to_send());
+        const uint8_t door_byte = 'D';
+        EXPECT_EQ(line->write(&door_byte, 1), 0u);
+    }
+
+    const std::string query{posix::charset_probe_query};
+};
+
+TEST_F(CharsetProbeTest, TheAnswersDecideAndKeysTypedMeanwhileFollow) {
+    const struct {
+        const char* terminal;
+        LineOptions options;
+        std::string answers;  // keys typed around them
+        std::string door_sees;
+        std::string box_corner;  // 0xC9 as it reaches the caller
+    } cases[] = {
+        {"UTF-8, one column", {}, "k\x1b[7;1Rx\x7F\x1b[7;2R", "kx\b", "\xE2\x95\x94"},
+        {"PC set, three columns", {}, "\x1b[7;1Rk\x1b[7;4R\x1b[A", "k\x1b[A", "\xC9"},
+        {"UTF-8 over telnet", {.telnet = true},
+         text({0x1B, '[', '7', ';', IAC, NOP, '1', 'R', 'k', 0x1B, '[', '7', ';', '2', 'R'}), "k", "\xE2\x95\x94"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.terminal);
+        TearDown();
+        connect_and_ask(c.options);
+        EXPECT_EQ(from_caller(c.answers, c.door_sees.size()), c.door_sees);
+        waiter.wait(0);
+        EXPECT_EQ(take(caller, 9), "\x1b[7;1H\x1b[K");  // the probe's traces go
+        EXPECT_TRUE(line->clear_to_send());
+        // The door's bytes in the character set found, the cursor homed after a clear.
+        EXPECT_EQ(to_caller("\xC9\x1b[2J", c.box_corner.size() + 7), c.box_corner + "\x1b[2J\x1b[H");
+        EXPECT_TRUE(quiet(caller));
+    }
+}
+
+// A terminal that does not answer is taken for the PC set at the end of the bound, which
+// the line gives the waits so that they wake for it; what was typed then goes on, an ESC
+// that began no report too.
+TEST_F(CharsetProbeTest, NoAnswerIsThePcSetAtTheEndOfTheBound) {
+    connect_and_ask();
+    EXPECT_GE(line->wake_within_ms(), 0);
+    EXPECT_LE(line->wake_within_ms(), StreamLine::charset_probe_ms);
+    put(caller, "ab\x1b");
+    for (int i = 0; i < 3 && !line->clear_to_send(); ++i) waiter.wait(line_test::patient_ms);
+    ASSERT_TRUE(line->clear_to_send());
+    EXPECT_EQ(line->wake_within_ms(), -1);
+    EXPECT_EQ(line_test::read_all(*line), "ab\x1b");
+    waiter.wait(0);
+    EXPECT_EQ(take(caller, 4), "\r\x1b[K");
+    EXPECT_EQ(to_caller("\xC9", 1), "\xC9");
+    EXPECT_TRUE(quiet(caller));
+}
+
 // The BBS's SIGHUP or SIGTERM is the caller gone, on the next test of the carrier.
 TEST_F(StreamLineTest, HangupSignalDropsTheCarrier) {
     for (const int signal_number : {SIGHUP, SIGTERM}) {
         SCOPED_TRACE(signal_number);
         TearDown();
-        connect({});
+        connect(untranslated);
         signals = std::make_unique<posix::HangupSignals>(waiter);
         ASSERT_TRUE(signals->installed());
         line->hear_hangups(*signals);
@@ -341,7 +413,7 @@ TEST_F(StreamLineTest, TheEndGivesUpOnHeldOutputAtItsBound) {
         TearDown();
         SteppingClock stepping(c.step_ms, -1);
         line_clock = &stepping;
-        connect({}, 4096);
+        connect(untranslated, 4096);
         line_clock = &system_clock;
         stepping.caller = caller;
         // The caller reads nothing while the program writes: the line fills up.

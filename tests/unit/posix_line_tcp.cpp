@@ -18,6 +18,7 @@
 #include "posix/clock/poll_waiter.h"
 #include "posix/clock/system_clock.h"
 #include "posix/line/tcp_line.h"
+#include "posix_line_helpers.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ protected:
 
     posix::SystemClock clock;
     posix::PollWaiter waiter;
-    TcpLine line{clock};
+    TcpLine line{clock, line_test::untranslated};
     Client client;
 };
 
@@ -257,7 +258,7 @@ TEST_F(TcpLineTest, CallerWhoLeavesDropsCarrierWithinOneWait) {
     } cases[] = {{"closes", false}, {"resets", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        TcpLine other{clock};
+        TcpLine other{clock, line_test::untranslated};
         std::string error;
         ASSERT_TRUE(other.listen("127.0.0.1", 0, error)) << error;
         const Polled polled(waiter, other);
@@ -437,7 +438,7 @@ TEST(TcpLineAddresses, ListensWhereItIsTold) {
     for (const auto& c : cases) {
         for (const char* caller_address : c.callers) {
             SCOPED_TRACE(std::string(c.listen_on) + " <- " + caller_address);
-            TcpLine line{clock};
+            TcpLine line{clock, line_test::untranslated};
             std::string error;
             ASSERT_TRUE(line.listen(c.listen_on, 0, error)) << error;
             Client caller;
@@ -451,7 +452,7 @@ TEST(TcpLineAddresses, ListensWhereItIsTold) {
 // Whichever loopback address the name stands for here.
 TEST(TcpLineAddresses, ListensOnAName) {
     posix::SystemClock clock;
-    TcpLine line{clock};
+    TcpLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.listen("localhost", 0, error)) << error;
     Client v4, v6;
@@ -463,7 +464,7 @@ TEST(TcpLineAddresses, ListensOnAName) {
 
 TEST(TcpLineAddresses, LoopbackOnlyIsNotReachableElsewhere) {
     posix::SystemClock clock;
-    TcpLine line{clock};
+    TcpLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.listen("127.0.0.1", 0, error)) << error;
     Client caller;
@@ -472,7 +473,7 @@ TEST(TcpLineAddresses, LoopbackOnlyIsNotReachableElsewhere) {
 
 TEST(TcpLineAddresses, RefusesWhatCannotBeHad) {
     posix::SystemClock clock;
-    TcpLine taken{clock};
+    TcpLine taken{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(taken.listen("127.0.0.1", 0, error)) << error;
     const std::string port = std::to_string(taken.port());
@@ -488,7 +489,7 @@ TEST(TcpLineAddresses, RefusesWhatCannotBeHad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
-        TcpLine line{clock};
+        TcpLine line{clock, line_test::untranslated};
         std::string message;
         EXPECT_FALSE(line.listen(c.host, c.port, message));
         EXPECT_EQ(message.substr(0, c.error_start.size()), c.error_start);

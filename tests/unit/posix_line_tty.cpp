@@ -31,7 +31,7 @@ TEST(TtyLine, RawEightNOneAndSettingsBackAtFinish) {
     PtyPair pty;
     ASSERT_FALSE(pty.slave_path.empty());
     const termios before = device_settings(pty);
-    TtyLine line{clock};
+    TtyLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(pty.slave_path, error)) << error;
     const termios raw = device_settings(pty);
@@ -56,7 +56,7 @@ TEST(TtyLine, SpeedIsTheStandardRateAtOrBelowTheDriversOne) {
         {19201, 19200, B19200}, {1200, 1200, B1200},
     };
     PtyPair pty;
-    TtyLine line{clock};
+    TtyLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(pty.slave_path, error)) << error;
     for (const auto& c : cases) {
@@ -75,7 +75,7 @@ TEST(TtyLine, DeviceWithoutModemLinesIsConnectedWhileOpen) {
     posix::SystemClock clock;
     posix::PollWaiter waiter;
     PtyPair pty;
-    TtyLine line{clock};
+    TtyLine line{clock, line_test::untranslated};
     std::string error;
     ASSERT_TRUE(line.open(pty.slave_path, error)) << error;
     const line_test::Polled polled(waiter, line);
@@ -115,7 +115,7 @@ TEST(TtyLine, RefusesWhatIsNoSerialDevice) {
         {file_template, std::string("cannot open serial device ") + file_template + ": it is not a terminal"},
     };
     for (const auto& c : cases) {
-        TtyLine line{clock};
+        TtyLine line{clock, line_test::untranslated};
         std::string error;
         EXPECT_FALSE(line.open(c.path, error));
         EXPECT_EQ(error, c.error);

@@ -100,7 +100,7 @@ TEST_F(HostLineKinds, EveryKindIsBuiltAndTakenDown) {
         setenv("KAVRO_COM1", ("fd:" + std::to_string(handed) + ",telnet").c_str(), 1);
         setenv("KAVRO_COM2", ("pty:" + link + ",utf8").c_str(), 1);
         setenv("KAVRO_COM3", ("tty:" + serial.slave_path).c_str(), 1);
-        setenv("KAVRO_COM4", "stdio,delbs", 1);
+        setenv("KAVRO_COM4", "stdio,cp437", 1);
         posix::LinuxStart start("usered");
         const pc::Backends& host = start.backends();
         for (pc::backend::Line* line : host.lines)
@@ -127,8 +127,10 @@ TEST_F(HostLineKinds, EveryKindIsBuiltAndTakenDown) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     const std::string offer = text({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3});
-    EXPECT_EQ(take(caller, offer.size()), offer);
-    EXPECT_EQ(take(bbs_pty.master, 1), text({0x82}));  // no utf8 on that line
+    // The character set probe follows the offer on a line that is not told the set.
+    const std::string probe(posix::charset_probe_query);
+    EXPECT_EQ(take(caller, offer.size() + probe.size()), offer + probe);
+    EXPECT_EQ(take(bbs_pty.master, 1), text({0x82}));  // the PC character set on that line
     termios terminal_after{};
     ASSERT_EQ(tcgetattr(bbs_side, &terminal_after), 0);
     EXPECT_TRUE(line_test::same_settings(terminal_after, terminal_before));

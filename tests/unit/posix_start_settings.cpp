@@ -140,8 +140,8 @@ TEST(HostConfig, BadValuesNameTheVariable) {
 std::string describe(const posix::LineSettings& line) {
     return std::to_string(static_cast<int>(line.kind)) + " host=" + line.host + " port=" + std::to_string(line.port) +
            " fd=" + std::to_string(line.fd) + " path=" + line.path + (line.options.telnet ? " telnet" : "") +
-           (line.options.utf8 ? " utf8" : "") + (line.options.delbs ? " delbs" : "") +
-           (line.options.clearhome ? " clearhome" : "");
+           " charset=" + std::to_string(static_cast<int>(line.options.charset)) +
+           (line.options.delbs ? " delbs" : " nodelbs") + (line.options.clearhome ? " clearhome" : " noclearhome");
 }
 
 posix::LineSettings wired(LineKind kind, std::string host, uint16_t port, int fd, std::string path,
@@ -157,8 +157,13 @@ posix::LineSettings wired(LineKind kind, std::string host, uint16_t port, int fd
 }
 
 TEST(HostConfig, Lines) {
-    constexpr posix::LineOptions plain{}, telnet{true, false, false}, utf8{false, true, false},
-        delbs{false, false, true}, all{true, true, true, true}, clearhome{false, false, false, true};
+    using posix::Charset;
+    // Without options a line asks the caller's terminal its character set, takes DEL for
+    // Backspace and homes the cursor after a clear; the options say otherwise.
+    constexpr posix::LineOptions plain{}, telnet{.telnet = true}, utf8{.charset = Charset::utf8},
+        telnet_utf8{.telnet = true, .charset = Charset::utf8}, cp437{.charset = Charset::cp437},
+        nodelbs{.delbs = false}, noclearhome{.clearhome = false},
+        untranslated{.charset = Charset::cp437, .delbs = false, .clearhome = false};
     const struct {
         std::string value;
         posix::LineSettings line;
@@ -180,23 +185,30 @@ TEST(HostConfig, Lines) {
         {"tcp:fe80::1%eth0:23", wired(LineKind::tcp, "fe80::1%eth0", 23, -1, "")},
         {"tcp:BBS.Example.org:2323", wired(LineKind::tcp, "BBS.Example.org", 2323, -1, "")},
         {"tcp:2323,telnet", wired(LineKind::tcp, "127.0.0.1", 2323, -1, "", telnet)},
-        {"tcp:[::1]:23,TELNET,utf8", wired(LineKind::tcp, "::1", 23, -1, "", {true, true, false})},
+        {"tcp:[::1]:23,TELNET,utf8", wired(LineKind::tcp, "::1", 23, -1, "", telnet_utf8)},
+        {"tcp:23,NoDelBS,telnet,nodelbs", wired(LineKind::tcp, "127.0.0.1", 23, -1, "", {.telnet = true, .delbs = false})},
         {"stdio", wired(LineKind::stdio, "", 0, -1, "")},
         {"STDIO", wired(LineKind::stdio, "", 0, -1, "")},
         {"stdio,utf8", wired(LineKind::stdio, "", 0, -1, "", utf8)},
-        {"stdio,delbs,utf8,telnet,clearhome", wired(LineKind::stdio, "", 0, -1, "", all)},
-        {"stdio,ClearHome", wired(LineKind::stdio, "", 0, -1, "", clearhome)},
-        {"stdio,delbs,delbs", wired(LineKind::stdio, "", 0, -1, "", delbs)},
+        {"stdio,cp437", wired(LineKind::stdio, "", 0, -1, "", cp437)},
+        {"stdio,delbs,utf8,telnet,clearhome", wired(LineKind::stdio, "", 0, -1, "", telnet_utf8)},
+        {"stdio,ClearHome", wired(LineKind::stdio, "", 0, -1, "", plain)},
+        {"stdio,delbs,delbs", wired(LineKind::stdio, "", 0, -1, "", plain)},
+        {"stdio,nodelbs", wired(LineKind::stdio, "", 0, -1, "", nodelbs)},
+        {"stdio,noclearhome", wired(LineKind::stdio, "", 0, -1, "", noclearhome)},
+        {"stdio,noclearhome,CP437,nodelbs", wired(LineKind::stdio, "", 0, -1, "", untranslated)},
         {"fd:3", wired(LineKind::fd, "", 0, 3, "")},
         {"fd:0", wired(LineKind::fd, "", 0, 0, "")},
         {"Fd:007", wired(LineKind::fd, "", 0, 7, "")},
         {"fd:65535,telnet", wired(LineKind::fd, "", 0, 65535, "", telnet)},
         {"tty:/dev/ttyS0", wired(LineKind::tty, "", 0, -1, "/dev/ttyS0")},
         {"TTY:/dev/serial/by-id/usb-FTDI:if00", wired(LineKind::tty, "", 0, -1, "/dev/serial/by-id/usb-FTDI:if00")},
-        {"tty:ttyUSB0,delbs", wired(LineKind::tty, "", 0, -1, "ttyUSB0", delbs)},
+        {"tty:ttyUSB0,delbs", wired(LineKind::tty, "", 0, -1, "ttyUSB0", plain)},
+        {"tty:ttyUSB0,nodelbs,cp437", wired(LineKind::tty, "", 0, -1, "ttyUSB0", {.charset = Charset::cp437, .delbs = false})},
         {"pty:/tmp/door com1", wired(LineKind::pty, "", 0, -1, "/tmp/door com1")},
-        {"pty:/run/Kavro/COM1,utf8,delbs", wired(LineKind::pty, "", 0, -1, "/run/Kavro/COM1", {false, true, true})},
-        {"pty:/tmp/com1,utf8,delbs,clearhome", wired(LineKind::pty, "", 0, -1, "/tmp/com1", {false, true, true, true})},
+        {"pty:/run/Kavro/COM1,utf8,delbs", wired(LineKind::pty, "", 0, -1, "/run/Kavro/COM1", utf8)},
+        {"pty:/tmp/com1,utf8,nodelbs,noclearhome",
+         wired(LineKind::pty, "", 0, -1, "/tmp/com1", {.charset = Charset::utf8, .delbs = false, .clearhome = false})},
         {"pty:link", wired(LineKind::pty, "", 0, -1, "link", plain)},
     };
     for (const auto& c : cases) {
@@ -267,6 +279,10 @@ TEST(HostConfig, BadLinesNameTheVariable) {
         {"stdio,,utf8", "has an unknown option \"\""},
         {"stdio,utf-8", "has an unknown option \"utf-8\""},
         {"fd:3,telnet utf8", "has an unknown option \"telnet utf8\""},
+        {"stdio,utf8,cp437", "has both \"utf8\" and \"cp437\""},
+        {"tcp:23,CP437,telnet,UTF8", "has both \"cp437\" and \"utf8\""},
+        {"fd:3,delbs,nodelbs", "has both \"delbs\" and \"nodelbs\""},
+        {"pty:/tmp/com1,noclearhome,clearhome,noclearhome", "has both \"noclearhome\" and \"clearhome\""},
         {"none,telnet", "has options but no line"},
         {"none,", "has options but no line"},
     };
