@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# A real telnet client, in a tmux pane, calls the door on a TCP line that speaks telnet: once
-# as a terminal of the PC character set, once as a UTF-8 terminal (,utf8), and once as a
-# UTF-8 terminal whose line homes the cursor after each clear (,utf8,clearhome). The caller steps
-# to record 2, types its city with a slip that Backspace puts right, and hangs up at
-# telnet's own prompt (Ctrl-], quit). tmux's Backspace key sends DEL, so the line has delbs.
+# A real telnet client, in a tmux pane, calls the door on a TCP line that speaks telnet: told
+# to send PC bytes and not to home the cursor after a clear (,cp437,noclearhome), told UTF-8
+# without the home (,utf8,noclearhome), told UTF-8 (,utf8), and with no options at all, where
+# the line asks the pane's terminal and finds UTF-8. The caller steps to record 2, types its
+# city with a slip that Backspace puts right, and hangs up at telnet's own prompt (Ctrl-],
+# quit). tmux's Backspace key sends DEL, which every line takes for Backspace by default.
 #
 # What the caller's screen is checked against: the sysop's screen dump, written at the exit.
 # - What telnet wrote to its terminal (after its own telnet handling), on a BBS terminal,
@@ -15,13 +16,13 @@
 #   with the dump's characters and colours (line_screen.py placed). Row 25 is the pane's own.
 #   The pane is a UTF-8 terminal: with PC bytes it cannot show the frame's box glyphs (bytes
 #   above 7Fh are no UTF-8 there); with utf8 it shows them. Blinking is not compared.
-# - With clearhome the pane homes after each clear as a BBS terminal does: rows 1-24 of the
-#   pane show the dump's text (line_screen.py whole).
+# - Unless noclearhome says otherwise the pane homes after each clear as a BBS terminal does:
+#   rows 1-24 of the pane show the dump's text (line_screen.py whole).
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/door.sh"
 
-for options in telnet,delbs telnet,utf8,delbs telnet,utf8,delbs,clearhome; do
-  utf8=(); [[ $options == *utf8* ]] && utf8=(utf8)
+for options in telnet,cp437,noclearhome telnet,utf8,noclearhome telnet,utf8 telnet; do
+  utf8=(utf8); [[ $options == *cp437* ]] && utf8=()
   there="$work/${options//,/-}"
   door_dir "$there" ""
   port=$(free_port)
@@ -34,7 +35,7 @@ for options in telnet,delbs telnet,utf8,delbs telnet,utf8,delbs,clearhome; do
   check "$options: the hang-up ends the door with exit code 0" exited_with 0
   check "$options: the caller's screen is the sysop's, cell for cell" after_hang_up "${utf8[@]}"
   check "$options: telnet's pane shows the record as the sysop's screen does" pane_shows_placed "${utf8[@]}"
-  [[ $options != *clearhome* ]] ||
+  [[ $options == *noclearhome* ]] ||
     check "$options: telnet's pane is the sysop's screen on rows 1-24" pane_shows_whole "${utf8[@]}"
   check "$options: the caller's keys edited record 2" [ "$(city_of_record 2)" = "Fargo" ]
   check "$options: users.dat keeps its 12 records" users_whole

@@ -1,7 +1,10 @@
 """A caller on a door's line, played by a script.
 
-    caller.py [--telnet] PORT OUT SCRIPT...
-        connects to 127.0.0.1:PORT (retrying until the door listens).
+    caller.py [--telnet] [--terminal ENCODING] PORT OUT SCRIPT...
+        connects to 127.0.0.1:PORT (retrying until the door listens). With --terminal the
+        caller's terminal answers cursor position reports (ESC[6n) from a screen that draws
+        what arrives as ENCODING (utf-8, or cp437 for a terminal of the PC character set);
+        without it nothing answers.
     caller.py [--telnet] --launch KIND[,OPTION...] BIN DIR OUT SCRIPT...
         starts BIN/usered in DIR the way a BBS starts a door, its caller on KIND:
           stdio  a new pty whose slave is the door's standard input and output and the
@@ -169,6 +172,25 @@ class Caller(DescriptorLine):
 
     def hang_up(self):
         self.sock.close()
+
+
+class AnsweringCaller(Caller):
+    """A caller whose terminal answers cursor position reports, as a real one does, from a
+    BBS terminal's screen (bbs_terminal.py) fed what arrives as `encoding`: a box character
+    sent as UTF-8 advances it one column in UTF-8 and three in code page 437."""
+
+    def __init__(self, port, encoding):
+        super().__init__(port)
+        import pyte
+        import bbs_terminal
+        self.screen = bbs_terminal.BbsScreen(bbs_terminal.COLUMNS, bbs_terminal.ROWS)
+        self.screen.write_process_input = lambda answer: self.send(answer.encode("ascii"))
+        self.stream = pyte.Stream(self.screen)
+        self.decoder = codecs.getincrementaldecoder(encoding)("replace")
+
+    def arrived(self, data):
+        self.stream.feed(self.decoder.decode(data))
+        return data
 
 
 class TelnetCaller(Caller):
@@ -429,6 +451,9 @@ def main(argv):
             raise SystemExit("caller.py: --tmux needs --hang-up-keys")
         out, steps = args[6], args[7:]
         caller = TmuxCaller(server, target, raw, args[5], out)
+    elif args[:1] == ["--terminal"]:
+        encoding, port, out, steps = args[1], int(args[2]), args[3], args[4:]
+        caller = AnsweringCaller(port, encoding)
     else:
         out, steps = args[1], args[2:]
         caller = (TelnetCaller if telnet else Caller)(int(args[0]))

@@ -112,7 +112,7 @@ after_hang_up() { "$python" "$lib/line_screen.py" hung-up "$dir/final.caller.bin
 pane_shows_placed() {
   "$python" "$lib/line_screen.py" placed "$dir/final.caller.bin.pane" "$dir/final.caller.bin" "$dir/final.dump" "$@"
 }
-# pane_shows_whole [utf8]: the client's pane against the dump, rows 1-24, on a clearhome line.
+# pane_shows_whole [utf8]: the client's pane against the dump, rows 1-24, on a line that homes after a clear.
 pane_shows_whole() {
   "$python" "$lib/line_screen.py" whole "$dir/final.caller.bin.pane" "$dir/final.caller.bin" "$dir/final.dump" "$@"
 }

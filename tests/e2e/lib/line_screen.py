@@ -14,7 +14,7 @@
         in the pane with the dump's characters and colours, and the pane's cursor is the
         caller's cursor of the first check.
     line_screen.py whole PANE BYTES DUMP [utf8]
-        For a line with clearhome, whose ESC[2J is followed by ESC[H: rows 1-24 of PANE show
+        For a line that sends ESC[H after ESC[2J (unless noclearhome): rows 1-24 of PANE show
         the text of rows 1-24 of DUMP, but for the carrier message the sysop alone sees (there
         the pane shows what the caller's screen of the first check has), and the pane's
         cursor is the caller's. Text only: tmux carries colours from one captured line to the
