@@ -16,6 +16,7 @@
 #include <regex>
 #include <string>
 
+#include "posix/codecs/charset_probe.h"
 #include "posix/start/linux_start.h"
 #include "posix_line_helpers.h"
 
@@ -206,19 +207,19 @@ TEST_F(HostLineKinds, ADescriptorNamedAfterTheStartIsWiredAsItsSettingWouldBe) {
         pc::backend::Line* terminal_line = wiring->wire_descriptor(2, terminal_side, false, error);
         if (socket_line == nullptr || terminal_line == nullptr) _exit(11);
         if (!socket_line->carrier() || !terminal_line->carrier()) _exit(12);
-        start.backends().waiter->wait(0);  // the telnet offer leaves
-        const uint8_t plain = 0xFF;
-        terminal_line->write(&plain, 1);
-        start.backends().waiter->wait(0);
+        start.backends().waiter->wait(0);  // the telnet offer and the questions leave
         start.finish(pc::backend::ScreenView{});
         _exit(0);
     });
     ASSERT_TRUE(WIFEXITED(run.status)) << run.errors;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
     EXPECT_EQ(run.errors, "");
+    // Without options, as a setting of the line would have it, each asks its caller's
+    // terminal the character set: the telnet line after its offer, the plain one at once.
     const std::string offer = text({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3});
-    EXPECT_EQ(take(caller, offer.size()), offer);
-    EXPECT_EQ(take(terminal.master, 1), text({0xFF})) << "no telnet on the plain line";
+    const std::string probe(posix::charset_probe_query);
+    EXPECT_EQ(take(caller, offer.size() + probe.size()), offer + probe);
+    EXPECT_EQ(take(terminal.master, probe.size()), probe) << "no telnet on the plain line";
     EXPECT_FALSE(fcntl(handed, F_GETFL) & O_NONBLOCK);
     EXPECT_FALSE(fcntl(terminal_side, F_GETFL) & O_NONBLOCK);
     for (int fd : {handed, caller, terminal_side}) ::close(fd);
