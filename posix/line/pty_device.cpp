@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -87,6 +88,7 @@ bool open_pty(PtyDevice& pty, const std::string& link, std::string& error) {
 }
 
 void close_pty(PtyDevice& pty) {
+    stop_watching_pty_opens(pty);
     if (!pty.link_path.empty() && link_target(pty.link_path) == pty.slave_path) ::unlink(pty.link_path.c_str());
     if (pty.master_fd >= 0) ::close(pty.master_fd);
     pty = PtyDevice{};
@@ -99,5 +101,25 @@ bool pty_slave_open(const PtyDevice& pty) {
 }
 
 int pty_wait_fd(const PtyDevice& pty) { return pty_slave_open(pty) ? pty.master_fd : -1; }
+
+void watch_pty_opens(PtyDevice& pty) {
+    if (pty.open_watch >= 0 || pty.slave_path.empty()) return;
+    pty.open_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (pty.open_watch >= 0 && inotify_add_watch(pty.open_watch, pty.slave_path.c_str(), IN_OPEN) < 0)
+        stop_watching_pty_opens(pty);
+}
+
+bool take_pty_opens(PtyDevice& pty) {
+    if (pty.open_watch < 0) return false;
+    bool opened = false;
+    char events[4096];
+    while (::read(pty.open_watch, events, sizeof events) > 0) opened = true;
+    return opened;
+}
+
+void stop_watching_pty_opens(PtyDevice& pty) {
+    if (pty.open_watch >= 0) ::close(pty.open_watch);
+    pty.open_watch = -1;
+}
 
 }  // namespace posix

@@ -18,6 +18,7 @@ struct PtyDevice {
     int master_fd = -1;      // non-blocking, close-on-exec
     std::string slave_path;  // e.g. /dev/pts/7
     std::string link_path;   // the link we made to slave_path; empty when none
+    int open_watch = -1;     // while watched: readable once the slave has been opened
 };
 
 // Opens a new pseudo-terminal and puts its slave side in raw mode, so that the bytes written
@@ -38,5 +39,17 @@ bool pty_slave_open(const PtyDevice& pty);
 // The descriptor a wait polls for the terminal program's bytes: the master while a slave is
 // open, -1 while none is (see above). It asks the master, as pty_slave_open() does.
 int pty_wait_fd(const PtyDevice& pty);
+
+// The master cannot be polled for a slave being opened, so a watch on the slave's node wakes
+// the waits when a terminal program opens it: poll `open_watch` while nobody has the slave.
+// Where the watch cannot be had, `open_watch` stays -1 and the owner looks again every
+// `unwatched_open_look_ms`. Watching a watched device does nothing.
+void watch_pty_opens(PtyDevice& pty);
+inline constexpr int unwatched_open_look_ms = 1000;
+// Takes what the watch has seen, so that it polls quiet until the next open. Each open of the
+// slave since the last call counts, also one by a program that has closed it again: true
+// when there was any.
+bool take_pty_opens(PtyDevice& pty);
+void stop_watching_pty_opens(PtyDevice& pty);
 
 }  // namespace posix

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -22,24 +21,17 @@ void PtyLine::set_dtr(bool on) {
     // The BBS may have hung up already: then nobody is to come.
     if (hangup_requested()) return;
     answering = true;
-    // The master cannot be polled for a slave being opened, so a watch on the slave's node
-    // wakes the waits when the terminal program opens it.
-    open_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (open_watch >= 0 && inotify_add_watch(open_watch, pty.slave_path.c_str(), IN_OPEN) < 0) {
-        ::close(open_watch);
-        open_watch = -1;
-    }
+    watch_pty_opens(pty);
     // The program may have opened it before the watch was there.
     answer_if_opened();
 }
 
 bool PtyLine::awaiting_caller() { return answering && !hangup_requested(); }
 
-int PtyLine::wait_fd() const { return answering ? open_watch : StreamLine::wait_fd(); }
+int PtyLine::wait_fd() const { return answering ? pty.open_watch : StreamLine::wait_fd(); }
 
-// Where the watch cannot be had, the waits look for the terminal program every second.
 int PtyLine::wake_within_ms() const {
-    if (answering) return open_watch < 0 ? 1000 : -1;
+    if (answering) return pty.open_watch < 0 ? unwatched_open_look_ms : -1;
     return StreamLine::wake_within_ms();
 }
 
@@ -52,10 +44,9 @@ void PtyLine::gather(short revents) {
         stop_answering();
         return;
     }
-    if (open_watch >= 0) {
+    if (pty.open_watch >= 0) {
         if ((revents & POLLIN) == 0) return;
-        char events[4096];
-        while (::read(open_watch, events, sizeof events) > 0) {}
+        take_pty_opens(pty);
     }
     answer_if_opened();
 }
@@ -68,8 +59,7 @@ void PtyLine::answer_if_opened() {
 
 void PtyLine::stop_answering() {
     answering = false;
-    if (open_watch >= 0) ::close(open_watch);
-    open_watch = -1;
+    stop_watching_pty_opens(pty);
 }
 
 void PtyLine::finish() {

@@ -39,8 +39,7 @@ private:
 
     PtyDevice pty;
     bool port_opened = false;  // one caller: the line answers at the first open only
-    bool answering = false;
-    int open_watch = -1;  // inotify on the slave's node, while answering
+    bool answering = false;  // the open watch is on meanwhile
 };
 
 }  // namespace posix

@@ -318,8 +318,19 @@ bool read_start_settings(const Environment& environment, bool stdin_is_terminal,
     } else if (console.front() == '/') {
         settings.console = ConsoleKind::terminal;
         settings.console_device = console;
+    } else if (lower(console).starts_with("pty:") && console.size() > 4) {
+        settings.console = ConsoleKind::pty;
+        settings.console_device = console.substr(4);
+        // The sysop's screen is elsewhere, so a local call may have standard I/O's terminal.
+        settings.local_call_takes_standard_io = true;
     } else if (lower(console) != "none") {
-        return bad("KAVRO_CONSOLE", console, "tty, none or a terminal device path");
+        return bad("KAVRO_CONSOLE", console, "tty, none, pty:LINK or a terminal device path");
+    }
+    for (const LineSettings& line : settings.lines) {
+        if (settings.console != ConsoleKind::pty || line.kind != LineKind::pty || line.path != settings.console_device)
+            continue;
+        error = "KAVRO_CONSOLE: \"" + console + "\" is the link " + line.path + ", which a COM line already has";
+        return false;
     }
     settings.console_term = value_of("KAVRO_CONSOLE_TERM");
 

@@ -10,7 +10,9 @@
 
 namespace posix {
 
-enum class ConsoleKind { terminal, headless };
+// Where the sysop's screen is drawn: a terminal device, a new pseudo-terminal that terminal
+// programs attach to and leave as they like, or nowhere.
+enum class ConsoleKind { terminal, pty, headless };
 
 enum class LineKind { none, stdio, fd, tcp, tty, pty };
 
@@ -29,8 +31,8 @@ struct LineSettings {
 struct StartSettings {
     pc::backend::MachineConfig machine;
     ConsoleKind console = ConsoleKind::headless;
-    std::string console_device;         // the terminal to draw on; "/dev/tty" is the controlling one
-    std::string console_term;           // the type KAVRO_CONSOLE's terminal is drawn for; empty: TERM
+    std::string console_device;         // terminal: the device, "/dev/tty" the controlling one; pty: the link
+    std::string console_term;           // the type KAVRO_CONSOLE's terminal is drawn for; empty: TERM, or for a pty the default type
     // A local call hands standard I/O's terminal to the sysop: the console was left off it
     // only because a line might have had the caller there.
     bool local_call_takes_standard_io = false;

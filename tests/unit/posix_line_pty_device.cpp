@@ -146,6 +146,43 @@ TEST_F(PtyDeviceTest, TellsWhetherATerminalProgramHoldsTheSlave) {
     }
 }
 
+// The watch is quiet until a program opens the slave, and quiet again once its news is taken;
+// a program that opened and closed again between two looks still counts.
+TEST_F(PtyDeviceTest, TheOpenWatchTellsEachOpenOfTheSlave) {
+    ASSERT_TRUE(posix::open_pty(pty, link(), error)) << error;
+    posix::watch_pty_opens(pty);
+    ASSERT_GE(pty.open_watch, 0);
+    const int watch = pty.open_watch;
+    posix::watch_pty_opens(pty);
+    EXPECT_EQ(pty.open_watch, watch);
+    pollfd p{pty.open_watch, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0);
+    EXPECT_FALSE(posix::take_pty_opens(pty));
+    for (const bool stays : {true, false}) {
+        open_slave(link());
+        if (!stays) close_slave();
+        EXPECT_EQ(poll(&p, 1, patient_ms), 1) << stays;
+        EXPECT_TRUE(posix::take_pty_opens(pty)) << stays;
+        EXPECT_EQ(poll(&p, 1, 0), 0) << stays;
+        EXPECT_FALSE(posix::take_pty_opens(pty)) << stays;
+        if (stays) close_slave();
+    }
+    posix::stop_watching_pty_opens(pty);
+    EXPECT_EQ(pty.open_watch, -1);
+    EXPECT_EQ(fcntl(watch, F_GETFD), -1);  // closed
+    EXPECT_FALSE(posix::take_pty_opens(pty));
+}
+
+TEST_F(PtyDeviceTest, CloseEndsTheOpenWatch) {
+    ASSERT_TRUE(posix::open_pty(pty, link(), error)) << error;
+    posix::watch_pty_opens(pty);
+    const int watch = pty.open_watch;
+    ASSERT_GE(watch, 0);
+    posix::close_pty(pty);
+    EXPECT_EQ(pty.open_watch, -1);
+    EXPECT_EQ(fcntl(watch, F_GETFD), -1);
+}
+
 TEST_F(PtyDeviceTest, TheSlaveStaysRawForTheNextTerminalProgram) {
     ASSERT_TRUE(posix::open_pty(pty, link(), error)) << error;
     open_slave(link());

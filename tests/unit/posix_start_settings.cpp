@@ -127,7 +127,7 @@ TEST(HostConfig, BadValuesNameTheVariable) {
         {"KAVRO_LOCK_WAIT", "3601", "KAVRO_LOCK_WAIT: \"3601\" is not a number of seconds from 0 to 3600"},
         {"KAVRO_LOCK_WAIT", "5s", "KAVRO_LOCK_WAIT: \"5s\" is not a number of seconds from 0 to 3600"},
         {"KAVRO_LOCK_WAIT", "-1", "KAVRO_LOCK_WAIT: \"-1\" is not a number of seconds from 0 to 3600"},
-        {"KAVRO_CONSOLE", "pts/3", "KAVRO_CONSOLE: \"pts/3\" is not tty, none or a terminal device path"},
+        {"KAVRO_CONSOLE", "pts/3", "KAVRO_CONSOLE: \"pts/3\" is not tty, none, pty:LINK or a terminal device path"},
     };
     for (const auto& c : cases) {
         const Read r = read({{c.name, c.value}});
@@ -427,6 +427,15 @@ TEST(HostConfig, ConsoleChoice) {
         {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "/dev/pts/7"}}, true, true, ConsoleKind::terminal, "/dev/pts/7"},
         {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "tty"}}, true, true, ConsoleKind::terminal, "/dev/tty"},
         {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "none"}}, true, true, ConsoleKind::headless, ""},
+        // A pseudo-terminal for terminal programs to attach to, whatever standard I/O is.
+        {{{"KAVRO_CONSOLE", "pty:/tmp/sysop"}}, true, true, ConsoleKind::pty, "/tmp/sysop"},
+        {{{"KAVRO_CONSOLE", "PTY:/tmp/Sysop 2"}}, false, false, ConsoleKind::pty, "/tmp/Sysop 2"},
+        {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "pty:rel/link"}}, true, true, ConsoleKind::pty, "rel/link"},
+        {{{"KAVRO_COM1", "pty:/tmp/caller"}, {"KAVRO_CONSOLE", "pty:/tmp/sysop"}},
+         false,
+         false,
+         ConsoleKind::pty,
+         "/tmp/sysop"},
     };
     for (const auto& c : cases) {
         const Read r = read(c.env, c.stdin_tty, c.stdout_tty);
@@ -440,7 +449,7 @@ TEST(HostConfig, ConsoleChoice) {
 }
 
 // A local call gives the sysop standard I/O's terminal only where the console was kept off it
-// for a caller who might have been there.
+// for a caller who might have been there, or where the sysop's screen is a pseudo-terminal.
 TEST(HostConfig, WhenALocalCallTakesStandardIo) {
     const struct {
         Env env;
@@ -451,6 +460,8 @@ TEST(HostConfig, WhenALocalCallTakesStandardIo) {
         {{{"KAVRO_COM2", "stdio,telnet"}}, false, false, true},
         {{{"KAVRO_COM1", "fd:0"}}, true, true, true},
         {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", ""}}, true, true, true},
+        {{{"KAVRO_CONSOLE", "pty:/tmp/sysop"}}, true, true, true},
+        {{{"KAVRO_COM1", "stdio"}, {"KAVRO_CONSOLE", "pty:/tmp/sysop"}}, true, true, true},
         // Already the console, or the sysop chose where it is.
         {{}, true, true, false},
         {{{"KAVRO_COM1", "tcp:2323"}}, true, true, false},
@@ -473,6 +484,24 @@ TEST(HostConfig, ConsoleTerminalType) {
     EXPECT_EQ(read({{"KAVRO_CONSOLE_TERM", "vt100"}}).settings.console_term, "vt100");
     EXPECT_EQ(read({{"KAVRO_CONSOLE", "/dev/pts/3"}, {"KAVRO_CONSOLE_TERM", "screen-256color"}}).settings.console_term,
               "screen-256color");
+    EXPECT_EQ(read({{"KAVRO_CONSOLE", "pty:/tmp/s"}, {"KAVRO_CONSOLE_TERM", "vt220"}}).settings.console_term, "vt220");
+}
+
+TEST(HostConfig, BadPtyConsoles) {
+    const struct {
+        Env env;
+        std::string error;
+    } cases[] = {
+        {{{"KAVRO_CONSOLE", "pty:"}}, "KAVRO_CONSOLE: \"pty:\" is not tty, none, pty:LINK or a terminal device path"},
+        {{{"KAVRO_CONSOLE", "pty"}}, "KAVRO_CONSOLE: \"pty\" is not tty, none, pty:LINK or a terminal device path"},
+        {{{"KAVRO_COM2", "pty:/tmp/k"}, {"KAVRO_CONSOLE", "pty:/tmp/k"}},
+         "KAVRO_CONSOLE: \"pty:/tmp/k\" is the link /tmp/k, which a COM line already has"},
+    };
+    for (const auto& c : cases) {
+        const Read r = read(c.env);
+        EXPECT_FALSE(r.ok) << c.error;
+        EXPECT_EQ(r.error, c.error);
+    }
 }
 
 TEST(HostConfig, KeyboardAndScreenDumpPaths) {
