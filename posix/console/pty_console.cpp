@@ -1,0 +1,155 @@
+#include "posix/console/pty_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include "posix/console/terminal_type.h"
+
+namespace posix {
+namespace {
+
+using pc::backend::ScreenView;
+
+// Far more than curses writes for one present, a whole screen of changing colours included,
+// so that curses never meets a full pipe: it would retry the write until it went.
+constexpr int pipe_bytes = 1 << 20;
+
+}  // namespace
+
+PtyConsole::~PtyConsole() { close(); }
+
+bool PtyConsole::open(const std::string& link, const std::string& type, bool monochrome_adapter,
+                      std::string& error) {
+    close();
+    if (!CursesScreen::use_utf8_locale(error)) return false;
+    if (!terminal_type_known(type)) {
+        error = "KAVRO_CONSOLE: the terminal database has no type \"" + type + "\"";
+        return false;
+    }
+    if (!open_pty(pty, link, error)) {
+        error = "KAVRO_CONSOLE: " + error;
+        return false;
+    }
+    // A program that asks the terminal its size finds the whole screen there.
+    winsize size{};
+    size.ws_row = ScreenView::rows;
+    size.ws_col = ScreenView::columns;
+    ioctl(pty.master_fd, TIOCSWINSZ, &size);
+    int ends[2];
+    const int keys_fd = fcntl(pty.master_fd, F_DUPFD_CLOEXEC, 0);
+    if (keys_fd < 0 || pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+        if (keys_fd >= 0) ::close(keys_fd);
+        close_pty(pty);
+        error = "KAVRO_CONSOLE: cannot make the pseudo-terminal's output pipe";
+        return false;
+    }
+    fcntl(ends[1], F_SETPIPE_SZ, pipe_bytes);  // the default of 64 KiB still holds a screen or two
+    output_read = ends[0];
+    output = fdopen(ends[1], "w");
+    input = fdopen(keys_fd, "r");
+    terminal_type = type;
+    monochrome = monochrome_adapter;
+    watch_pty_opens(pty);
+    return true;
+}
+
+void PtyConsole::close() {
+    detach();
+    if (output) std::fclose(output);
+    if (input) std::fclose(input);
+    if (output_read >= 0) ::close(output_read);
+    output = input = nullptr;
+    output_read = -1;
+    close_pty(pty);
+}
+
+void PtyConsole::present(const ScreenView& view) {
+    if (!attached() || stalled) return;
+    screen.present(view);
+    send_output();
+}
+
+bool PtyConsole::next_key(uint16_t& key_word) {
+    if (keys.empty()) return false;
+    key_word = keys.front();
+    keys.pop_front();
+    return true;
+}
+
+int PtyConsole::wait_fd() const { return attached() ? pty.master_fd : pty.open_watch; }
+
+short PtyConsole::wait_events() const { return attached() && stalled ? POLLIN | POLLOUT : POLLIN; }
+
+int PtyConsole::wake_within_ms() const {
+    return !attached() && pty.master_fd >= 0 && pty.open_watch < 0 ? unwatched_open_look_ms : -1;
+}
+
+void PtyConsole::gather(short revents) {
+    if (pty.master_fd < 0) return;
+    if (!attached()) {
+        if (pty.open_watch >= 0 && (revents & POLLIN) == 0) return;
+        attach_if_opened();
+        return;
+    }
+    if (revents & (POLLIN | POLLHUP | POLLERR)) screen.read_keys(keys);
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        detach();
+        attach_if_opened();
+        return;
+    }
+    // A program that came while another left between two looks needs a screen of its own.
+    if (take_pty_opens(pty)) {
+        detach();
+        attach();
+        return;
+    }
+    if (stalled && (revents & POLLOUT)) {
+        stalled = false;
+        screen.redraw_all();
+    }
+}
+
+void PtyConsole::attach_if_opened() {
+    take_pty_opens(pty);
+    if (pty_slave_open(pty)) attach();
+}
+
+void PtyConsole::attach() {
+    stalled = false;
+    if (!screen.open(output, input, terminal_type, true, monochrome)) return;
+    send_output();
+}
+
+void PtyConsole::detach() {
+    if (!attached()) return;
+    screen.close();
+    discard_output();
+    stalled = false;
+}
+
+void PtyConsole::send_output() {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(output_read, buffer, sizeof buffer);
+        if (n <= 0) return;
+        for (ssize_t sent = 0; !stalled && sent < n;) {
+            const ssize_t taken = ::write(pty.master_fd, buffer + sent, static_cast<size_t>(n - sent));
+            if (taken > 0)
+                sent += taken;
+            else if (taken < 0 && errno == EINTR)
+                continue;
+            else
+                stalled = true;  // the rest of the pipe goes too
+        }
+    }
+}
+
+void PtyConsole::discard_output() {
+    char buffer[16384];
+    while (::read(output_read, buffer, sizeof buffer) > 0) {}
+}
+
+}  // namespace posix
