@@ -131,10 +131,19 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines) : program(std
         consoles.add(*terminal);
         failure_log.hold_error_output();
     } else {
+        // Beside a pseudo-terminal's screen, a key file still types.
         headless = std::make_unique<HeadlessConsole>();
         if (!headless->open_keyboard(settings.keyboard, error)) refuse_to_start(error);
         poll_waiter.add(*headless);
         consoles.add(*headless);
+    }
+    if (settings.console == ConsoleKind::pty) {
+        pty_console = std::make_unique<PtyConsole>();
+        // Drawn for the sysop's terminal program, which the caller's TERM says nothing of.
+        const std::string type = settings.console_term.empty() ? default_terminal_type : settings.console_term;
+        if (!pty_console->open(settings.console_device, type, monochrome(settings), error)) refuse_to_start(error);
+        poll_waiter.add(*pty_console);
+        consoles.add(*pty_console);
     }
     installed.console = &consoles;
     if (settings.local_call_takes_standard_io) installed.local_call = this;
@@ -212,6 +221,7 @@ void LinuxStart::begin_local_call() {
 void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
     if (terminal) terminal->present(final_screen);
     if (local_terminal) local_terminal->present(final_screen);
+    if (pty_console) pty_console->present(final_screen);
     for (std::unique_ptr<StreamLine>& line : stream_lines) {
         if (!line) continue;
         poll_waiter.remove(*line);
@@ -230,6 +240,10 @@ void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
         local_terminal->close();
     }
     failure_log.release_error_output();
+    if (pty_console) {
+        poll_waiter.remove(*pty_console);
+        pty_console->close();
+    }
     if (headless) poll_waiter.remove(*headless);
     std::string error;
     if (!settings.screen_dump.empty() && !write_screen_dump(settings.screen_dump, final_screen, error))

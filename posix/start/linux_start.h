@@ -9,6 +9,7 @@
 #include "posix/clock/system_clock.h"
 #include "posix/console/console_set.h"
 #include "posix/console/headless_console.h"
+#include "posix/console/pty_console.h"
 #include "posix/console/terminal_console.h"
 #include "posix/files/file_system.h"
 #include "posix/line/hangup_signals.h"
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<TerminalConsole> terminal;
     std::unique_ptr<HeadlessConsole> headless;
     std::unique_ptr<TerminalConsole> local_terminal;  // standard I/O's, from a local call on
+    std::unique_ptr<PtyConsole> pty_console;
     bool local_call_begun = false;
     ConsoleSet consoles;
     std::array<std::unique_ptr<StreamLine>, 4> stream_lines;

@@ -27,10 +27,18 @@ tmux_start() {
   touch "$exit_dir/go"
 }
 
-keys() { tmux_ send-keys -t door "$@"; }
+# tmux_also NAME COMMAND: COMMAND in DIR of the last tmux_start, in a second 80x25 session
+# NAME of the same server; its pane stays a while after it ends. Set `at` to NAME to type
+# there and read it.
+tmux_also() { tmux_ new-session -d -x 80 -y 25 -s "$1" "cd '$exit_dir' && $2; sleep 30"; }
+
+# The session that keys, capture and cursor_at work on.
+at=door
+
+keys() { tmux_ send-keys -t "$at" "$@"; }
 
 # capture: the pane as it is now, kept for `shown`; shown text COL ROW LEN | colours COL ROW
-capture() { tmux_ capture-pane -e -p -t door > "$work/pane"; }
+capture() { tmux_ capture-pane -e -p -t "$at" > "$work/pane"; }
 shown() { python3 "$lib/tmux_screen.py" "$work/pane" "$@"; }
 pane() { capture && shown "$@"; }
 
@@ -48,6 +56,15 @@ wait_for() {
   return 1
 }
 
+# wait_shows TEXT: until the pane shows TEXT anywhere (10 s at most).
+wait_shows() {
+  local deadline=$((SECONDS + 10))
+  until tmux_ capture-pane -p -t "$at" | grep -qF -- "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
 # wait_gone COL ROW TEXT: until the pane no longer shows TEXT there (10 s at most).
 wait_gone() {
   local deadline=$((SECONDS + 10))
@@ -63,7 +80,7 @@ wait_gone() {
 cursor_at() {
   local deadline=$((SECONDS + 10))
   while :; do
-    [ "$(tmux_ display -p -t door '#{cursor_x} #{cursor_y}')" = "$(($1 - 1)) $(($2 - 1))" ] && return 0
+    [ "$(tmux_ display -p -t "$at" '#{cursor_x} #{cursor_y}')" = "$(($1 - 1)) $(($2 - 1))" ] && return 0
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.05
   done
