@@ -12,6 +12,9 @@
 #   the target is under 1%, and 0.1% is the aim beyond it;
 # - hang-up: the time from the caller hanging up (closing the connection, or the pty's
 #   master) to the door's exit; at most 1 s.
+# The same on a TCP line through the door's own driver with the sysop's screen on a pty
+# (KAVRO_CONSOLE=pty:LINK), once with nobody attached and once with a terminal program
+# attached that reads all it is sent.
 # Then, through the door's own driver on a TCP line, the idle CPU with the caller silent at
 # three waits: the record screen, a [PAUSE] prompt (',' on record 1) and the sysop's chat
 # (F2 from the sysop's keyboard); the target is at most 0.02% of one core each. Last, 64
@@ -27,7 +30,7 @@ trap 'rm -rf "$work"' EXIT
 
 python3 - "$bin" "$work" "$seconds" "$here/tests/fixtures/dropfiles/DOOR.SYS.com4-short.crlf" \
   "$here/tests/e2e/lib" <<'PY'
-import os, socket, statistics, subprocess, sys, time
+import os, socket, statistics, subprocess, sys, threading, time
 
 bin_dir, work, idle_seconds, door_sys, lib = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5]
 sys.path.insert(0, lib)
@@ -54,10 +57,12 @@ def door_dir(name, driver_line=b""):
     return make_door_dir(work, bin_dir, door_sys, name, [driver_line] if driver_line else [])
 
 
-def tcp_door(name, driver="internal", telnet=False, keys=None):
+def tcp_door(name, driver="internal", telnet=False, keys=None, console="none"):
     d = door_dir(name, b"" if driver == "internal" else driver.upper().encode())
     port = free_port()
-    env = dict(os.environ, KAVRO_CONSOLE="none",
+    if console == "pty":
+        console = "pty:" + os.path.join(d, "console")
+    env = dict(os.environ, KAVRO_CONSOLE=console,
                KAVRO_COM1="tcp:127.0.0.1:%d%s" % (port, ",telnet" if telnet else ""),
                KAVRO_FOSSIL="loaded" if driver == "fossil" else "none",
                KAVRO_DIGI="loaded" if driver == "digi" else "none")
@@ -66,6 +71,27 @@ def tcp_door(name, driver="internal", telnet=False, keys=None):
     proc = subprocess.Popen([os.path.join(bin_dir, "usered")], cwd=d, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return proc, (TelnetCaller if telnet else Caller)(port)
+
+
+def console_attached(door):
+    """A terminal program on the door's console link that reads everything it is sent."""
+    proc, caller = door
+    link = os.path.join(work, "console-attached", "console")
+    for _ in range(100):
+        if os.path.lexists(link):
+            break
+        time.sleep(0.1)
+    fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
+
+    def read_all():
+        try:
+            while os.read(fd, 65536):
+                pass
+        except OSError:  # the door has ended and closed the pty
+            pass
+
+    threading.Thread(target=read_all, daemon=True).start()
+    return proc, caller
 
 
 def stdio_door(name):
@@ -116,6 +142,8 @@ cases = (
     ("tcp digi", lambda: tcp_door("digi", "digi")),
     ("tcp,telnet", lambda: tcp_door("telnet", telnet=True)),
     ("stdio pty", lambda: stdio_door("stdio")),
+    ("pty console", lambda: tcp_door("console", console="pty")),
+    ("pty attached", lambda: console_attached(tcp_door("console-attached", console="pty"))),
 )
 for name, start in cases:
     proc, caller = start()
