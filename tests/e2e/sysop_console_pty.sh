@@ -8,7 +8,9 @@
 # attaching again shows the screen as it is now; F10 there ejects the caller, whose pane
 # shows the message, and the door ends with exit code 0 and takes its link away.
 # Before that: a file or a directory at the link refuses the start with one line and exit
-# code 2, and is left as it was.
+# code 2, and is left as it was. After it: a local call on standard I/O makes the BBS's
+# terminal a sysop's screen beside the pty's; both stay live, keys typed on either count, and
+# the terminal gets its settings back at the end.
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/door.sh"
 root="$(cd "$lib/../../.." && pwd)"
@@ -128,4 +130,32 @@ check "the console's link is gone at the end" [ ! -L "$dir/console" -a ! -e "$di
 check "standard error has the failure log's line on the eject" \
   grep -qx '.* node 1 usered: the sysop ejected the caller (F10)' "$dir/stderr"
 check "and nothing else" [ "$(wc -l < "$dir/stderr")" -eq 1 ]
+
+# A local call on a BBS that starts the door on standard I/O (its own terminal, a tmux pane):
+# that terminal becomes a sysop's screen beside the pty's, both live, keys from either.
+local="$work/local"
+door_dir "$local" ""
+sed -i '1s/^COM1:/COM0:/' "$local/DOOR.SYS"
+tmux_start "$local" "stty -g > '$local/stty.before'; env TERM=xterm-256color KAVRO_COM1=stdio \
+KAVRO_CONSOLE=pty:'$local/console' '$bin/usered' 2>'$local/stderr'; status=\$?; stty -g > '$local/stty.after'; (exit \$status)"
+at=door
+check "local call: the record screen on the BBS's terminal" wait_for 40 2 "RECORD NUMBER 1 OF 12"
+tmux_also sysop "picocom -q --nolock '$local/console'"
+at=sysop
+check "local call: and on the pty, attached meanwhile" wait_for 40 2 "RECORD NUMBER 1 OF 12"
+check "local call: the pty's status line" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
+keys .
+check "local call: '.' typed on the pty steps to record 2 there" wait_for 40 2 "RECORD NUMBER 2 OF 12"
+at=door
+check "local call: and on the BBS's terminal" wait_for 40 2 "RECORD NUMBER 2 OF 12"
+keys .
+check "local call: '.' typed on the BBS's terminal steps to record 3" wait_for 40 2 "RECORD NUMBER 3 OF 12"
+at=sysop
+check "local call: the pty shows it too" wait_for 40 2 "RECORD NUMBER 3 OF 12"
+at=door
+keys q
+check "local call: Q ends usered with exit code 0" exited_with 0
+check "local call: the terminal's settings are as before the door" cmp -s "$local/stty.before" "$local/stty.after"
+check "local call: the console's link is gone" [ ! -L "$local/console" -a ! -e "$local/console" ]
+check "local call: nothing went to standard error" [ ! -s "$local/stderr" ]
 finish
