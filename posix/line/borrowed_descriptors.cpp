@@ -92,4 +92,14 @@ void return_descriptors_on_fatal_signals() {
     }
 }
 
+void stop_returning_descriptors_on_fatal_signals() {
+    if (!fatal_signals_caught) return;
+    fatal_signals_caught = false;
+    for (size_t i = 0; i < std::size(fatal_signals); ++i) {
+        struct sigaction current {};
+        sigaction(fatal_signals[i], nullptr, &current);
+        if (current.sa_handler == on_fatal_signal) sigaction(fatal_signals[i], &former_actions[i], nullptr);
+    }
+}
+
 }  // namespace posix

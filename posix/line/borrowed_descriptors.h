@@ -26,4 +26,9 @@ void return_all_descriptors();
 // stays ignored. Once; later calls do nothing.
 void return_descriptors_on_fatal_signals();
 
+// Takes that back: the signals do what they did before it. A handler installed next, then
+// return_descriptors_on_fatal_signals() again, puts the return on top of that handler, so
+// both run on a crash.
+void stop_returning_descriptors_on_fatal_signals();
+
 }  // namespace posix

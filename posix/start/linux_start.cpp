@@ -206,8 +206,14 @@ void LinuxStart::begin_local_call() {
     }
     local_terminal = std::make_unique<TerminalConsole>();
     std::string error;
+    // As at the start, the console's own crash handler goes beneath the return of the
+    // descriptors, so that a crash gives the BBS its terminal back as well.
+    stop_returning_descriptors_on_fatal_signals();
     // The BBS's own terminal, so its own TERM.
-    if (!local_terminal->open(device, terminal_type_or_default(std::getenv("TERM")), monochrome(settings), error)) {
+    const bool opened =
+        local_terminal->open(device, terminal_type_or_default(std::getenv("TERM")), monochrome(settings), error);
+    return_descriptors_on_fatal_signals();
+    if (!opened) {
         // The run goes on without it, as it would have before.
         std::fprintf(stderr, "%s\n", error.c_str());
         local_terminal.reset();

@@ -29,4 +29,17 @@ check "users.dat keeps its 12 records" users_whole
 check "the terminal's settings are as before the door" cmp -s "$dir/stty.before" "$dir/stty.after"
 check "and cooked again, as it was" bash -c "stty -F '$tty' -a | grep -q -- ' icanon '"
 check "nothing went to standard error" [ ! -s "$dir/stderr" ]
+
+# A crash in the middle of the local call still gives the BBS its terminal back as it was.
+crash="$work/crash"
+door_dir "$crash" ""
+sed -i '1s/^COM1:/COM0:/' "$crash/DOOR.SYS"
+tmux_start "$crash" "stty -g > '$crash/stty.before'; env TERM=xterm-256color KAVRO_COM1=stdio '$bin/usered' \
+2>'$crash/stderr'; status=\$?; stty -g > '$crash/stty.after'; (exit \$status)"
+check "crash: the record screen comes up on the BBS's terminal" wait_for 40 2 "RECORD NUMBER 1 OF 12"
+door_pid=$(pgrep -x -P "$(tmux_ display -p -t door '#{pane_pid}')" usered || true)
+check "crash: the door is found" [ -n "$door_pid" ]
+kill -SEGV "$door_pid"
+check "crash: the door dies of the signal" exited_with 139
+check "crash: the terminal's settings are as before the door" cmp -s "$crash/stty.before" "$crash/stty.after"
 finish
