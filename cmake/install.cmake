@@ -8,6 +8,15 @@ set(kavro_installed_names usered kavro-usered maint kavro-maint convert kavro-co
 while(kavro_installed_names)
   list(POP_FRONT kavro_installed_names target installed_name)
   install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${installed_name})
+  # Installed as programs, for the rename, so `--strip` (and the package) would not strip
+  # them on their own.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\"
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${installed_name}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  ")
 endwhile()
 
 file(GLOB kavro_man_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
@@ -43,6 +52,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 # Installed under its final prefix, so that the service names /usr/bin/kavro-maint.
 set(CPACK_SET_DESTDIR ON)
 include(CPack)

@@ -24,6 +24,9 @@ check "dpkg -i installs the package" dpkg -i "$deb" >"$work/dpkg.log" 2>&1
 dpkg -L $package | while read -r path; do [ -d "$path" ] || echo "$path"; done > "$work/files"
 check "the package installed the programs under /usr/bin" grep -qx /usr/bin/kavro-usered "$work/files"
 check "the package has no bin/convert" bash -c "! grep -q 'bin/convert\$' '$work/files'"
+for program in kavro-usered kavro-maint kavro-convert kavro-make-demo-data; do
+  check "/usr/bin/$program is stripped" bash -c "! readelf -S /usr/bin/$program | grep -q ' \.symtab '"
+done
 while read -r path; do
   check "$path is on disk" [ -f "$path" ]
   owners=$(dpkg -S "$path" | sed 's/: .*//')
