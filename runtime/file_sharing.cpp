@@ -38,7 +38,7 @@ void let_go(int handle) {
 void bring_to_named_file(FileUse& use) {
     if (still_named(use.handle, use.name)) return;
     const std::string name = use.name;
-    if (!use_file(use, name, use.sole ? UseKind::sole : UseKind::shared)) io_error(dos::dos_file_not_found);
+    if (!use_file(use, name, use.sole ? UseKind::sole : UseKind::shared)) io_error(dos::dos_file_not_found, name);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ bool use_file(FileUse& use, std::string_view name, UseKind kind) {
         // Opened as the program's record files are, with the open mode of the moment.
         if (const int error = pc::files().open(name, file_mode, handle)) {
             if (error == dos::dos_file_not_found) return false;
-            io_error(error);
+            io_error(error, name);
         }
         const int error = lock_waiting(handle, use_byte, 1, lock);
         // The name may have gone to another file while we waited: the lock is then of a file
@@ -64,7 +64,7 @@ bool use_file(FileUse& use, std::string_view name, UseKind kind) {
             return true;
         }
         let_go(handle);
-        if (error != dos::dos_ok && error != dos::dos_lock_violation) io_error(error);
+        if (error != dos::dos_ok && error != dos::dos_lock_violation) io_error(error, name);
         if (error == dos::dos_lock_violation || pc::clock().monotonic_ms() - started >= pc::config().lock_wait_ms) {
             const std::string in_use = std::string(name) + " is in use by another program";
             console_write_line(in_use + "; try again later.");
@@ -78,7 +78,7 @@ bool try_sole_use(FileUse& use) {
     bring_to_named_file(use);
     const int error = pc::files().lock(use.handle, use_byte, 1, dos::LockKind::exclusive);
     if (error == dos::dos_lock_violation) return false;
-    if (error) io_error(error);
+    if (error) io_error(error, use.name);
     use.sole = true;
     return true;
 }
@@ -94,11 +94,11 @@ void lock_records(FileUse& use, uint32_t first, uint32_t count, uint16_t record_
     bring_to_named_file(use);
     const uint64_t start = uint64_t{first - 1} * record_size;
     const uint64_t length = count == 0 ? use_byte - start : uint64_t{count} * record_size;
-    if (const int error = lock_waiting(use.handle, start, length, dos::LockKind::exclusive)) io_error(error);
+    if (const int error = lock_waiting(use.handle, start, length, dos::LockKind::exclusive)) io_error(error, use.name);
 }
 
 void unlock_records(FileUse& use) {
-    if (const int error = pc::files().lock(use.handle, 0, use_byte, dos::LockKind::unlock)) io_error(error);
+    if (const int error = pc::files().lock(use.handle, 0, use_byte, dos::LockKind::unlock)) io_error(error, use.name);
 }
 
 bool same_file(std::string_view a, std::string_view b) {

@@ -31,9 +31,9 @@ void require_named_file(RecordFile& f) {
     pc::files().close(f.handle);
     f.handle = -1;
     int handle = -1;
-    check(pc::files().open(f.name, file_mode, handle));
+    check(pc::files().open(f.name, file_mode, handle), f.name);
     f.handle = handle;
-    check(pc::files().seek(f.handle, uint64_t{position} * f.record_size));
+    check(pc::files().seek(f.handle, uint64_t{position} * f.record_size), f.name);
 }
 
 void start_buffer(RecordFile& f, uint32_t buffer_bytes) {
@@ -73,7 +73,7 @@ int close_if_open(TextFile& f) {
 }
 
 void require_input(const TextFile& f) {
-    if (f.handle < 0 || !f.input) io_error(not_open_for_input);
+    if (f.handle < 0 || !f.input) io_error(not_open_for_input, f.name);
 }
 
 // True when a byte is waiting in the buffer; refills it from the file when it ran dry.
@@ -85,7 +85,7 @@ bool fill(TextFile& f) {
     const int error = pc::files().read(f.handle, f.buffer.data(), f.buffer.size(), done);
     f.buffer.resize(error == pc::backend::dos_ok ? done : 0);
     f.buffer_pos = 0;
-    check(error);
+    check(error, f.name);
     if (done == 0) f.at_end = true;
     return done > 0;
 }
@@ -119,13 +119,13 @@ int try_reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes) {
 }
 
 void reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes) {
-    check(try_reset(f, record_size, buffer_bytes));
+    check(try_reset(f, record_size, buffer_bytes), f.name);
 }
 
 void rewrite(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes) {
-    check(close_if_open(f));
+    check(close_if_open(f), f.name);
     int handle = -1;
-    check(pc::files().create(f.name, handle));
+    check(pc::files().create(f.name, handle), f.name);
     f.handle = handle;
     f.record_size = record_size;
     f.position = 0;
@@ -136,15 +136,15 @@ void read_record(RecordFile& f, void* record) {
     require_named_file(f);
     if (f.buffer.empty()) {
         size_t done = 0;
-        check(pc::files().read(f.handle, record, f.record_size, done));
-        if (done < f.record_size) io_error(read_past_end);
+        check(pc::files().read(f.handle, record, f.record_size, done), f.name);
+        if (done < f.record_size) io_error(read_past_end, f.name);
     } else {
-        check(write_out(f));
+        check(write_out(f), f.name);
         // A record may straddle the end of what was read ahead; the buffer is refilled whole,
         // so that the reads stay aligned to the buffer's size.
         auto* bytes = static_cast<char*>(record);
         for (size_t need = f.record_size; need > 0;) {
-            if (f.buffer_pos == f.buffer_end && fill_read_ahead(f) == 0) io_error(read_past_end);
+            if (f.buffer_pos == f.buffer_end && fill_read_ahead(f) == 0) io_error(read_past_end, f.name);
             const size_t n = std::min(need, f.buffer_end - f.buffer_pos);
             std::memcpy(bytes, f.buffer.data() + f.buffer_pos, n);
             f.buffer_pos += n;
@@ -158,9 +158,9 @@ void read_record(RecordFile& f, void* record) {
 void write_record(RecordFile& f, const void* record) {
     require_named_file(f);
     if (f.buffer.empty()) {
-        check(write_all(f.handle, static_cast<const char*>(record), f.record_size));
+        check(write_all(f.handle, static_cast<const char*>(record), f.record_size), f.name);
     } else {
-        check(drop_read_ahead(f));
+        check(drop_read_ahead(f), f.name);
         // The file is given full buffers only, whatever the record size.
         const auto* bytes = static_cast<const char*>(record);
         for (size_t left = f.record_size; left > 0;) {
@@ -170,7 +170,7 @@ void write_record(RecordFile& f, const void* record) {
             f.buffer_end += n;
             bytes += n;
             left -= n;
-            if (f.buffer_end == f.buffer.size()) check(write_out(f));
+            if (f.buffer_end == f.buffer.size()) check(write_out(f), f.name);
         }
     }
     ++f.position;
@@ -178,9 +178,9 @@ void write_record(RecordFile& f, const void* record) {
 
 void seek(RecordFile& f, uint32_t record_number) {
     require_named_file(f);
-    check(write_out(f));
+    check(write_out(f), f.name);
     f.buffer_pos = f.buffer_end = 0;
-    check(pc::files().seek(f.handle, uint64_t{record_number} * f.record_size));
+    check(pc::files().seek(f.handle, uint64_t{record_number} * f.record_size), f.name);
     f.position = record_number;
 }
 
@@ -191,14 +191,14 @@ uint32_t file_pos(const RecordFile& f) {
 
 uint32_t file_size(RecordFile& f) {
     require_named_file(f);
-    check(write_out(f));
+    check(write_out(f), f.name);
     uint64_t bytes = 0;
-    check(pc::files().size(f.handle, bytes));
+    check(pc::files().size(f.handle, bytes), f.name);
     return f.record_size ? static_cast<uint32_t>(bytes / f.record_size) : 0;
 }
 
 void replace(RecordFile& f, std::string_view target) {
-    check(pc::files().replace(f.name, target));
+    check(pc::files().replace(f.name, target), f.name);
     f.name = std::string(target);
 }
 
@@ -206,23 +206,23 @@ bool eof(RecordFile& f) { return file_pos(f) >= file_size(f); }
 
 void flush(RecordFile& f) {
     require_open(f);
-    check(write_out(f));
-    check(pc::files().flush(f.handle));
+    check(write_out(f), f.name);
+    check(pc::files().flush(f.handle), f.name);
 }
 
 void close(RecordFile& f) {
     require_open(f);
-    check(close_if_open(f));
+    check(close_if_open(f), f.name);
 }
 
-void erase(RecordFile& f) { check(pc::files().erase(f.name)); }
+void erase(RecordFile& f) { check(pc::files().erase(f.name), f.name); }
 
 void rename(RecordFile& f, std::string_view new_name) {
-    check(pc::files().rename(f.name, new_name));
+    check(pc::files().rename(f.name, new_name), f.name);
     f.name = std::string(new_name);
 }
 
-void link(RecordFile& f, std::string_view second_name) { check(pc::files().link(f.name, second_name)); }
+void link(RecordFile& f, std::string_view second_name) { check(pc::files().link(f.name, second_name), f.name); }
 
 void assign(TextFile& f, std::string_view name) {
     f = TextFile{};
@@ -239,7 +239,7 @@ int try_reset(TextFile& f, uint8_t open_mode) {
     return pc::backend::dos_ok;
 }
 
-void reset(TextFile& f, uint8_t open_mode) { check(try_reset(f, open_mode)); }
+void reset(TextFile& f, uint8_t open_mode) { check(try_reset(f, open_mode), f.name); }
 
 void read_line(TextFile& f, Text& line) {
     require_input(f);
@@ -263,22 +263,22 @@ void read_line(TextFile& f, Text& line) {
 }
 
 void rewrite(TextFile& f) {
-    check(close_if_open(f));
+    check(close_if_open(f), f.name);
     int handle = -1;
-    check(pc::files().create(f.name, handle));
+    check(pc::files().create(f.name, handle), f.name);
     f.handle = handle;
     f.output = true;
 }
 
 void write_line(TextFile& f, std::string_view text) {
-    if (f.handle < 0 || !f.output) io_error(not_open_for_output);
+    if (f.handle < 0 || !f.output) io_error(not_open_for_output, f.name);
     f.buffer.insert(f.buffer.end(), text.begin(), text.end());
     f.buffer.push_back('\r');
     f.buffer.push_back('\n');
     if (f.buffer.size() < text_buffer_size) return;
     const int error = write_all(f.handle, f.buffer.data(), f.buffer.size());
     f.buffer.clear();
-    check(error);
+    check(error, f.name);
 }
 
 bool eof(TextFile& f) {
@@ -287,8 +287,8 @@ bool eof(TextFile& f) {
 }
 
 void close(TextFile& f) {
-    if (f.handle < 0) io_error(not_open);
-    check(close_if_open(f));
+    if (f.handle < 0) io_error(not_open, f.name);
+    check(close_if_open(f), f.name);
 }
 
 }  // namespace rt

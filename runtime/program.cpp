@@ -88,10 +88,11 @@ std::string_view io_error_name(int code) {
     }
 }
 
-void io_error(int code) {
+void io_error(int code, std::string_view file) {
     const std::string what = "Runtime error " + std::to_string(code) + ": " + std::string(io_error_name(code));
     console_write_line(what + ".");
-    set_end_reason(what + "; check the game directory's files, their permissions and the disk");
+    const std::string on = file.empty() ? "" : " (" + std::string(file) + ")";
+    set_end_reason(what + on + "; check the game directory's files, their permissions and the disk");
     halt(code);
 }
 

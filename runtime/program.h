@@ -24,8 +24,9 @@ int exit_code();
 int run_program(void (*main_procedure)());
 
 // The run-time's numbered I/O error: a one-line message naming the number on the console,
-// then the program ends with the number as its exit code.
-[[noreturn]] void io_error(int code);
+// then the program ends with the number as its exit code. `file`, the name the program
+// gave the file, goes only into the reason on the failure log.
+[[noreturn]] void io_error(int code, std::string_view file = {});
 std::string_view io_error_name(int code);
 
 }  // namespace rt

@@ -7,12 +7,12 @@ namespace rt::record_buffer {
 
 constexpr int not_open = 103;
 
-void check(int error) {
-    if (error != pc::backend::dos_ok) io_error(error);
+void check(int error, std::string_view file) {
+    if (error != pc::backend::dos_ok) io_error(error, file);
 }
 
 void require_open(const RecordFile& f) {
-    if (f.handle < 0) io_error(not_open);
+    if (f.handle < 0) io_error(not_open, f.name);
 }
 
 int write_all(int handle, const char* bytes, size_t count) {
@@ -39,7 +39,7 @@ int drop_read_ahead(RecordFile& f) {
 size_t fill_read_ahead(RecordFile& f) {
     size_t done = 0;
     f.buffer_pos = f.buffer_end = 0;
-    check(pc::files().read(f.handle, f.buffer.data(), f.buffer.size(), done));
+    check(pc::files().read(f.handle, f.buffer.data(), f.buffer.size(), done), f.name);
     f.buffer_end = done;
     return done;
 }

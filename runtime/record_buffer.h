@@ -10,7 +10,7 @@ constexpr int read_past_end = 100;
 constexpr int short_write = 101;
 
 // A failed file operation stops the program with the numbered I/O error.
-void check(int error);
+void check(int error, std::string_view file);
 void require_open(const RecordFile& f);
 // Writes all of `bytes` to the file: the DOS error, or 101 when it took fewer.
 int write_all(int handle, const char* bytes, size_t count);

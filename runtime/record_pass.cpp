@@ -19,9 +19,9 @@ RecordPass pass_writing(RecordFile& f, uint16_t record_size, void* spare, uint32
 
 const void* RecordPass::next() {
     require_open(file);
-    check(write_out(file));
+    check(write_out(file), file.name);
     if (!file.buffer.empty() && file.buffer_pos == file.buffer_end && fill_read_ahead(file) == 0)
-        io_error(read_past_end);
+        io_error(read_past_end, file.name);
     if (file.buffer_end - file.buffer_pos < file.record_size) {
         read_record(file, spare);
         return spare;
@@ -34,7 +34,7 @@ const void* RecordPass::next() {
 
 void* RecordPass::room() {
     require_open(file);
-    check(drop_read_ahead(file));
+    check(drop_read_ahead(file), file.name);
     if (file.buffer.size() - file.buffer_end >= file.record_size) return file.buffer.data() + file.buffer_end;
     return spare;
 }
@@ -48,7 +48,7 @@ void RecordPass::put(const void* room) {
     file.write_behind = true;
     file.buffer_end += file.record_size;
     ++file.position;
-    if (file.buffer_end == file.buffer.size()) check(write_out(file));
+    if (file.buffer_end == file.buffer.size()) check(write_out(file), file.name);
 }
 
 }  // namespace rt

@@ -219,13 +219,15 @@ INSTANTIATE_TEST_SUITE_P(
                 .port = "COM1:",
                 .then = Then::sysop_ejects,
                 .line = "node 1 usered: the sysop ejected the caller (F10)"},
-        EndCase{.name = "IoError",
-                .control = doorsys,
-                .port = "COM1:",
-                .then = Then::file_missing,
-                .exit_code = 2,
-                .line = "node 1 usered: Runtime error 2: file not found; check the game directory's files, their "
-                        "permissions and the disk"},
+        EndCase{
+            .name = "IoError",
+            .control = doorsys,
+            .port = "COM1:",
+            .then = Then::file_missing,
+            .exit_code = 2,
+            .line =
+                "node 1 usered: Runtime error 2: file not found (missing.dat); check the game directory's files, their "
+                "permissions and the disk"},
         EndCase{.name = "QuitOnACall", .control = doorsys, .port = "COM1:"},
         EndCase{.name = "QuitOnALocalRun", .control = doorsys, .port = "COM0:"}),
     [](const ::testing::TestParamInfo<EndCase>& param_info) { return std::string(param_info.param.name); });
@@ -241,9 +243,10 @@ TEST_F(EndReasonStartupTest, GivingUpTheWaitForACallerIsSaid) {
     machine().console.type_extended(scan_f10);
     EXPECT_EQ(run(), 0);
     EXPECT_FALSE(started);
-    EXPECT_EQ(machine().failure_log.lines,
-              std::vector<std::string>{time_stamp(machine().clock.now()) +
-                                       " node 7 usered: the sysop gave up waiting for the caller on COM3 (F10 or ESC)"});
+    EXPECT_EQ(
+        machine().failure_log.lines,
+        std::vector<std::string>{time_stamp(machine().clock.now()) +
+                                 " node 7 usered: the sysop gave up waiting for the caller on COM3 (F10 or ESC)"});
 }
 
 // The refusal of an unwired port is a setup error on the sysop's screen, and nothing goes

@@ -278,8 +278,9 @@ TEST_F(ProgramExit, AnIoErrorInsideAHandlerEndsThatHandlerOnly) {
     EXPECT_EQ(events, (std::vector<std::string>{"failing", "first:2"}));
     EXPECT_EQ(test::screen_row_text(1).substr(0, 32), "Runtime error 2: file not found.");
     EXPECT_EQ(test::machine().failure_log.lines,
-              std::vector<std::string>{"1995-07-04 12:00:00 usered: Runtime error 2: file not found; check the game "
-                                       "directory's files, their permissions and the disk"});
+              std::vector<std::string>{
+                  "1995-07-04 12:00:00 usered: Runtime error 2: file not found (missing.dat); check the game "
+                  "directory's files, their permissions and the disk"});
 }
 
 // A run says one reason, the first: an error in an exit handler follows from the end
@@ -299,8 +300,9 @@ TEST_F(ProgramExit, TheFirstReasonOfARunIsSaidOnce) {
               }),
               2);
     EXPECT_EQ(test::machine().failure_log.lines,
-              std::vector<std::string>{"1995-07-04 12:00:00 maint: Runtime error 103: file not open; check the game "
-                                       "directory's files, their permissions and the disk"});
+              std::vector<std::string>{
+                  "1995-07-04 12:00:00 maint: Runtime error 103: file not open (users.dat); check the game "
+                  "directory's files, their permissions and the disk"});
 
     // The next run starts with none.
     EXPECT_EQ(rt::run_program([] {}), 0);
