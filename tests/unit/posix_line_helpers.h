@@ -33,6 +33,10 @@ inline std::string text(std::initializer_list<int> bytes) {
     return s;
 }
 
+// What a telnet line offers its caller as soon as it connects: WILL ECHO, WILL SUPPRESS-GO-AHEAD,
+// WILL BINARY, DO BINARY, DO SUPPRESS-GO-AHEAD.
+inline const std::string telnet_offer = text({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3});
+
 inline std::string pattern(size_t count, size_t start = 0) {
     std::string bytes(count, '\0');
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((start + i) % 251);

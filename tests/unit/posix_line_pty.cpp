@@ -117,8 +117,7 @@ TEST_F(PtyLineTest, AnOpenedPortAwaitsTheTerminalProgramInTheWaits) {
     EXPECT_TRUE(line.carrier());
     // The caller connected: the telnet offer goes first.
     waiter.wait(0);
-    const std::string offer = text({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3});
-    EXPECT_EQ(take(program, offer.size()), offer);
+    EXPECT_EQ(take(program, line_test::telnet_offer.size()), line_test::telnet_offer);
     line.finish();
 }
 

@@ -25,6 +25,7 @@ using line_test::pattern;
 using line_test::put;
 using line_test::quiet;
 using line_test::take;
+using line_test::telnet_offer;
 using line_test::text;
 using line_test::untranslated;
 using posix::Charset;
@@ -36,9 +37,6 @@ constexpr int IAC = 255, NOP = 241, DONT = 254, DO = 253, WONT = 252, WILL = 251
 constexpr int ECHO_ = 1, SGA = 3, BINARY = 0, TIMING_MARK = 6, NAWS = 31;
 
 constexpr LineOptions telnet_cp437{.telnet = true, .charset = Charset::cp437};
-
-const std::string telnet_offer =
-    text({IAC, WILL, ECHO_, IAC, WILL, SGA, IAC, WILL, BINARY, IAC, DO, BINARY, IAC, DO, SGA});
 
 // The line on one end of a socket pair, the caller on the other.
 class StreamLineTest : public ::testing::Test {

@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "posix/start/host_failure_log.h"
 #include "posix_line_helpers.h"
+#include "tests/support/temp_directory.h"
 
 // Where the failure log's lines go on Linux: standard error unless that is the caller's
 // line, and the KAVRO_LOG file.
@@ -25,8 +25,8 @@ std::string shown_so_far(const PtyPair& terminal, int slave) {
     EXPECT_EQ(::write(slave, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
     std::string got;
     const std::string shown_marker = "--marker--\r\n";
-    while (got.size() < shown_marker.size() || got.compare(got.size() - shown_marker.size(), std::string::npos,
-                                                           shown_marker) != 0) {
+    while (got.size() < shown_marker.size() ||
+           got.compare(got.size() - shown_marker.size(), std::string::npos, shown_marker) != 0) {
         pollfd p{terminal.master, POLLIN, 0};
         if (::poll(&p, 1, line_test::patient_ms) != 1) break;
         char buffer[256];
@@ -54,20 +54,14 @@ std::string drained(int fd) {
 
 class HostFailureLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char dir_template[] = "/tmp/kavro-log-XXXXXX";
-        ASSERT_NE(mkdtemp(dir_template), nullptr);
-        dir = dir_template;
-        log_path = dir + "/nodes.log";
-        ASSERT_EQ(::pipe2(error_pipe, O_NONBLOCK | O_CLOEXEC), 0);
-    }
+    void SetUp() override { ASSERT_EQ(::pipe2(error_pipe, O_NONBLOCK | O_CLOEXEC), 0); }
     void TearDown() override {
-        ::unlink(log_path.c_str());
-        ::rmdir(dir.c_str());
         ::close(error_pipe[0]);
         ::close(error_pipe[1]);
     }
-    std::string dir, log_path;
+    test::TempDirectory temp;
+    const std::string dir = temp.path().string();
+    const std::string log_path = dir + "/nodes.log";
     int error_pipe[2] = {-1, -1};
 };
 
@@ -122,8 +116,8 @@ TEST_F(HostFailureLogTest, ALogThatCannotBeOpenedIsSaidOnce) {
     log.set_log_file(dir + "/no/such/dir/nodes.log");
     log.write_line("first");
     log.write_line("second");
-    EXPECT_EQ(drained(error_pipe[0]), "first\nKAVRO_LOG: cannot open " + dir +
-                                          "/no/such/dir/nodes.log: No such file or directory\nsecond\n");
+    EXPECT_EQ(drained(error_pipe[0]),
+              "first\nKAVRO_LOG: cannot open " + dir + "/no/such/dir/nodes.log: No such file or directory\nsecond\n");
 }
 
 // While the sysop's screen is on a terminal the lines wait, in order, for it to be given back.

@@ -127,10 +127,9 @@ TEST_F(HostLineKinds, EveryKindIsBuiltAndTakenDown) {
     ASSERT_TRUE(WIFEXITED(run.status)) << run.errors;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
     EXPECT_EQ(run.errors, "");
-    const std::string offer = text({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3});
     // The character set probe follows the offer on a line that is not told the set.
     const std::string probe(posix::charset_probe_query);
-    EXPECT_EQ(take(caller, offer.size() + probe.size()), offer + probe);
+    EXPECT_EQ(take(caller, line_test::telnet_offer.size() + probe.size()), line_test::telnet_offer + probe);
     EXPECT_EQ(take(bbs_pty.master, 1), text({0x82}));  // the PC character set on that line
     termios terminal_after{};
     ASSERT_EQ(tcgetattr(bbs_side, &terminal_after), 0);
@@ -216,9 +215,8 @@ TEST_F(HostLineKinds, ADescriptorNamedAfterTheStartIsWiredAsItsSettingWouldBe) {
     EXPECT_EQ(run.errors, "");
     // Without options, as a setting of the line would have it, each asks its caller's
     // terminal the character set: the telnet line after its offer, the plain one at once.
-    const std::string offer = text({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3});
     const std::string probe(posix::charset_probe_query);
-    EXPECT_EQ(take(caller, offer.size() + probe.size()), offer + probe);
+    EXPECT_EQ(take(caller, line_test::telnet_offer.size() + probe.size()), line_test::telnet_offer + probe);
     EXPECT_EQ(take(terminal.master, probe.size()), probe) << "no telnet on the plain line";
     EXPECT_FALSE(fcntl(handed, F_GETFL) & O_NONBLOCK);
     EXPECT_FALSE(fcntl(terminal_side, F_GETFL) & O_NONBLOCK);
