@@ -9,6 +9,7 @@
 #include "editor/editor_state.h"
 #include "editor/field_editors.h"
 #include "editor/record/file_exists.h"
+#include "editor/record/last_call.h"
 #include "editor/screen_helpers.h"
 #include "runtime/program.h"
 #include "runtime/upper_case.h"
@@ -62,11 +63,6 @@ std::string shown(std::string_view text) {
     for (char& c : s)
         if (static_cast<uint8_t>(c) < 32 || c == 127) c = '.';
     return s;
-}
-
-std::string last_call_text(const UserRecord& r) {
-    return std::to_string(r.last_call_month.get()) + "/" + std::to_string(r.last_call_day.get()) + "/" +
-           std::to_string(r.last_call_year.get());
 }
 
 void run_command(uint8_t key) {

@@ -20,6 +20,9 @@ backend::Clock& clock() { return *installed.clock; }
 backend::Waiter& waiter() { return *installed.waiter; }
 const backend::MachineConfig& config() { return installed.config; }
 backend::FailureLog* failure_log() { return installed.failure_log; }
+void record_line(std::string_view text) {
+    if (installed.run_record) installed.run_record->write_line(text);
+}
 backend::Line* line(int com_index) { return com_index >= 0 && com_index < 4 ? installed.lines[com_index] : nullptr; }
 
 bool wire_descriptor_line(int com_index, int descriptor, bool telnet, std::string& error) {

@@ -5,6 +5,7 @@
 #include "pc/backend/file_system.h"
 #include "pc/backend/line.h"
 #include "pc/backend/machine_config.h"
+#include "pc/backend/run_record.h"
 #include "pc/backend/waiter.h"
 
 #include <string>
@@ -20,6 +21,8 @@ backend::Waiter& waiter();
 const backend::MachineConfig& config();
 backend::Line* line(int com_index);  // 0 for COM1; none: nothing on that port
 backend::FailureLog* failure_log();  // none: the reasons for an end go nowhere
+// A line of a batch run's account (pc/backend/run_record.h); nowhere when the host keeps none.
+void record_line(std::string_view line);
 // Wires a COM port to an inherited descriptor (pc/backend/line_wiring.h). False, why in
 // `error`, and nothing changes, when the port has a line already or the host cannot wire
 // this one.

@@ -5,13 +5,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/record/file_exists.h"
+#include "editor/record/last_call.h"
 #include "editor/record/user_file_replace.h"
 #include "editor/record/user_record.h"
+#include "pc/installed_backends.h"
 #include "pc/interrupts.h"
 #include "runtime/command_line.h"
 #include "runtime/console.h"
+#include "runtime/end_reason.h"
 #include "runtime/file_sharing.h"
 #include "runtime/files.h"
 #include "runtime/upper_case.h"
@@ -22,6 +26,7 @@ namespace {
 constexpr int light_green = 10, light_red = 12, light_magenta = 13, yellow = 14, white = 15;
 constexpr int16_t default_day_limit = 60;
 constexpr int closing_pause_seconds = 3;
+constexpr int usage_error = 64;
 
 rt::RecordFile users;
 UserRecord record;
@@ -70,38 +75,87 @@ void write_line_in(int color, std::string_view text) {
     rt::console_write_line(text);
 }
 
+bool absent_too_long(const UserRecord& r, int32_t today_number, int16_t day_limit) {
+    const int32_t absence =
+        today_number - day_number(r.last_call_month.get(), r.last_call_day.get(), r.last_call_year.get());
+    return absence > day_limit;
+}
+
+// The run's account: each player who goes, with the last call that sent them, then the
+// counts. Written once the file says so, so that it never names a player who stays.
+void record_players(std::string_view verb, const std::vector<std::string>& players, uint32_t total) {
+    for (const std::string& player : players) pc::record_line(std::string(verb) + " " + player);
+    pc::record_line(std::string(verb) + " " + std::to_string(players.size()) + " of " + std::to_string(total) +
+                    " players, " + std::to_string(total - players.size()) + " stay");
+}
+
+std::string named(const UserRecord& r) {
+    return std::string(r.alias.view()) + " (last call " + last_call_text(r) + ")";
+}
+
+void record_no_users() { pc::record_line("no users.dat: no users yet, nobody removed"); }
+
 // Nobody else may have the user file while it is purged; a node that has it is waited for,
 // for a while, and the use ends with the purge, before the closing pause.
 void purge(int16_t day_limit) {
     rt::text_color(light_red);
     const rt::ScopedFileUse use(user_file_name, rt::UseKind::sole);
     // Another purge waited for may have removed everyone, and the file with them.
-    if (!use.had) return;
+    if (!use.had) return record_no_users();
     const int32_t today_number = today();
     rt::text_color(yellow);
     rt::assign(users, "Users.Dat");
     // The players who stay go to Temp.Dat in file order, which then replaces the user file
     // in one step; when nobody stays, no user file is left.
     const rt::RecordPass pass = rt::pass_reading(users, user_record_size, &record);
-    replace_user_file(pass, "Temp.Dat", user_file_name, [today_number, day_limit](const UserRecord& r, uint32_t) {
-        const int32_t absence =
-            today_number - day_number(r.last_call_month.get(), r.last_call_day.get(), r.last_call_year.get());
-        if (absence <= day_limit) return true;
+    std::vector<std::string> removed;
+    uint32_t total = 0;
+    replace_user_file(pass, "Temp.Dat", user_file_name, [&](const UserRecord& r, uint32_t) {
+        ++total;
+        if (!absent_too_long(r, today_number, day_limit)) return true;
         write_removal(r.alias);
+        removed.push_back(named(r));
         return false;
     });
+    record_players("removed", removed, total);
+}
+
+// The same judgement as a purge's, on the file as it is, which nothing changes: the file is
+// shared with the nodes, as they share it with each other.
+void list_purge(int16_t day_limit) {
+    const rt::ScopedFileUse use(user_file_name, rt::UseKind::shared);
+    if (!use.had) return record_no_users();
+    const int32_t today_number = today();
+    rt::assign(users, "Users.Dat");
+    rt::RecordPass pass = rt::pass_reading(users, user_record_size, &record);
+    const uint32_t total = rt::file_size(users);
+    std::vector<std::string> removed;
+    for (uint32_t n = 0; n < total; ++n) {
+        const auto& r = *static_cast<const UserRecord*>(pass.next());
+        if (absent_too_long(r, today_number, day_limit)) removed.push_back(named(r));
+    }
+    rt::close(users);
+    record_players("would remove", removed, total);
 }
 
 }  // namespace
 
-int16_t scan_day_limit() {
+std::optional<int16_t> scan_day_limit() {
     for (int i = 1; i <= rt::param_count(); ++i) {
         const rt::Text argument = rt::upper_case(rt::param_str(i));
         const std::string_view text = argument.view();
         if (!text.starts_with("/D")) continue;
         if (const std::optional<int16_t> days = decimal_16(text.substr(2))) return *days;
     }
+    if (rt::param_count() > 0) return std::nullopt;
     return default_day_limit;
+}
+
+std::string day_limit_refusal() {
+    std::string given;
+    for (int i = 1; i <= rt::param_count(); ++i) given += " \"" + std::string(rt::param_str(i).view()) + "\"";
+    return "no valid /D among the arguments" + given +
+           ": the days are /D and a whole number in one argument, e.g. /D60 (-32768 to 32767); nothing was changed";
 }
 
 int32_t day_number(uint16_t month, uint16_t day, uint16_t year) {
@@ -109,7 +163,10 @@ int32_t day_number(uint16_t month, uint16_t day, uint16_t year) {
 }
 
 void maint_main() {
-    const int16_t day_limit = scan_day_limit();
+    const std::optional<int16_t> given_limit = scan_day_limit();
+    // A purge at a number of days the sysop never gave would remove players they meant to keep.
+    if (!given_limit) rt::halt_with_reason(usage_error, day_limit_refusal());
+    const int16_t day_limit = *given_limit;
     rt::clear_screen();
     write_line_in(light_green, "Kavro 2.60");
     rt::console_write_line("");
@@ -117,6 +174,7 @@ void maint_main() {
     write_line_in(white, "Deleting users who have not called in " + std::to_string(day_limit) + " days.");
     rt::console_write_line("");
     if (!file_exists(user_file_name)) {
+        record_no_users();
         write_line_in(light_red, "No users yet, all done.");
         wait_seconds(closing_pause_seconds);
         return;
@@ -130,4 +188,13 @@ void maint_program() {
     rt::console_start();
     rt::file_mode = 2;
     maint_main();
+}
+
+void maint_dry_run_program() {
+    rt::console_start();
+    rt::file_mode = 2;
+    const std::optional<int16_t> day_limit = scan_day_limit();
+    if (!day_limit) rt::halt_with_reason(usage_error, day_limit_refusal());
+    if (!file_exists(user_file_name)) return record_no_users();
+    list_purge(*day_limit);
 }

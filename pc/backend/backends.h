@@ -7,6 +7,7 @@
 #include "pc/backend/line_wiring.h"
 #include "pc/backend/local_call.h"
 #include "pc/backend/machine_config.h"
+#include "pc/backend/run_record.h"
 #include "pc/backend/waiter.h"
 
 namespace pc {
@@ -18,10 +19,11 @@ struct Backends {
     backend::Clock* clock = nullptr;
     backend::Waiter* waiter = nullptr;
     backend::MachineConfig config;
-    backend::Line* lines[4] = {};           // COM1..COM4; none: nothing on that port
-    backend::LineWiring* wiring = nullptr;  // none: no line comes after the start
-    backend::LocalCall* local_call = nullptr;  // none: a local call changes nothing on the host
+    backend::Line* lines[4] = {};                // COM1..COM4; none: nothing on that port
+    backend::LineWiring* wiring = nullptr;       // none: no line comes after the start
+    backend::LocalCall* local_call = nullptr;    // none: a local call changes nothing on the host
     backend::FailureLog* failure_log = nullptr;  // none: the reasons for an end go nowhere
+    backend::RunRecord* run_record = nullptr;    // none: a batch run's account goes nowhere
 };
 
 }  // namespace pc

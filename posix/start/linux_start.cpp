@@ -99,7 +99,8 @@ void LinuxStart::note_caller_files() {
     }
 }
 
-LinuxStart::LinuxStart(std::string program_name, WiredLines lines) : program(std::move(program_name)) {
+LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen screen)
+    : program(std::move(program_name)) {
     std::string error;
     const Environment environment = [](const char* name) -> const char* { return std::getenv(name); };
     const bool understood =
@@ -107,6 +108,7 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines) : program(std
     failure_log.set_log_file(settings.failure_log);
     if (!understood) refuse_to_start(error);
     if (lines == WiredLines::none) settings.lines = {};
+    if (screen == LocalScreen::none) settings.console = ConsoleKind::headless;
     note_caller_files();
 
     // Lines first: one that cannot be had refuses the start before the terminal is taken
@@ -153,6 +155,7 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines) : program(std
     installed.waiter = &poll_waiter;
     installed.config = settings.machine;
     installed.failure_log = &failure_log;
+    installed.run_record = &run_record;
     // Last, so that a crash still runs whatever the console installed for it as well.
     if (any_line) return_descriptors_on_fatal_signals();
 }
@@ -245,6 +248,7 @@ void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
         poll_waiter.remove(*local_terminal);
         local_terminal->close();
     }
+    run_record.finish();
     failure_log.release_error_output();
     if (pty_console) {
         poll_waiter.remove(*pty_console);

@@ -15,6 +15,7 @@
 #include "posix/line/hangup_signals.h"
 #include "posix/line/stream_line.h"
 #include "posix/start/host_failure_log.h"
+#include "posix/start/host_run_record.h"
 #include "posix/start/start_settings.h"
 
 namespace posix {
@@ -22,6 +23,9 @@ namespace posix {
 // Which programs get the COM lines: the door serves its caller on them; the sysop's tools
 // never touch them, so they run beside a door that holds its listener.
 enum class WiredLines { wired, none };
+// Whether the program draws the sysop's screen where the settings say, or on nothing (a
+// run whose only output is its account, as a dry run's).
+enum class LocalScreen { as_set, none };
 
 // The Linux back ends of one program, built from the KAVRO_* environment and the process's
 // terminal, and everything they own: the waiter polls the lines, the hang-up signals and the
@@ -32,7 +36,8 @@ public:
     // A setting that is not understood, or a line or console that cannot be had, refuses
     // the start: one line on the failure log (standard error and KAVRO_LOG) and exit code 2.
     // `program` is the name the program was started by (argv[0]), for that line.
-    explicit LinuxStart(std::string program, WiredLines lines = WiredLines::wired);
+    explicit LinuxStart(std::string program, WiredLines lines = WiredLines::wired,
+                        LocalScreen screen = LocalScreen::as_set);
     LinuxStart(const LinuxStart&) = delete;
     LinuxStart& operator=(const LinuxStart&) = delete;
 
@@ -43,8 +48,8 @@ public:
     pc::backend::Line* wire_descriptor(int com_index, int descriptor, bool telnet, std::string& error) override;
 
     // At every exit: draws the final screen, lets the lines' held output leave and closes
-    // them, writes KAVRO_SCREEN_DUMP, gives the terminal back, then lets standard error
-    // have the failure log's lines.
+    // them, writes KAVRO_SCREEN_DUMP, gives the terminal back, then writes the run's
+    // account to standard output and lets standard error have the failure log's lines.
     void finish(const pc::backend::ScreenView& final_screen);
 
 private:
@@ -65,6 +70,7 @@ private:
     std::string program;
     StartSettings settings;
     HostFailureLog failure_log;
+    HostRunRecord run_record;
     SystemClock system_clock;
     PollWaiter poll_waiter;
     // The lines hear them: made after the first line, gone after the lines.

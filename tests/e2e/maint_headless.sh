@@ -11,8 +11,9 @@ users dated "$work/limits/users.dat" Edge=30 Over=31 Future=-5 Ancient=20000 Tod
 cp "$work/limits/users.dat" "$work/limits.orig"
 
 # Without a user file only the banner and the message show: the limit the arguments give.
-arg_cases=("60|" "60|/DX" "30|/d30 /D10" "10|/DX /D10" "-5|/D-5" "7|/D+7" "60|/D" "60|/D40000"
-           "7|/D40000 /D7" "60|/D-32769" "-32768|/D-32768" "32767|/D32767" "45|report /D45")
+# (Arguments without a valid /D are refused before anything runs: maint_shell.sh.)
+arg_cases=("60|" "30|/d30 /D10" "30|/x /d30 /D10" "10|/DX /D10" "-5|/D-5" "7|/D+7"
+           "7|/D40000 /D7" "-32768|/D-32768" "32767|/D32767" "45|report /D45")
 for i in "${!arg_cases[@]}"; do mkdir "$work/args$i"; done
 
 mkdir "$work/everyone"
@@ -48,6 +49,10 @@ check "All done. in light red" [ "$(row "$d" 9)|$(attr "$d" 1 9)" = "All done.|0
 check "the players who stay, byte for byte and in order" \
   cmp -s "$d/users.dat" <(records "$work/limits.orig" 1070 0 2 4)
 check "no Temp.Dat left" [ "$(entries "$d")" = "dump status stderr stdout users.dat" ]
+check "the run's account on standard output: each removed player, then the counts" \
+  [ "$(cat "$d/stdout")" = "$(printf '%s\n' "removed Over (last call $(last_call_of "$work/limits.orig" 1))" \
+     "removed Ancient (last call $(last_call_of "$work/limits.orig" 3))" \
+     "removed Gone (last call $(last_call_of "$work/limits.orig" 5))" "removed 3 of 6 players, 3 stay")" ]
 elapsed=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.2f", b - a }')
 check "the closing pause lasts two seconds at least ($elapsed s for all)" awk -v e="$elapsed" 'BEGIN { exit !(e >= 2) }'
 check "... and about three at most" awk -v e="$elapsed" 'BEGIN { exit !(e < 6) }'

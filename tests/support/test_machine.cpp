@@ -79,6 +79,7 @@ TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::ba
     b.clock = &current->clock;
     b.waiter = &current->waiter;
     b.failure_log = &current->failure_log;
+    b.run_record = &current->run_record;
     b.files = files;
     b.local_call = &current->local_call;
     b.config = config;

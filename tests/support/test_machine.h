@@ -15,6 +15,7 @@
 #include "pc/backend/line_wiring.h"
 #include "pc/backend/local_call.h"
 #include "pc/backend/machine_config.h"
+#include "pc/backend/run_record.h"
 #include "pc/backend/waiter.h"
 
 namespace test {
@@ -81,12 +82,20 @@ public:
     std::vector<std::string> lines;
 };
 
+// Keeps every line of a batch run's account.
+class FakeRunRecord final : public pc::backend::RunRecord {
+public:
+    void write_line(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
 struct TestMachine {
     FakeConsole console;
     FakeLocalCall local_call;
     FakeClock clock;
     FakeWaiter waiter;
     FakeFailureLog failure_log;
+    FakeRunRecord run_record;
     pc::backend::FileSystem* files = nullptr;  // a test that needs files installs one
 };
 

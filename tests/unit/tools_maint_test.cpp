@@ -84,29 +84,21 @@ TEST_F(Maint, TheFirstValidDArgumentSetsTheLimit) {
         const char* shown;
     } cases[] = {
         {{}, "60"},
-        {{"/DX"}, "60"},
         {{"/d30"}, "30"},
         {{"/D30"}, "30"},
         {{"/D30", "/D10"}, "30"},
+        {{"/x", "/d30", "/D10"}, "30"},
         {{"/DX", "/D10"}, "10"},
         {{"/D-5"}, "-5"},
         {{"/D+7"}, "7"},
         {{"/D007"}, "7"},
         {{"/D0"}, "0"},
-        {{"/D"}, "60"},
         {{"/D", "/d9"}, "9"},
-        {{"/D-"}, "60"},
         {{"/D3X", "/D4"}, "4"},
-        {{"/D 5"}, "60"},
-        {{"D30"}, "60"},
-        {{"-D30"}, "60"},
-        {{"/DD30"}, "60"},
         {{"report", "/D45", "/D46"}, "45"},
         {{"/D32767"}, "32767"},
         {{"/D-32768"}, "-32768"},
         // A number that no 16-bit integer holds is passed over like any other invalid one.
-        {{"/D32768"}, "60"},
-        {{"/D-32769"}, "60"},
         {{"/D99999999999999999999", "/D12"}, "12"},
         {{"/D000000000000000000000000000031"}, "31"},
     };
@@ -118,6 +110,35 @@ TEST_F(Maint, TheFirstValidDArgumentSetsTheLimit) {
         EXPECT_EQ(run_maint(c.arguments), 0);
         expect_banner(c.shown);
         EXPECT_EQ(scan_day_limit(), std::stoi(c.shown));
+    }
+}
+
+// Arguments without a valid /D among them would purge at days the sysop never gave: the
+// run ends before the screen is cleared or a file touched, with the arguments named.
+TEST_F(Maint, ArgumentsWithoutAValidDAreRefusedAndNothingIsTouched) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"/DX"},     {"/D"},       {"/D-"},     {"/D 5"},      {"/D", "365"},  {"D30"},
+        {"-D30"},    {"-D365"},    {"/DD30"},   {"/D365days"}, {"--days=365"}, {"--anything"},
+        {"/D32768"}, {"/D-32769"}, {"/D40000"}, {"/x", "/y"},
+    };
+    for (const auto& arguments : cases) {
+        std::string all;
+        for (const std::string& a : arguments) all += " \"" + a + "\"";
+        SCOPED_TRACE("arguments:" + all);
+        start({7, 4, 1995});
+        const std::string original = file_of({player("Nightjar", {1, 1, 1990})});
+        fs.put("users.dat", original);
+        EXPECT_EQ(run_maint(arguments), 64);
+        EXPECT_EQ(scan_day_limit(), std::nullopt);
+        EXPECT_EQ(fs.contents("users.dat"), original);
+        EXPECT_EQ(fs.file_names(), std::vector<std::string>{"users.dat"});
+        EXPECT_TRUE(fs.log.empty()) << "no file was even looked for";
+        EXPECT_EQ(test::machine().console.presents, 0) << "nothing was drawn";
+        ASSERT_EQ(test::machine().failure_log.lines.size(), 1u);
+        EXPECT_NE(test::machine().failure_log.lines[0].find("no valid /D among the arguments" + all + ":"),
+                  std::string::npos)
+            << test::machine().failure_log.lines[0];
+        EXPECT_TRUE(test::machine().run_record.lines.empty());
     }
 }
 
@@ -190,6 +211,10 @@ TEST_F(Maint, RemovedPlayersAreNamedInFileOrderAndTheOthersKeepTheirOrderAndByte
     expect_color(9, light_red);
     EXPECT_EQ(fs.contents("users.dat"), file_of({players[0], players[2], players[5]}));
     EXPECT_EQ(fs.file_names(), std::vector<std::string>{"Users.Dat"}) << "no Temp.Dat is left";
+    EXPECT_EQ(
+        test::machine().run_record.lines,
+        (std::vector<std::string>{"removed DeathRattle (last call 1/2/1994)", "removed Gravel (last call 1/2/1994)",
+                                  "removed Sable (last call 1/2/1994)", "removed 3 of 6 players, 3 stay"}));
     EXPECT_EQ(fs.open_handles(), 0u);
     const uint64_t paused = test::machine().clock.elapsed_ms;
     EXPECT_GE(paused, 2000u);
@@ -256,12 +281,67 @@ TEST_F(Maint, WhenEveryoneIsRemovedNoUserFileIsLeftAndTheNextRunFindsNoUsers) {
     EXPECT_EQ(row(7), "Removing Quill....");
     EXPECT_EQ(row(8), "All done.");
     EXPECT_TRUE(fs.file_names().empty());
+    EXPECT_EQ(test::machine().run_record.lines.back(), "removed 2 of 2 players, 0 stay");
 
     test::start_test_machine({}, &fs);
     EXPECT_EQ(run_maint({"/D30"}), 0);
     expect_banner("30");
     EXPECT_EQ(row(6), "No users yet, all done.");
     expect_color(6, light_red);
+    EXPECT_EQ(test::machine().run_record.lines, std::vector<std::string>{"no users.dat: no users yet, nobody removed"});
+}
+
+// The account is plain text for a log: what a stored alias holds is the host's to show
+// safely; the program hands it over as it stands, with the counts of the whole file.
+TEST_F(Maint, TheAccountNamesEachRemovedPlayerAsStoredAndCountsEveryRecord) {
+    fs.put("users.dat", file_of({player("Odd\x1b[2J\x07", {1, 1, 1990}), player("Stays", {7, 1, 1995})}));
+    EXPECT_EQ(run_maint(), 0);
+    EXPECT_EQ(test::machine().run_record.lines, (std::vector<std::string>{"removed Odd\x1b[2J\x07 (last call 1/1/1990)",
+                                                                          "removed 1 of 2 players, 1 stay"}));
+}
+
+// A dry run judges as the purge does and changes nothing: it lists exactly the players the
+// same days then remove, and draws nothing.
+TEST_F(Maint, ADryRunListsWhomTheSamePurgeRemovesAndChangesNothing) {
+    const std::vector<UserRecord> players = {player("Nightjar", {6, 20, 1995}), player("DeathRattle", {1, 2, 1994}),
+                                             player("Lacewing", {5, 1, 1995}), player("Gravel", {12, 31, 1994})};
+    const std::string original = file_of(players);
+    for (const auto& days : std::vector<std::string>{"/D30", "/D60", "/D200", "/D0"}) {
+        SCOPED_TRACE(days);
+        start({7, 4, 1995});
+        fs.put("users.dat", original);
+        rt::set_command_line({"MAINT.EXE", days});
+        EXPECT_EQ(rt::run_program(maint_dry_run_program), 0);
+        EXPECT_EQ(fs.contents("users.dat"), original);
+        EXPECT_EQ(fs.file_names(), std::vector<std::string>{"users.dat"});
+        EXPECT_EQ(fs.open_handles(), 0u);
+        EXPECT_EQ(row(1), "") << "nothing drawn";
+        EXPECT_EQ(test::machine().clock.elapsed_ms, 0u) << "no closing pause";
+        std::vector<std::string> listed = test::machine().run_record.lines;
+        ASSERT_FALSE(listed.empty());
+        const std::string counts = listed.back();
+        listed.pop_back();
+
+        start({7, 4, 1995});
+        fs.put("users.dat", original);
+        EXPECT_EQ(run_maint({days}), 0);
+        std::vector<std::string> removed = test::machine().run_record.lines;
+        ASSERT_FALSE(removed.empty());
+        EXPECT_EQ("would " + removed.back().replace(0, 7, "remove"), counts);
+        removed.pop_back();
+        ASSERT_EQ(listed.size(), removed.size());
+        for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], "would remove" + removed[i].substr(7));
+    }
+}
+
+TEST_F(Maint, ADryRunRefusesWhatThePurgeRefusesAndKnowsNoUsers) {
+    rt::set_command_line({"MAINT.EXE", "/D 30"});
+    EXPECT_EQ(rt::run_program(maint_dry_run_program), 64);
+    EXPECT_TRUE(fs.log.empty());
+    rt::set_command_line({"MAINT.EXE"});
+    EXPECT_EQ(rt::run_program(maint_dry_run_program), 0);
+    EXPECT_EQ(test::machine().run_record.lines, std::vector<std::string>{"no users.dat: no users yet, nobody removed"});
+    EXPECT_TRUE(fs.file_names().empty());
 }
 
 TEST_F(Maint, AnEmptyUserFileIsErased) {
@@ -305,6 +385,7 @@ TEST_F(Maint, AFailingFileOperationEndsWithItsNumberAndKeepsTheUserFile) {
         for (int r = 6; r <= 25; ++r) shown = shown || row(r) == c.message;
         EXPECT_TRUE(shown) << c.message;
         EXPECT_EQ(test::screen_text(1, 8, 9), "         ") << "no All done. after the error";
+        EXPECT_TRUE(test::machine().run_record.lines.empty()) << "nobody was removed";
     }
 }
 

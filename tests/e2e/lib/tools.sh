@@ -22,6 +22,15 @@ records() {
   for i in "$@"; do dd if="$file" bs="$size" skip="$i" count=1 status=none; done
 }
 
+# last_call_of FILE INDEX: the last call of record INDEX (from 0) of a 1070-byte user file,
+# month/day/year as the programs show it.
+last_call_of() {
+  python3 -c 'import struct, sys
+with open(sys.argv[1], "rb") as f:
+    f.seek(1070 * int(sys.argv[2]) + 1041)
+    print("%d/%d/%d" % struct.unpack("<HHH", f.read(6)))' "$1" "$2"
+}
+
 # The directory's entries, space-separated.
 entries() { (cd "$1" && ls -A | tr '\n' ' ' | sed 's/ $//'); }
 
