@@ -81,16 +81,32 @@ bool absent_too_long(const UserRecord& r, int32_t today_number, int16_t day_limi
     return absence > day_limit;
 }
 
-// The run's account: each player who goes, with the last call that sent them, then the
-// counts. Written once the file says so, so that it never names a player who stays.
-void record_players(std::string_view verb, const std::vector<std::string>& players, uint32_t total) {
-    for (const std::string& player : players) pc::record_line(std::string(verb) + " " + player);
-    pc::record_line(std::string(verb) + " " + std::to_string(players.size()) + " of " + std::to_string(total) +
-                    " players, " + std::to_string(total - players.size()) + " stay");
+// Who goes, kept compact while the pass runs over a file of up to 32,767 players, for the
+// run's account.
+struct Departure {
+    rt::CountedString<14> alias;
+    uint16_t month, day, year;
+};
+
+Departure departure_of(const UserRecord& r) {
+    return {r.alias, r.last_call_month.get(), r.last_call_day.get(), r.last_call_year.get()};
 }
 
-std::string named(const UserRecord& r) {
-    return std::string(r.alias.view()) + " (last call " + last_call_text(r) + ")";
+// The run's account: each player who goes, with the last call that sent them, then the
+// counts. Written once the file says so, so that it never names a player who stays.
+void record_players(std::string_view verb, const std::vector<Departure>& players, uint32_t total) {
+    std::string line;
+    for (const Departure& p : players) {
+        line.assign(verb);
+        line += ' ';
+        line += p.alias.view();
+        line += " (last call ";
+        line += last_call_text(p.month, p.day, p.year);
+        line += ')';
+        pc::record_line(line);
+    }
+    pc::record_line(std::string(verb) + " " + std::to_string(players.size()) + " of " + std::to_string(total) +
+                    " players, " + std::to_string(total - players.size()) + " stay");
 }
 
 void record_no_users() { pc::record_line("no users.dat: no users yet, nobody removed"); }
@@ -108,13 +124,13 @@ void purge(int16_t day_limit) {
     // The players who stay go to Temp.Dat in file order, which then replaces the user file
     // in one step; when nobody stays, no user file is left.
     const rt::RecordPass pass = rt::pass_reading(users, user_record_size, &record);
-    std::vector<std::string> removed;
+    std::vector<Departure> removed;
     uint32_t total = 0;
     replace_user_file(pass, "Temp.Dat", user_file_name, [&](const UserRecord& r, uint32_t) {
         ++total;
         if (!absent_too_long(r, today_number, day_limit)) return true;
         write_removal(r.alias);
-        removed.push_back(named(r));
+        removed.push_back(departure_of(r));
         return false;
     });
     record_players("removed", removed, total);
@@ -129,10 +145,10 @@ void list_purge(int16_t day_limit) {
     rt::assign(users, "Users.Dat");
     rt::RecordPass pass = rt::pass_reading(users, user_record_size, &record);
     const uint32_t total = rt::file_size(users);
-    std::vector<std::string> removed;
+    std::vector<Departure> removed;
     for (uint32_t n = 0; n < total; ++n) {
         const auto& r = *static_cast<const UserRecord*>(pass.next());
-        if (absent_too_long(r, today_number, day_limit)) removed.push_back(named(r));
+        if (absent_too_long(r, today_number, day_limit)) removed.push_back(departure_of(r));
     }
     rt::close(users);
     record_players("would remove", removed, total);

@@ -13,12 +13,19 @@
 namespace posix {
 
 void HostRunRecord::write_line(std::string_view line) {
-    for (const char c : line) {
-        const auto byte = static_cast<uint8_t>(c);
+    // Plain ASCII, most of any line, goes over as it is, a run at a time.
+    const auto ascii = [](char c) { return c >= 32 && c < 127; };
+    for (size_t i = 0; i < line.size();) {
+        size_t run = i;
+        while (run < line.size() && ascii(line[run])) ++run;
+        held.append(line.substr(i, run - i));
+        if (run == line.size()) break;
+        const auto byte = static_cast<uint8_t>(line[run]);
         if (byte < 32 || byte == 127)
             held += '.';
         else
             append_utf8(held, cp437_glyph(byte));
+        i = run + 1;
     }
     held += '\n';
 }

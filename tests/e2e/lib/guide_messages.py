@@ -5,7 +5,7 @@
         outside its <placeholders> must stand in one string literal of the programs' code
         (app, door, editor, pc, posix, runtime, serial, tools). A row whose first cell is
         `N` is an exit code, which must be one the code can end with: an I/O error number
-        of the run-time's table, or a value handed to halt() or exit(). A row `N` | `NAME`
+        of the run-time's table, or a value handed to halt(), halt_with_reason() or exit(). A row `N` | `NAME`
         must be the run-time's I/O error N with that name. Prints each row that fails;
         exit code 1 when one does.
 """
@@ -35,7 +35,7 @@ def exit_codes(code):
     """The I/O error table's numbers and names, and every code handed to halt() or exit()."""
     io_errors = {int(n): name for n, name in re.findall(r'case (\d+): return "([^"]+)";', code)}
     codes = set(io_errors)
-    for argument in re.findall(r"\b(?:halt|exit)\(\s*([\w:]+)\s*\)", code):
+    for argument in re.findall(r"\b(?:halt|exit|halt_with_reason)\(\s*([\w:]+)\s*[,)]", code):
         if argument.isdigit():
             codes.add(int(argument))
             continue
