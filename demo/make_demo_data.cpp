@@ -1,13 +1,19 @@
 // Writes the demo's stand-ins for the game's own files into a directory: users.dat with a
 // dozen players, kv1.dat (the record screen's labels and key legend in ANSI colour) and
 // kavro.cfg. They are not part of the three programs.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "editor/record/user_record.h"
+#include "runtime/upper_case.h"
 
 namespace {
 
@@ -108,6 +114,27 @@ const char* control_file =
     "MAXTIME 120\n"
     "COLOR\n";
 
+constexpr int cannot_create = 73;  // as sysexits has it
+
+const std::vector<std::string> file_names = {"users.dat", "kv1.dat", "kavro.cfg"};
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return rt::upper_case(x) == rt::upper_case(y); });
+}
+
+// Our files already in the directory, under the names they have there: the programs find a
+// file whatever the case of its name, so USERS.DAT is the game's users.dat.
+std::map<std::string, std::string> files_there(const std::string& dir) {
+    std::map<std::string, std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        for (const std::string& ours : file_names)
+            if (same_name(name, ours)) found[ours] = name;
+    }
+    return found;
+}
+
 bool write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -117,7 +144,27 @@ bool write_file(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string dir = argc > 1 ? argv[1] : ".";
+    std::string dir = ".";
+    bool force = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--force")
+            force = true;
+        else
+            dir = argv[i];
+    }
+    // A game directory's users.dat holds real players: the demo's stand-ins never take its
+    // place unless asked to.
+    std::map<std::string, std::string> names = files_there(dir);
+    if (!names.empty() && !force) {
+        std::string listed;
+        for (const std::string& ours : file_names)
+            if (names.contains(ours)) listed += (listed.empty() ? "" : ", ") + names[ours];
+        std::cerr << "make_demo_data: " << dir << " already has " << listed
+                  << "; nothing was written (--force overwrites them)\n";
+        return cannot_create;
+    }
+    for (const std::string& ours : file_names) names.try_emplace(ours, ours);
+
     std::string users;
     for (const Player& p : players) {
         const UserRecord r = make_record(p);
@@ -128,8 +175,8 @@ int main(int argc, char** argv) {
     std::string cfg;
     for (const char* c = control_file; *c; ++c) cfg += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
 
-    if (!write_file(dir + "/users.dat", users) || !write_file(dir + "/kv1.dat", screen) ||
-        !write_file(dir + "/kavro.cfg", cfg)) {
+    if (!write_file(dir + "/" + names["users.dat"], users) || !write_file(dir + "/" + names["kv1.dat"], screen) ||
+        !write_file(dir + "/" + names["kavro.cfg"], cfg)) {
         std::cerr << "make_demo_data: cannot write into " << dir << "\n";
         return 1;
     }

@@ -9,7 +9,14 @@ cmake -S "$here" -B "$here/build-demo" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO
 cmake --build "$here/build-demo" -j"$(nproc)" --target usered make_demo_data
 demo="${KAVRO_DEMO_DIR:-$(mktemp -d /tmp/kavro-demo.XXXXXX)}"
 mkdir -p "$demo"
-"$here/build-demo/bin/make_demo_data" "$demo"
+# A directory with the demo's own screen file and control file had the demo before: its
+# players are written afresh. Other files of those names stay, and the generator refuses.
+own=$(mktemp -d /tmp/kavro-demo-own.XXXXXX)
+"$here/build-demo/bin/make_demo_data" "$own" >/dev/null
+force=
+if cmp -s "$own/kv1.dat" "$demo/kv1.dat" && cmp -s "$own/kavro.cfg" "$demo/kavro.cfg"; then force=--force; fi
+rm -rf "$own"
+"$here/build-demo/bin/make_demo_data" $force "$demo"
 cd "$demo"
 set +e
 "$here/build-demo/bin/usered"

@@ -1,25 +1,35 @@
 #include "tools/convert_main.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "editor/record/file_exists.h"
 #include "runtime/console.h"
+#include "runtime/end_reason.h"
 #include "runtime/file_sharing.h"
 #include "runtime/files.h"
+#include "runtime/program.h"
 #include "runtime/record_pass.h"
+#include "tools/user_file_layout.h"
 
 namespace {
 
 constexpr const char* message_file_name = "messages.dat";
 constexpr const char* new_file_name = "newuser.dat";
 constexpr const char* kept_file_name = "old.dat";
+constexpr int access_denied = 5;
+// A user file of another layout, as sysexits names bad input data.
+constexpr int data_error = 65;
 
 rt::RecordFile old_file;
 rt::RecordFile new_file;
 // Where a record that straddles the edge of a buffer is put together.
 OldUserRecord old_record;
 UserRecord new_record;
+std::array<uint8_t, layout_sample_bytes> layout_sample;
 
 void reset_messages() {
     rt::TextFile messages;
@@ -28,6 +38,44 @@ void reset_messages() {
     rt::write_line(messages, "0");
     rt::write_line(messages, "0");
     rt::close(messages);
+}
+
+// users.dat's layout, from its size and, when that leaves it open, its first bytes.
+LayoutVerdict layout_of_user_file() {
+    rt::RecordFile probe;
+    rt::assign(probe, user_file_name);
+    rt::reset(probe, 1);  // records of one byte: the size in bytes
+    const LayoutVerdict verdict = user_file_layout(rt::file_size(probe), [&probe] {
+        rt::reset(probe, layout_sample_bytes);
+        rt::read_record(probe, layout_sample.data());
+        return std::span<const uint8_t>(layout_sample);
+    });
+    rt::close(probe);
+    return verdict;
+}
+
+// A conversion that would stop at old.dat, or ruin a file of another layout, is refused
+// before any file changes, the message file included.
+void refuse_what_cannot_be_converted() {
+    if (file_exists(kept_file_name)) {
+        // An old.dat that is a second name of users.dat is a run of ours that stopped
+        // between the two names: users.dat is still the old file, so the second name goes
+        // and the conversion is made again. Any other old.dat would refuse the old file's
+        // second name, as it always has: the numbered error that would end the run ends it
+        // now, its reason given first so that it stands.
+        if (!rt::same_file(user_file_name, kept_file_name)) {
+            rt::set_end_reason(
+                "old.dat is left from an earlier conversion, so nothing was changed (file access denied); check "
+                "that users.dat is the converted file, then move old.dat away");
+            rt::io_error(access_denied, kept_file_name);
+        }
+        rt::RecordFile unfinished;
+        rt::assign(unfinished, kept_file_name);
+        rt::erase(unfinished);
+    }
+    const LayoutVerdict verdict = layout_of_user_file();
+    if (verdict.layout != UserFileLayout::previous)
+        rt::halt_with_reason(data_error, std::string(user_file_name) + " " + verdict.reason + "; nothing was changed");
 }
 
 }  // namespace
@@ -63,17 +111,10 @@ void convert_main() {
         return;
     }
     const rt::ScopedFileUse use(user_file_name, rt::UseKind::sole);
+    if (use.had) refuse_what_cannot_be_converted();
     if (file_exists(message_file_name)) reset_messages();
     // A program waited for may have erased the user file: there is nothing to convert.
     if (!use.had) return;
-    // An old.dat that is a second name of users.dat is a run of ours that stopped between
-    // the two names: users.dat is still the old file, so the second name goes and the
-    // conversion is made again.
-    if (file_exists(kept_file_name) && rt::same_file(user_file_name, kept_file_name)) {
-        rt::RecordFile unfinished;
-        rt::assign(unfinished, kept_file_name);
-        rt::erase(unfinished);
-    }
 
     rt::assign(old_file, user_file_name);
     rt::RecordPass from = rt::pass_reading(old_file, old_user_record_size, &old_record);

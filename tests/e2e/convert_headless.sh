@@ -19,13 +19,19 @@ check "messages.dat is 30 0D 0A 30 0D 0A" [ "$(od -An -tx1 "$d/messages.dat" | t
 check "nothing on the screen" [ -z "$(for r in $(seq 25); do row "$d" "$r"; done)" ]
 check "no newuser.dat left" [ "$(entries "$d")" = "dump messages.dat old.dat status stderr stdout users.dat" ]
 
+# A second run, after the game has written its messages: refused before anything changes.
 cp "$d/users.dat" "$work/two.converted"
+printf '5\r\nmail since the conversion\r\n' > "$d/messages.dat"
+cp "$d/messages.dat" "$work/two.messages"
 run_tool "$d" convert
 check "a second run stops: exit code 5" [ "$(cat "$d/status")" = 5 ]
-check "a second run stops at the rename with the numbered error" \
+check "a second run stops with the numbered error on the screen" \
   [ "$(row "$d" 1)" = "Runtime error 5: file access denied." ]
+check "a second run says on stderr, in one line, that old.dat is left and what to do" \
+  [ "$(grep -c 'convert: old.dat is left from an earlier conversion, so nothing was changed (file access denied); check that users.dat is the converted file, then move old.dat away$' "$d/stderr")|$(wc -l < "$d/stderr")" = "1|1" ]
 check "a second run leaves users.dat as it was" cmp -s "$d/users.dat" "$work/two.converted"
 check "a second run leaves old.dat as it was" cmp -s "$d/old.dat" "$work/two.orig"
+check "a second run leaves messages.dat as it was" cmp -s "$d/messages.dat" "$work/two.messages"
 check "a second run leaves no newuser.dat behind" \
   [ "$(entries "$d")" = "dump messages.dat old.dat status stderr stdout users.dat" ]
 

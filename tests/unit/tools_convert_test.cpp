@@ -9,6 +9,7 @@
 #include "runtime/program.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_machine.h"
+#include "tests/unit/tools_players.h"
 #include "tools/convert_main.h"
 
 namespace {
@@ -111,10 +112,10 @@ TEST_F(Convert, TwoOldRecordsBecomeTwoNewOnesAndOldDatKeepsTheFile) {
 }
 
 TEST_F(Convert, RecordsKeepTheirOrderAcrossManyBufferFills) {
-    fs.put("users.dat", old_file(140) + std::string(700, 'p'));  // and a partial record
+    fs.put("users.dat", old_file(140));
     EXPECT_EQ(rt::run_program(convert_program), 0);
     EXPECT_EQ(fs.contents("users.dat"), new_file(140));
-    EXPECT_EQ(fs.contents("old.dat"), old_file(140) + std::string(700, 'p'));
+    EXPECT_EQ(fs.contents("old.dat"), old_file(140));
     EXPECT_EQ(fs.count(Op::read), 3) << "buffers of 64 KiB";
     EXPECT_EQ(fs.count(Op::write), 3);
 }
@@ -154,24 +155,80 @@ TEST_F(Convert, AnEmptyUserFileGivesAnEmptyUserFileAndOldDat) {
     EXPECT_FALSE(fs.exists("newuser.dat"));
 }
 
-TEST_F(Convert, ASecondRunStopsAtTheRenameAndLeavesUsersDatAsItWas) {
+// A second run ends with the error the old file's second name would give, before anything
+// changes: the game may have written its messages since the first.
+TEST_F(Convert, ASecondRunWhileOldDatIsThereEndsWithError5AndChangesNothing) {
     fs.put("users.dat", old_file(2));
     ASSERT_EQ(rt::run_program(convert_program), 0);
+    fs.put("messages.dat", "3\r\nmail written since\r\n");
     test::start_test_machine({}, &fs);
+    fs.log.clear();
     EXPECT_EQ(rt::run_program(convert_program), 5);
     EXPECT_EQ(test::screen_row_text(1).substr(0, 36), "Runtime error 5: file access denied.");
+    EXPECT_EQ(test::machine().failure_log.lines,
+              std::vector<std::string>{"1995-07-04 12:00:00 : old.dat is left from an earlier conversion, so nothing "
+                                       "was changed (file access denied); check that users.dat is the converted "
+                                       "file, then move old.dat away"});
     EXPECT_EQ(fs.contents("users.dat"), new_file(2)) << "unchanged";
     EXPECT_EQ(fs.contents("old.dat"), old_file(2)) << "unchanged";
-    // The current file was converted into newuser.dat, which the failed run then erased.
-    const auto last_link = std::find_if(fs.log.rbegin(), fs.log.rend(), [](const auto& e) { return e.op == Op::link; });
-    ASSERT_NE(last_link, fs.log.rend());
-    const auto link = std::prev(last_link.base());
-    EXPECT_EQ(link->result, 5);
-    ASSERT_NE(link + 1, fs.log.end());
-    EXPECT_EQ(link[1].op, Op::erase);
-    EXPECT_EQ(link[1].name, "newuser.dat");
-    EXPECT_EQ(fs.file_names(), (std::vector<std::string>{"old.dat", "users.dat"})) << "no temporary file left";
+    EXPECT_EQ(fs.contents("messages.dat"), "3\r\nmail written since\r\n") << "unchanged";
+    for (const auto& e : fs.log) EXPECT_TRUE(e.op != Op::create && e.op != Op::write && e.op != Op::link) << e.name;
+    EXPECT_EQ(fs.file_names(), (std::vector<std::string>{"messages.dat", "old.dat", "users.dat"}));
     EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+// users.dat of another layout, which a conversion would ruin, is refused with its reason on
+// the failure log and exit code 65, every file as it was.
+TEST_F(Convert, AUserFileOfAnotherLayoutIsRefusedAndNothingChanges) {
+    const std::string current =
+        test::file_of({test::player("Nightjar", {7, 4, 1995}), test::player("Sable", {1, 2, 1996})});
+    std::string current_of_both_sizes;  // 570310 bytes: whole records of both layouts
+    for (int n = 0; n < 533; ++n) current_of_both_sizes += test::bytes_of(test::player("Moth", {3, 3, 1996}));
+    const struct {
+        const char* what;
+        std::string users;
+        const char* reason;
+    } cases[] = {
+        {"the current layout", current,
+         "users.dat is already in the current layout: its 2140 bytes make whole 1070-byte records, not whole "
+         "1066-byte ones, so it was converted before; nothing was changed"},
+        {"an odd size", old_file(2) + "x",
+         "users.dat is 2133 bytes, not a whole number of 1066-byte records: it is not a user file of the previous "
+         "layout; nothing was changed"},
+        {"the current layout in a size of both", current_of_both_sizes,
+         "users.dat is already in the current layout: its 570310 bytes make whole records of both layouts, and they "
+         "read as 1070-byte records, not as 1066-byte ones, so it was converted before; nothing was changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        fs.put("users.dat", c.users);
+        fs.put("messages.dat", "42\r\n42\r\n");
+        EXPECT_EQ(rt::run_program(convert_program), 65);
+        EXPECT_EQ(test::machine().failure_log.lines,
+                  std::vector<std::string>{"1995-07-04 12:00:00 : " + std::string(c.reason)});
+        EXPECT_EQ(fs.contents("users.dat"), c.users);
+        EXPECT_EQ(fs.contents("messages.dat"), "42\r\n42\r\n");
+        EXPECT_EQ(fs.file_names(), (std::vector<std::string>{"messages.dat", "users.dat"}));
+        for (const auto& e : fs.log) EXPECT_TRUE(e.op != Op::create && e.op != Op::write) << e.name;
+        EXPECT_EQ(fs.open_handles(), 0u);
+        EXPECT_TRUE(screen_blank());
+    }
+}
+
+// Old records in a size that fits both layouts are converted as any old file is.
+TEST_F(Convert, OldRecordsInASizeOfBothLayoutsAreConverted) {
+    std::string old, converted_file;
+    for (int n = 0; n < 535; ++n) {
+        const std::string record = test::bytes_of(test::player("Gravel", {1, 9, 1996})).substr(0, 1066);
+        old += record;
+        converted_file += converted(record);
+    }
+    fs.put("users.dat", old);
+    EXPECT_EQ(rt::run_program(convert_program), 0);
+    EXPECT_EQ(fs.contents("users.dat"), converted_file);
+    EXPECT_EQ(fs.contents("old.dat"), old);
+    EXPECT_TRUE(test::machine().failure_log.lines.empty());
 }
 
 // The players are in a complete users.dat at every step: the old file gets the name old.dat
@@ -190,11 +247,14 @@ TEST_F(Convert, TheFileOperationsInOrder) {
         {Op::find, "users.dat", "", 0},
         {Op::open, "users.dat", "", 0},
         {Op::lock, "", "", 0},
+        {Op::find, "old.dat", "", 0},
+        {Op::open, "users.dat", "", 0},  // its size, which decides the layout
+        {Op::size, "", "", 0},
+        {Op::close, "", "", 0},
         {Op::find, "messages.dat", "", 0},
         {Op::create, "messages.dat", "", 0},
         {Op::write, "", "", 6},
         {Op::close, "", "", 0},
-        {Op::find, "old.dat", "", 0},
         {Op::open, "users.dat", "", 0},
         {Op::create, "newuser.dat", "", 0},
         {Op::size, "", "", 0},
@@ -219,7 +279,8 @@ TEST_F(Convert, TheFileOperationsInOrder) {
     EXPECT_EQ(fs.log[1].mode, 2);
     EXPECT_EQ(fs.log[2].lock, pc::backend::LockKind::exclusive);
     EXPECT_EQ(fs.log[2].handle, fs.log[1].handle);
-    EXPECT_EQ(fs.log[8].mode, 2);
+    EXPECT_EQ(fs.log[4].mode, 2);
+    EXPECT_EQ(fs.log[11].mode, 2);
     EXPECT_EQ(fs.log.back().handle, fs.log[1].handle) << "the use ends last";
 }
 
