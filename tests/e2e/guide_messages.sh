@@ -19,6 +19,10 @@ one_row '| `Removing <alias>....` | local screen | a text of the code |'
 check "the checker takes a row of the code's text" checker "$work/guide.md"
 one_row '| `32` | `sharing violation` | as the run-time names it |'
 check "the checker takes an I/O error with the run-time's name" checker "$work/guide.md"
+one_row '| `73` | the directory already has the demo files |'
+check "the checker takes an exit code that a program's main returns" checker "$work/guide.md"
+one_row '| `<dir> already has <files>; nothing was written (--force overwrites them)` | stderr | the demo data generator |'
+check "the checker takes a message of the demo data generator" checker "$work/guide.md"
 for row in '| `Carrier Dropped, returning to BBS!` | local screen | a text the code does not have |' \
            '| `Removing <alias>...!` | local screen | a fixed part the code does not have |' \
            '| `7` | never |' \

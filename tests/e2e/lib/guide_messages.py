@@ -3,9 +3,10 @@
     guide_messages.py GUIDE SOURCE-ROOT
         In the tables of GUIDE's chapter "Messages and exit codes", a row whose first cell is `TEXT` is a message: each part of TEXT
         outside its <placeholders> must stand in one string literal of the programs' code
-        (app, door, editor, pc, posix, runtime, serial, tools). A row whose first cell is
+        (app, demo, door, editor, pc, posix, runtime, serial, tools). A row whose first cell is
         `N` is an exit code, which must be one the code can end with: an I/O error number
-        of the run-time's table, or a value handed to halt(), halt_with_reason() or exit(). A row `N` | `NAME`
+        of the run-time's table, a value handed to halt(), halt_with_reason() or exit(), or
+        one that a program's main() returns. A row `N` | `NAME`
         must be the run-time's I/O error N with that name. Prints each row that fails;
         exit code 1 when one does.
 """
@@ -13,29 +14,32 @@ import os
 import re
 import sys
 
-FOLDERS = ("app", "door", "editor", "pc", "posix", "runtime", "serial", "tools")
+FOLDERS = ("app", "demo", "door", "editor", "pc", "posix", "runtime", "serial", "tools")
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 ROW = re.compile(r"^\| `([^`]+)` \|(?: `([^`]+)` \|)?")
 
 
-def code_text(root):
+def code_texts(root):
     texts = []
     for folder in FOLDERS:
         for base, _, files in os.walk(os.path.join(root, folder)):
             texts += [open(os.path.join(base, f), encoding="utf-8", errors="replace").read()
                       for f in files if f.endswith((".cpp", ".h"))]
-    return "\n".join(texts)
+    return texts
 
 
 def unescape(literal):
     return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "t": "\t"}.get(m.group(1), m.group(1)), literal)
 
 
-def exit_codes(code):
-    """The I/O error table's numbers and names, and every code handed to halt() or exit()."""
+def exit_codes(code, texts):
+    """The I/O error table's numbers and names, every code handed to halt() or exit(), and
+    every code a main() returns (from its start to the end of its file)."""
     io_errors = {int(n): name for n, name in re.findall(r'case (\d+): return "([^"]+)";', code)}
     codes = set(io_errors)
-    for argument in re.findall(r"\b(?:halt|exit|halt_with_reason)\(\s*([\w:]+)\s*[,)]", code):
+    mains = "\n".join(text[text.index("int main("):] for text in texts if "int main(" in text)
+    for argument in re.findall(r"\b(?:halt|exit|halt_with_reason)\(\s*([\w:]+)\s*[,)]", code) + \
+            re.findall(r"\breturn\s+([\w:]+)\s*;", mains):
         if argument.isdigit():
             codes.add(int(argument))
             continue
@@ -47,9 +51,10 @@ def exit_codes(code):
 
 
 def main(guide, root):
-    code = code_text(root)
+    texts = code_texts(root)
+    code = "\n".join(texts)
     literals = [unescape(text) for text in LITERAL.findall(code)]
-    codes, io_errors = exit_codes(code)
+    codes, io_errors = exit_codes(code, texts)
     wrong = []
     messages = 0
     chapter = False
