@@ -11,6 +11,9 @@
 # sleeps and costs no CPU. Fails when a program needs more than 1.3 times the reference's
 # CPU time (medians over the rounds), or more memory for the large file than for the small
 # (beyond 128 KB; the least peak of five runs each).
+# Then the purge as a timer runs it, standard output a pipe that a reader drains, side by
+# side with minimal_purge.c, the same work done by a small C program (64 KiB blocks, the
+# removed aliases on standard output, fsync, rename): at most 1.1 times its CPU time.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(cd "${1:-$here/build/bin}" && pwd)"
@@ -32,6 +35,7 @@ for n in 1000 32767; do
   python3 "$gen" make "$work/old.$n" old "$n"
 done
 python3 "$gen" make "$work/recent.32767" new 32767
+cc -O2 -o "$work/minimal_purge" "$here/bench/minimal_purge.c"
 
 python3 - "$bin" "$work" "$rounds" <<'PY'
 import os, shutil, statistics, subprocess, sys
@@ -53,6 +57,27 @@ def run(argv):
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("%s failed: %s" % (" ".join(argv), status))
     return (usage.ru_utime + usage.ru_stime) * 1000
+
+
+def run_piped(argv):
+    """CPU milliseconds of one process run in run_dir whose standard output is a pipe read
+    to its end, as a journal reads a timer's program."""
+    r, w = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.chdir(run_dir)
+        fd = os.open(os.devnull, os.O_RDWR)
+        os.dup2(fd, 0), os.dup2(w, 1), os.dup2(fd, 2)
+        os.execve(argv[0], argv, env)
+    os.close(w)
+    lines = 0
+    while chunk := os.read(r, 65536):
+        lines += chunk.count(b"\n")
+    os.close(r)
+    _, status, usage = os.wait4(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("%s failed: %s" % (" ".join(argv), status))
+    return (usage.ru_utime + usage.ru_stime) * 1000, lines
 
 
 def prepare(source):
@@ -110,6 +135,17 @@ for program, n, source in cases:
         peaks.append(int(open(out).read().split()[-1]))
     rss[(program, n)] = min(peaks)
 
+# The purge with its account on a pipe against the C floor, alternating in each round.
+piped, floor, piped_ratios = [], [], []
+for _ in range(rounds * 3):
+    prepare(os.path.join(work, "new.32767"))
+    c_ms, c_lines = run_piped([os.path.join(work, "minimal_purge"), "30"])
+    prepare(os.path.join(work, "new.32767"))
+    m_ms, m_lines = run_piped([os.path.join(bin_dir, "maint"), "/D30"])
+    if m_lines != c_lines + 1:
+        sys.exit("maint's account has %d lines, the C floor's %d (and maint's counts)" % (m_lines, c_lines))
+    piped.append(m_ms), floor.append(c_ms), piped_ratios.append(m_ms / c_ms)
+
 med = lambda values: statistics.median(values)
 print("median CPU ms (user+sys) over %d rounds; the program's peak RSS:" % rounds)
 for program, n, _ in cases:
@@ -133,5 +169,11 @@ for program in ("maint", "convert"):
     print("%-7s %.2fx cp --reflink=never (median of the rounds' ratios; target <= 1.3), %.2fx plain cp;"
           " peak memory %d KB for 1000 records, %d KB for 32767: %s"
           % (program, ratio, plain, rss[(program, 1000)], rss[(program, 32767)], "ok" if verdict else "FAIL"))
+ratio = med(piped_ratios)
+verdict = ratio <= 1.1
+ok = ok and verdict
+print("maint /D30 | reader, 32767 records, half removed: %.2f ms against minimal_purge.c %.2f ms: %.2fx"
+      " (median of %d side-by-side ratios; target <= 1.1): %s"
+      % (med(piped), med(floor), ratio, len(piped_ratios), "ok" if verdict else "FAIL"))
 sys.exit(0 if ok else 1)
 PY

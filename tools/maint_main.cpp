@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "editor/record/file_exists.h"
 #include "editor/record/last_call.h"
@@ -30,6 +29,7 @@ constexpr int usage_error = 64;
 
 rt::RecordFile users;
 UserRecord record;
+std::string account_line;  // put together anew for every player who goes
 
 std::optional<int16_t> decimal_16(std::string_view digits) {
     bool negative = false;
@@ -81,32 +81,22 @@ bool absent_too_long(const UserRecord& r, int32_t today_number, int16_t day_limi
     return absence > day_limit;
 }
 
-// Who goes, kept compact while the pass runs over a file of up to 32,767 players, for the
-// run's account.
-struct Departure {
-    rt::CountedString<14> alias;
-    uint16_t month, day, year;
-};
-
-Departure departure_of(const UserRecord& r) {
-    return {r.alias, r.last_call_month.get(), r.last_call_day.get(), r.last_call_year.get()};
+// The run's account, a line as each player goes, for a log of the run: with the last call
+// that sent them. The counts follow once the file says so; a run that fails ends without
+// them, its users.dat as it was.
+void record_player(std::string_view verb, const UserRecord& r) {
+    account_line.assign(verb);
+    account_line += ' ';
+    account_line += r.alias.view();
+    account_line += " (last call ";
+    account_line += last_call_text(r);
+    account_line += ')';
+    pc::record_line(account_line);
 }
 
-// The run's account: each player who goes, with the last call that sent them, then the
-// counts. Written once the file says so, so that it never names a player who stays.
-void record_players(std::string_view verb, const std::vector<Departure>& players, uint32_t total) {
-    std::string line;
-    for (const Departure& p : players) {
-        line.assign(verb);
-        line += ' ';
-        line += p.alias.view();
-        line += " (last call ";
-        line += last_call_text(p.month, p.day, p.year);
-        line += ')';
-        pc::record_line(line);
-    }
-    pc::record_line(std::string(verb) + " " + std::to_string(players.size()) + " of " + std::to_string(total) +
-                    " players, " + std::to_string(total - players.size()) + " stay");
+void record_counts(std::string_view verb, uint32_t removed, uint32_t total) {
+    pc::record_line(std::string(verb) + " " + std::to_string(removed) + " of " + std::to_string(total) + " players, " +
+                    std::to_string(total - removed) + " stay");
 }
 
 void record_no_users() { pc::record_line("no users.dat: no users yet, nobody removed"); }
@@ -124,16 +114,15 @@ void purge(int16_t day_limit) {
     // The players who stay go to Temp.Dat in file order, which then replaces the user file
     // in one step; when nobody stays, no user file is left.
     const rt::RecordPass pass = rt::pass_reading(users, user_record_size, &record);
-    std::vector<Departure> removed;
     uint32_t total = 0;
-    replace_user_file(pass, "Temp.Dat", user_file_name, [&](const UserRecord& r, uint32_t) {
+    const uint32_t kept = replace_user_file(pass, "Temp.Dat", user_file_name, [&](const UserRecord& r, uint32_t) {
         ++total;
         if (!absent_too_long(r, today_number, day_limit)) return true;
         write_removal(r.alias);
-        removed.push_back(departure_of(r));
+        record_player("removing", r);
         return false;
     });
-    record_players("removed", removed, total);
+    record_counts("removed", total - kept, total);
 }
 
 // The same judgement as a purge's, on the file as it is, which nothing changes: the file is
@@ -145,13 +134,15 @@ void list_purge(int16_t day_limit) {
     rt::assign(users, "Users.Dat");
     rt::RecordPass pass = rt::pass_reading(users, user_record_size, &record);
     const uint32_t total = rt::file_size(users);
-    std::vector<Departure> removed;
+    uint32_t removed = 0;
     for (uint32_t n = 0; n < total; ++n) {
         const auto& r = *static_cast<const UserRecord*>(pass.next());
-        if (absent_too_long(r, today_number, day_limit)) removed.push_back(departure_of(r));
+        if (!absent_too_long(r, today_number, day_limit)) continue;
+        ++removed;
+        record_player("would remove", r);
     }
     rt::close(users);
-    record_players("would remove", removed, total);
+    record_counts("would remove", removed, total);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
     if (settings.console == ConsoleKind::pty) {
         pty_console = std::make_unique<PtyConsole>();
         // Drawn for the sysop's terminal program, which the caller's TERM says nothing of.
+        if (isatty(STDOUT_FILENO) == 1) run_record.hold();
         const std::string type = settings.console_term.empty() ? default_terminal_type : settings.console_term;
         if (!pty_console->open(settings.console_device, type, monochrome(settings), error)) refuse_to_start(error);
         poll_waiter.add(*pty_console);

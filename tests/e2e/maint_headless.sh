@@ -50,9 +50,9 @@ check "the players who stay, byte for byte and in order" \
   cmp -s "$d/users.dat" <(records "$work/limits.orig" 1070 0 2 4)
 check "no Temp.Dat left" [ "$(entries "$d")" = "dump status stderr stdout users.dat" ]
 check "the run's account on standard output: each removed player, then the counts" \
-  [ "$(cat "$d/stdout")" = "$(printf '%s\n' "removed Over (last call $(last_call_of "$work/limits.orig" 1))" \
-     "removed Ancient (last call $(last_call_of "$work/limits.orig" 3))" \
-     "removed Gone (last call $(last_call_of "$work/limits.orig" 5))" "removed 3 of 6 players, 3 stay")" ]
+  [ "$(cat "$d/stdout")" = "$(printf '%s\n' "removing Over (last call $(last_call_of "$work/limits.orig" 1))" \
+     "removing Ancient (last call $(last_call_of "$work/limits.orig" 3))" \
+     "removing Gone (last call $(last_call_of "$work/limits.orig" 5))" "removed 3 of 6 players, 3 stay")" ]
 elapsed=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.2f", b - a }')
 check "the closing pause lasts two seconds at least ($elapsed s for all)" awk -v e="$elapsed" 'BEGIN { exit !(e >= 2) }'
 check "... and about three at most" awk -v e="$elapsed" 'BEGIN { exit !(e < 6) }'

@@ -41,11 +41,11 @@ check "--dry-run /D30: the counts" [ "$(tail -n 1 "$work/dry.listed")" = "would 
 run_tool "$d" maint /D30
 check "/D30 after it: exit code 0" [ "$(cat "$d/status")" = 0 ]
 check "/D30 removes exactly whom the dry run named" \
-  [ "$(sed 's/^removed /would remove /' "$d/stdout")" = "$(cat "$work/dry.listed")" ]
+  [ "$(sed -e 's/^removing /would remove /' -e 's/^removed /would remove /' "$d/stdout")" = "$(cat "$work/dry.listed")" ]
 check "the account names the players as removed" \
-  [ "$(head -n 1 "$d/stdout")" = "removed Over (last call $(last_call_of "$work/dry.orig" 2))" ]
+  [ "$(head -n 1 "$d/stdout")" = "removing Over (last call $(last_call_of "$work/dry.orig" 2))" ]
 check "the account is plain text: no ESC byte, the stored one shown as ." \
-  bash -c "! grep -q \$'\\e' '$d/stdout' && grep -qF 'removed Esc.[2Jape' '$d/stdout'"
+  bash -c "! grep -q \$'\\e' '$d/stdout' && grep -qF 'removing Esc.[2Jape' '$d/stdout'"
 check "the screen says the same as always" [ "$(row "$d" 6)" = "Removing Over...." ]
 
 # The timer's command line with standard output a file, as the journal gets it.
@@ -55,7 +55,7 @@ users dated "$d/users.dat" Nightjar=61 Quill=5
 cp "$d/users.dat" "$work/journal.orig"
 (cd "$d" && KAVRO_CONSOLE=none MAINT_DAYS=60 timeout 30 sh -c "'$bin/maint' /D\${MAINT_DAYS} > log" </dev/null)
 check "/D\${MAINT_DAYS} > log: one line per removed player and the counts" \
-  [ "$(cat "$d/log")" = "$(printf '%s\n' "removed Nightjar (last call $(last_call_of "$work/journal.orig" 0))" \
+  [ "$(cat "$d/log")" = "$(printf '%s\n' "removing Nightjar (last call $(last_call_of "$work/journal.orig" 0))" \
      "removed 1 of 2 players, 1 stay")" ]
 check "/D\${MAINT_DAYS} > log: no ESC byte" bash -c "! grep -q \$'\\e' '$d/log'"
 

@@ -28,8 +28,8 @@ check "rows 2 and 5 are empty" [ "$(shown text 1 2 80)$(shown text 1 5 80)" = "$
 check "maint ends with exit code 0 after its pause" exited_with 0
 # The screen goes with the program; the account it leaves on the terminal stays, to be read
 # and scrolled back to.
-check "the terminal keeps the account: the first player removed" wait_shows "removed Nightjar (last call 7/4/1995)"
-check "... and the last" wait_shows "removed Wendigo (last call 1/2/1996)"
+check "the terminal keeps the account: the first player removed" wait_shows "removing Nightjar (last call 7/4/1995)"
+check "... and the last" wait_shows "removing Wendigo (last call 1/2/1996)"
 check "... and the counts" wait_shows "removed 12 of 12 players, 0 stay"
 check "every player removed: no users.dat or Temp.Dat is left" [ "$(ls "$work" | grep -ic -e users.dat -e temp.dat)" = 0 ]
 finish

@@ -213,8 +213,8 @@ TEST_F(Maint, RemovedPlayersAreNamedInFileOrderAndTheOthersKeepTheirOrderAndByte
     EXPECT_EQ(fs.file_names(), std::vector<std::string>{"Users.Dat"}) << "no Temp.Dat is left";
     EXPECT_EQ(
         test::machine().run_record.lines,
-        (std::vector<std::string>{"removed DeathRattle (last call 1/2/1994)", "removed Gravel (last call 1/2/1994)",
-                                  "removed Sable (last call 1/2/1994)", "removed 3 of 6 players, 3 stay"}));
+        (std::vector<std::string>{"removing DeathRattle (last call 1/2/1994)", "removing Gravel (last call 1/2/1994)",
+                                  "removing Sable (last call 1/2/1994)", "removed 3 of 6 players, 3 stay"}));
     EXPECT_EQ(fs.open_handles(), 0u);
     const uint64_t paused = test::machine().clock.elapsed_ms;
     EXPECT_GE(paused, 2000u);
@@ -296,8 +296,9 @@ TEST_F(Maint, WhenEveryoneIsRemovedNoUserFileIsLeftAndTheNextRunFindsNoUsers) {
 TEST_F(Maint, TheAccountNamesEachRemovedPlayerAsStoredAndCountsEveryRecord) {
     fs.put("users.dat", file_of({player("Odd\x1b[2J\x07", {1, 1, 1990}), player("Stays", {7, 1, 1995})}));
     EXPECT_EQ(run_maint(), 0);
-    EXPECT_EQ(test::machine().run_record.lines, (std::vector<std::string>{"removed Odd\x1b[2J\x07 (last call 1/1/1990)",
-                                                                          "removed 1 of 2 players, 1 stay"}));
+    EXPECT_EQ(
+        test::machine().run_record.lines,
+        (std::vector<std::string>{"removing Odd\x1b[2J\x07 (last call 1/1/1990)", "removed 1 of 2 players, 1 stay"}));
 }
 
 // A dry run judges as the purge does and changes nothing: it lists exactly the players the
@@ -327,10 +328,10 @@ TEST_F(Maint, ADryRunListsWhomTheSamePurgeRemovesAndChangesNothing) {
         EXPECT_EQ(run_maint({days}), 0);
         std::vector<std::string> removed = test::machine().run_record.lines;
         ASSERT_FALSE(removed.empty());
-        EXPECT_EQ("would " + removed.back().replace(0, 7, "remove"), counts);
+        EXPECT_EQ("would remove" + removed.back().substr(7), counts);
         removed.pop_back();
         ASSERT_EQ(listed.size(), removed.size());
-        for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], "would remove" + removed[i].substr(7));
+        for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], "would remove" + removed[i].substr(8));
     }
 }
 
@@ -385,7 +386,8 @@ TEST_F(Maint, AFailingFileOperationEndsWithItsNumberAndKeepsTheUserFile) {
         for (int r = 6; r <= 25; ++r) shown = shown || row(r) == c.message;
         EXPECT_TRUE(shown) << c.message;
         EXPECT_EQ(test::screen_text(1, 8, 9), "         ") << "no All done. after the error";
-        EXPECT_TRUE(test::machine().run_record.lines.empty()) << "nobody was removed";
+        for (const std::string& line : test::machine().run_record.lines)
+            EXPECT_FALSE(line.starts_with("removed ")) << "no counts of a purge that did not happen: " << line;
     }
 }
 
