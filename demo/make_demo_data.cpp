@@ -7,12 +7,14 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "editor/record/user_record.h"
+#include "posix/start/shell_options.h"
 #include "runtime/upper_case.h"
 
 namespace {
@@ -141,9 +143,23 @@ bool write_file(const std::string& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
+constexpr posix::ProgramShell shell{
+    "[--force] [DIRECTORY]",
+    "Writes the demo's stand-ins for the game's files into DIRECTORY (the current one when none\n"
+    "is given): users.dat with a dozen players, the screen file kv1.dat and the control file\n"
+    "kavro.cfg, for trying the Kavro sysop tools. A directory that has any of these files\n"
+    "already is left alone (exit code 73) unless --force is given.\n"
+    "\n"
+    "  --force    overwrites users.dat, kv1.dat and kavro.cfg there\n"
+    "  -h, --help, -V, --version\n",
+    "kavro-make-demo-data"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered =
+            posix::answer_shell_options(argc > 0 ? argv[0] : "", {argv + std::min(argc, 1), argv + argc}, shell))
+        return *answered;
     std::string dir = ".";
     bool force = false;
     for (int i = 1; i < argc; ++i) {
