@@ -15,6 +15,7 @@ Backends installed;
 void install_backends(const Backends& backends) { installed = backends; }
 
 backend::Console* console() { return installed.console; }
+bool console_can_type() { return installed.console && installed.console->can_type(); }
 backend::FileSystem& files() { return *installed.files; }
 backend::Clock& clock() { return *installed.clock; }
 backend::Waiter& waiter() { return *installed.waiter; }

@@ -15,6 +15,8 @@
 namespace pc {
 
 backend::Console* console();  // none: nothing is drawn and no key arrives
+// Whether anybody can type on the sysop's console (pc/backend/console.h); none: nobody.
+bool console_can_type();
 backend::FileSystem& files();
 backend::Clock& clock();
 backend::Waiter& waiter();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/setup/door_state.h"
+#include "door/setup/setup_text.h"
 #include "pc/installed_backends.h"
 #include "runtime/end_reason.h"
 
@@ -12,7 +13,7 @@ void wire_handed_line() {
     if (pc::line(com_index)) return;  // what the sysop wired wins
     std::string error;
     if (!pc::wire_descriptor_line(com_index, door.comm_handle, door.comm_type == comm_telnet, error))
-        rt::halt_with_reason(line_refused_exit_code,
+        rt::halt_with_reason(start_refused_exit_code,
                              "the drop file's COM" + std::to_string(door.com_port) + " handle: " + error +
                                  "; start the door with the caller's connection open on the descriptor the drop "
                                  "file names, or wire KAVRO_COM" +

@@ -1,12 +1,8 @@
 #pragma once
 
-// The exit code of a start refused for want of its line, as the host refuses a line of its
-// settings that cannot be had.
-constexpr int line_refused_exit_code = 2;
-
 // After the drop file is read, before the port is opened: a caller's connection that the
 // drop file names by an inherited descriptor (DOOR32.SYS over a socket or a serial line)
 // becomes the line of the door's port, unless the host's settings wired one there already.
-// A descriptor the host cannot take ends the program with line_refused_exit_code and the
+// A descriptor the host cannot take ends the program with start_refused_exit_code and the
 // host's reason on the failure log.
 void wire_handed_line();

@@ -7,6 +7,7 @@
 #include "pc/installed_backends.h"
 #include "runtime/command_line.h"
 #include "runtime/console.h"
+#include "runtime/end_reason.h"
 #include "runtime/upper_case.h"
 
 namespace {
@@ -25,6 +26,11 @@ void local_logon() {
     door.local_mode = true;
     // The sysop answers at the console, which the host may have to hand over first.
     pc::begin_local_call();
+    // Nobody could answer: the node would wait for good.
+    if (!pc::console_can_type())
+        rt::halt_with_reason(start_refused_exit_code,
+                             "the local logon asks for a name and nobody can type at the sysop's console; start the "
+                             "door at a terminal that shows the sysop's screen, or give its console a key file");
 
     rt::console_write_line("");
     rt::console_write_line(box_top);

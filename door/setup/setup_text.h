@@ -8,6 +8,10 @@
 // What the set-up readers share: the integer conversion, the name split, the opening of a
 // set-up text file, and the setup error on the sysop's screen.
 
+// The exit code of a start the host cannot serve (no line for the caller the drop file
+// names, nobody to type at a local logon), as the host refuses a setting it cannot serve.
+constexpr int start_refused_exit_code = 2;
+
 // Leading spaces skipped, an optional sign, then decimal digits or "$" and hexadecimal
 // digits; anything else in the word, or an empty word, gives 0. The low 32 bits are kept; a
 // field keeps the low bits of its own width.

@@ -24,6 +24,9 @@ public:
     // Never blocks; answers from what the last wait gathered.
     virtual bool next_key(uint16_t& key_word) = 0;
     virtual void beep() = 0;
+    // Whether anybody can type on it: false when no key can ever come (a console without a
+    // keyboard), so that a program that needs the sysop's answer does not wait for one.
+    virtual bool can_type() const = 0;
 };
 
 }  // namespace pc::backend

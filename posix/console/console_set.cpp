@@ -1,5 +1,7 @@
 #include "posix/console/console_set.h"
 
+#include <algorithm>
+
 namespace posix {
 
 void ConsoleSet::present(const pc::backend::ScreenView& screen) {
@@ -14,6 +16,11 @@ bool ConsoleSet::next_key(uint16_t& key_word) {
 
 void ConsoleSet::beep() {
     for (pc::backend::Console* member : members) member->beep();
+}
+
+bool ConsoleSet::can_type() const {
+    return std::any_of(members.begin(), members.end(),
+                       [](const pc::backend::Console* member) { return member->can_type(); });
 }
 
 }  // namespace posix

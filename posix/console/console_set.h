@@ -17,6 +17,7 @@ public:
     void present(const pc::backend::ScreenView& screen) override;
     bool next_key(uint16_t& key_word) override;
     void beep() override;
+    bool can_type() const override;
 
 private:
     std::vector<pc::backend::Console*> members;

@@ -1,7 +1,7 @@
 #include "posix/console/curses_screen.h"
 
 #include <langinfo.h>
-#include <algorithm>
+#include <chrono>
 #include <clocale>
 
 #include <curses.h>
@@ -18,6 +18,14 @@ using pc::backend::ScreenView;
 
 // The most keys one read takes: a paste beyond it waits for the next.
 constexpr int keys_per_read = 4096;
+
+constexpr int status_row = ScreenView::rows - 1;
+// Long enough to read, short enough that the status row is soon back.
+constexpr auto size_note_time = std::chrono::seconds(3);
+// Black on light grey, which a terminal without colours shows in reverse.
+constexpr uint8_t size_note_attribute = 0x70;
+
+size_t cell_at(int row, int col) { return static_cast<size_t>(row * ScreenView::columns + col) * 2; }
 
 void define_fallback_keys() {
     for (const KeySequence& k : fallback_key_sequences()) {
@@ -36,8 +44,8 @@ bool CursesScreen::use_utf8_locale(std::string& error) {
     const std::string charset = nl_langinfo(CODESET);
     if (charset == "UTF-8") return true;
     if (charset == "ANSI_X3.4-1968" && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) return true;
-    error = "KAVRO_CONSOLE: the locale's character set " + charset +
-            " cannot show the screen's glyphs; use a UTF-8 locale";
+    error =
+        "KAVRO_CONSOLE: the locale's character set " + charset + " cannot show the screen's glyphs; use a UTF-8 locale";
     return false;
 }
 
@@ -81,6 +89,7 @@ bool CursesScreen::open(FILE* output, FILE* input, const std::string& type, bool
     shadow_valid = false;
     shown_cursor_row = shown_cursor_col = shown_cursor_visibility = -1;
     beep_wanted = false;
+    note_size_if_cut();
     return true;
 }
 
@@ -98,6 +107,7 @@ void CursesScreen::redraw_all() {
     shadow_valid = false;
     shown_cursor_row = shown_cursor_col = shown_cursor_visibility = -1;
     clearok(curscr, TRUE);
+    note_size_if_cut();
 }
 
 void CursesScreen::draw_cell(int row, int col, uint8_t character, uint8_t attribute) {
@@ -119,26 +129,76 @@ void CursesScreen::draw_cell(int row, int col, uint8_t character, uint8_t attrib
     mvadd_wchnstr(row, col, &cell, 1);
 }
 
+ScreenFit CursesScreen::terminal_fit() const { return ScreenFit{LINES, COLS}; }
+
+bool CursesScreen::draw_from_shadow(const ScreenFit& fit, int row, int col) {
+    const int terminal_row = fit.terminal_row(row);
+    if (terminal_row < 0 || col >= fit.columns_shown() || (row == status_row && note != SizeNote::none)) return false;
+    draw_cell(terminal_row, col, shadow[cell_at(row, col)], shadow[cell_at(row, col) + 1]);
+    return true;
+}
+
+void CursesScreen::note_size_if_cut() { note = terminal_fit().whole() ? SizeNote::none : SizeNote::due; }
+
+void CursesScreen::draw_size_note(const ScreenFit& fit) {
+    const std::string text = size_note(fit);
+    for (int col = 0; col < fit.columns_shown(); ++col) {
+        const auto at = static_cast<size_t>(col);
+        draw_cell(fit.terminal_row(status_row), col, at < text.size() ? static_cast<uint8_t>(text[at]) : ' ',
+                  size_note_attribute);
+    }
+    note = SizeNote::shown;
+    note_until = std::chrono::steady_clock::now() + size_note_time;
+}
+
+bool CursesScreen::end_size_note_if_due(const ScreenFit& fit) {
+    if (note != SizeNote::shown || std::chrono::steady_clock::now() < note_until) return false;
+    note = SizeNote::none;
+    for (int col = 0; col < ScreenView::columns; ++col) draw_from_shadow(fit, status_row, col);
+    return true;
+}
+
+void CursesScreen::end_size_note_when_due() {
+    if (curses == nullptr) return;
+    make_current();
+    const ScreenFit fit = terminal_fit();
+    if (!end_size_note_if_due(fit)) return;
+    place_cursor(fit);
+    wrefresh(stdscr);
+}
+
+int CursesScreen::size_note_left_ms() const {
+    if (note != SizeNote::shown) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(note_until - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+void CursesScreen::place_cursor(const ScreenFit& fit) {
+    const int row = fit.terminal_row(shown_cursor_row);
+    if (row >= 0 && shown_cursor_col >= 0 && shown_cursor_col < fit.columns_shown())
+        wmove(stdscr, row, shown_cursor_col);
+}
+
 void CursesScreen::present(const ScreenView& view) {
     if (curses == nullptr || view.cells == nullptr) return;
     make_current();
-    const int rows_shown = std::min(LINES, ScreenView::rows);
-    const int cols_shown = std::min(COLS, ScreenView::columns);
-    bool drawn = false;
+    const ScreenFit fit = terminal_fit();
+    bool drawn = end_size_note_if_due(fit);
     for (int row = 0; row < ScreenView::rows; ++row)
         for (int col = 0; col < ScreenView::columns; ++col) {
-            const size_t at = static_cast<size_t>(row * ScreenView::columns + col) * 2;
+            const size_t at = cell_at(row, col);
             if (shadow_valid && shadow[at] == view.cells[at] && shadow[at + 1] == view.cells[at + 1]) continue;
             shadow[at] = view.cells[at];
             shadow[at + 1] = view.cells[at + 1];
-            if (row < rows_shown && col < cols_shown) {
-                draw_cell(row, col, shadow[at], shadow[at + 1]);
-                drawn = true;
-            }
+            drawn = draw_from_shadow(fit, row, col) || drawn;
         }
     shadow_valid = true;
-    const bool cursor_in_view =
-        view.cursor_row >= 0 && view.cursor_row < rows_shown && view.cursor_col >= 0 && view.cursor_col < cols_shown;
+    if (note == SizeNote::due) {
+        draw_size_note(fit);
+        drawn = true;
+    }
+    const int cursor_row = fit.terminal_row(view.cursor_row);
+    const bool cursor_in_view = cursor_row >= 0 && view.cursor_col >= 0 && view.cursor_col < fit.columns_shown();
     const int visibility = view.cursor_visible && cursor_in_view ? 1 : 0;
     if (visibility != shown_cursor_visibility) {
         curs_set(visibility);
@@ -146,9 +206,9 @@ void CursesScreen::present(const ScreenView& view) {
     }
     const bool moved = view.cursor_row != shown_cursor_row || view.cursor_col != shown_cursor_col;
     if (cursor_in_view && (drawn || moved)) {
-        wmove(stdscr, view.cursor_row, view.cursor_col);
         shown_cursor_row = view.cursor_row;
         shown_cursor_col = view.cursor_col;
+        place_cursor(fit);
     }
     if (drawn || moved) wrefresh(stdscr);
     if (beep_wanted) {

@@ -1,11 +1,13 @@
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <string>
 
 #include "pc/backend/console.h"
+#include "posix/codecs/screen_fit.h"
 
 struct screen;
 
@@ -16,6 +18,8 @@ namespace posix {
 // can reach the terminal as a control sequence; only cells that changed since the last
 // present are sent. Several may live in one process (the sysop's terminal and a
 // pseudo-terminal's): each makes itself curses' current screen before it draws or reads.
+// A terminal too small for the whole screen shows what ScreenFit keeps of it, and in the
+// status row's place, for a few seconds after the start or a resize, what size it needs.
 class CursesScreen {
 public:
     CursesScreen() = default;
@@ -43,9 +47,27 @@ public:
     // Every key the input has now (at most a few thousand: a paste beyond waits for the next).
     void read_keys(std::deque<uint16_t>& keys);
     void beep() { beep_wanted = true; }
+    // Once the size note's time is over, the status row is drawn in its place again.
+    void end_size_note_when_due();
+    // How long the size note has left on the terminal, for the wait to end then; -1: none
+    // is shown.
+    int size_note_left_ms() const;
 
 private:
+    enum class SizeNote { none, due, shown };  // due: drawn at the next present
+
     void draw_cell(int row, int col, uint8_t character, uint8_t attribute);
+    // The shadow's cell where the terminal shows it; false when it is left out or under the
+    // size note.
+    bool draw_from_shadow(const ScreenFit& fit, int row, int col);
+    void draw_size_note(const ScreenFit& fit);
+    // A terminal too small for the whole screen says so from now on, for a while.
+    void note_size_if_cut();
+    // Whether the size note ended now: the status row is then drawn from the shadow.
+    bool end_size_note_if_due(const ScreenFit& fit);
+    // The terminal's cursor where the screen's is, when it is shown there.
+    void place_cursor(const ScreenFit& fit);
+    ScreenFit terminal_fit() const;
     void make_current() const;
 
     static constexpr size_t cell_bytes = pc::backend::ScreenView::rows * pc::backend::ScreenView::columns * 2;
@@ -57,6 +79,8 @@ private:
     int shown_cursor_visibility = -1;
     bool monochrome = false;
     bool beep_wanted = false;
+    SizeNote note = SizeNote::none;
+    std::chrono::steady_clock::time_point note_until{};  // while shown
     int foregrounds = 8;
     bool color = false;
     bool pairs_from_one = true;

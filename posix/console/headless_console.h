@@ -28,6 +28,8 @@ public:
     void present(const pc::backend::ScreenView&) override {}
     bool next_key(uint16_t& key_word) override;
     void beep() override {}
+    // While the keyboard file has keys left or more may come through it.
+    bool can_type() const override { return !keys.empty() || stream_fd >= 0; }
 
     int wait_fd() const override { return stream_fd; }
     bool input_pending() const override;

@@ -38,6 +38,8 @@ public:
     void present(const pc::backend::ScreenView& screen) override;
     bool next_key(uint16_t& key_word) override;
     void beep() override { screen.beep(); }
+    // A terminal program may attach at any moment.
+    bool can_type() const override { return true; }
 
     int wait_fd() const override;
     short wait_events() const override;
@@ -55,11 +57,11 @@ private:
     PtyDevice pty;
     std::string terminal_type;
     bool monochrome = false;
-    int output_read = -1;       // the pipe's end that send_output() empties
-    FILE* output = nullptr;     // the pipe's other end, curses' output
-    FILE* input = nullptr;      // the master, curses' keys
-    CursesScreen screen;        // open while a terminal program is attached
-    bool stalled = false;       // output was dropped: redraw all once the master takes more
+    int output_read = -1;    // the pipe's end that send_output() empties
+    FILE* output = nullptr;  // the pipe's other end, curses' output
+    FILE* input = nullptr;   // the master, curses' keys
+    CursesScreen screen;     // open while a terminal program is attached
+    bool stalled = false;    // output was dropped: redraw all once the master takes more
     std::deque<uint16_t> keys;
 };
 

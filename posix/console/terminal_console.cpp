@@ -166,6 +166,7 @@ void TerminalConsole::gather(short revents) {
     // Read even when the poll saw nothing: a window resize interrupts it and is reported
     // only by the key reader.
     screen.read_keys(keys);
+    screen.end_size_note_when_due();
     // A hung-up terminal polls as ready for ever: after its last input it is left alone.
     if (revents & POLLHUP) lost = true;
 }

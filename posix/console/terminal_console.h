@@ -32,8 +32,11 @@ public:
     void present(const pc::backend::ScreenView& screen) override;
     bool next_key(uint16_t& key_word) override;
     void beep() override { screen.beep(); }
+    bool can_type() const override { return !lost; }
 
     int wait_fd() const override { return lost ? -1 : fd; }
+    // A terminal too small for the whole screen: the wait ends when its size note is over.
+    int wake_within_ms() const override { return lost ? -1 : screen.size_note_left_ms(); }
     void gather(short revents) override;
 
 private:

@@ -16,4 +16,11 @@ bool terminal_type_known(const std::string& type);
 // keep the sysop's screen from starting. Null or empty: the default.
 std::string terminal_type_or_default(const char* wanted);
 
+// Why the sysop's screen is not drawn for `type`, a type the database knows: a one-line
+// message naming KAVRO_CONSOLE and what to do, or the empty text when it can be drawn. A
+// type that cannot put the cursor on a cell (dumb) cannot draw a screen; one that shows
+// neither colours nor reverse video (vt52) cannot set the status row and the field being
+// edited apart from the text. Asking leaves the terminal that curses works on as it was.
+std::string why_screen_not_drawn(const std::string& type);
+
 }  // namespace posix

@@ -63,10 +63,12 @@ bool standard_io_terminal(std::string& device) {
     return true;
 }
 
-// The type the console that KAVRO_CONSOLE names is drawn for: KAVRO_CONSOLE_TERM, else the
-// environment's TERM as far as the terminal database knows it.
+// The type the console that KAVRO_CONSOLE names is drawn for: KAVRO_CONSOLE_TERM, else for a
+// pseudo-terminal the default (the sysop's terminal program, of which the caller's TERM says
+// nothing), else the environment's TERM as far as the terminal database knows it.
 std::string console_terminal_type(const StartSettings& settings) {
     if (!settings.console_term.empty()) return settings.console_term;
+    if (settings.console == ConsoleKind::pty) return default_terminal_type;
     return terminal_type_or_default(std::getenv("TERM"));
 }
 
@@ -125,6 +127,14 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
     if (lines == WiredLines::wired) installed.wiring = this;
     if (!settings.console_term.empty() && !terminal_type_known(settings.console_term))
         refuse_to_start("KAVRO_CONSOLE_TERM: the terminal database has no type \"" + settings.console_term + "\"");
+    // Drawn for a type that cannot draw it, the screen would be garbage: the run goes on
+    // without it.
+    if (settings.console != ConsoleKind::headless) {
+        if (const std::string why = why_screen_not_drawn(console_terminal_type(settings)); !why.empty()) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            settings.console = ConsoleKind::headless;
+        }
+    }
     if (settings.console == ConsoleKind::terminal) {
         terminal = std::make_unique<TerminalConsole>();
         if (!terminal->open(settings.console_device, console_terminal_type(settings), monochrome(settings), error))
@@ -141,10 +151,9 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
     }
     if (settings.console == ConsoleKind::pty) {
         pty_console = std::make_unique<PtyConsole>();
-        // Drawn for the sysop's terminal program, which the caller's TERM says nothing of.
         if (isatty(STDOUT_FILENO) == 1) run_record.hold();
-        const std::string type = settings.console_term.empty() ? default_terminal_type : settings.console_term;
-        if (!pty_console->open(settings.console_device, type, monochrome(settings), error)) refuse_to_start(error);
+        if (!pty_console->open(settings.console_device, console_terminal_type(settings), monochrome(settings), error))
+            refuse_to_start(error);
         poll_waiter.add(*pty_console);
         consoles.add(*pty_console);
     }
@@ -200,6 +209,12 @@ void LinuxStart::begin_local_call() {
     local_call_begun = true;
     std::string device;
     if (!standard_io_terminal(device)) return;
+    // The BBS's own terminal, so its own TERM.
+    const std::string type = terminal_type_or_default(std::getenv("TERM"));
+    if (const std::string why = why_screen_not_drawn(type); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return;
+    }
     for (size_t i = 0; i < stream_lines.size(); ++i) {
         if (!stream_lines[i] || !(settings.lines[i].kind == LineKind::stdio ||
                                   (settings.lines[i].kind == LineKind::fd && settings.lines[i].fd <= STDOUT_FILENO)))
@@ -213,9 +228,7 @@ void LinuxStart::begin_local_call() {
     // As at the start, the console's own crash handler goes beneath the return of the
     // descriptors, so that a crash gives the BBS its terminal back as well.
     stop_returning_descriptors_on_fatal_signals();
-    // The BBS's own terminal, so its own TERM.
-    const bool opened =
-        local_terminal->open(device, terminal_type_or_default(std::getenv("TERM")), monochrome(settings), error);
+    const bool opened = local_terminal->open(device, type, monochrome(settings), error);
     return_descriptors_on_fatal_signals();
     if (!opened) {
         // The run goes on without it, as it would have before.

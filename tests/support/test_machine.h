@@ -27,6 +27,7 @@ public:
     void present(const pc::backend::ScreenView& screen) override;
     bool next_key(uint16_t& key_word) override;
     void beep() override { ++beeps; }
+    bool can_type() const override { return keyboard; }
 
     void type(std::string_view text);  // plain characters
     void type_extended(uint8_t scan_code);
@@ -37,6 +38,7 @@ public:
     int beeps = 0;
     bool one_key_per_wait = false;
     bool released_this_wait = false;
+    bool keyboard = true;  // false: nobody can type on it
 };
 
 // A clock that moves only when the program waits or a test says so.

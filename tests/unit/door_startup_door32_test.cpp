@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "door/setup/door_state.h"
-#include "door/setup/handed_line.h"
+#include "door/setup/setup_text.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/fake_line_wiring.h"
 #include "tests/unit/door_startup_fixture.h"
@@ -82,7 +82,7 @@ TEST_F(Door32Startup, ACallerAtTheConsoleWiresNothing) {
 TEST_F(Door32Startup, AHandleTheHostCannotTakeRefusesTheStartBeforeThePortIsOpened) {
     boot_door32(false, "2", "9");
     wiring.refuse = true;
-    EXPECT_EQ(run(), line_refused_exit_code);
+    EXPECT_EQ(run(), start_refused_exit_code);
     EXPECT_FALSE(started);
     EXPECT_EQ(wiring.requests, (std::vector<Request>{{0, 9, true}}));
     EXPECT_FALSE(door.port_open);
@@ -102,7 +102,7 @@ TEST_F(Door32Startup, AHostThatWiresNoLinesAfterTheStartRefusesIt) {
     boot({}, {}, nullptr);
     fs.put("kavro.cfg", "BBSTYPE DOOR32\r\n");
     fs.put("door32.sys", door32_sys("2", "7"));
-    EXPECT_EQ(run(), line_refused_exit_code);
+    EXPECT_EQ(run(), start_refused_exit_code);
     EXPECT_FALSE(started);
     EXPECT_FALSE(door.port_open);
     ASSERT_EQ(test::machine().failure_log.lines.size(), 1u);

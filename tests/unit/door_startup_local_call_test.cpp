@@ -78,4 +78,50 @@ TEST_F(LocalLogonCallTest, TheHostIsToldBeforeTheLogonAsks) {
     EXPECT_TRUE(test::screen_row_text(6).starts_with("Please enter your name"));
 }
 
+// A logon that asks the sysop's name ends at once, exit code 2 with its reason, when nobody
+// can type at the console (keys typed beforehand notwithstanding): it would wait for good.
+struct KeyboardCase {
+    const char* name;
+    std::string option;
+    bool typing;       // whether anybody can type on the console at the start
+    bool handed_over;  // the host's local call gives the sysop a terminal
+    int exit_code;
+    bool asked;    // the logon asked for a name
+    bool refused;  // with a line on the failure log
+};
+
+void PrintTo(const KeyboardCase& c, std::ostream* out) { *out << c.name; }
+
+class LogonKeyboardTest : public test::StartupTest, public ::testing::WithParamInterface<KeyboardCase> {};
+
+TEST_P(LogonKeyboardTest, ALogonNobodyCanAnswerIsRefused) {
+    const KeyboardCase& c = GetParam();
+    rt::set_command_line({"usered", "/N3", c.option});
+    fs.put("kavro.cfg", "BBSTYPE DOORSYS\r\n");
+    fs.put("DOOR.SYS", test::door_sys("COM1:"));
+    machine().console.type("\r");
+    machine().console.keyboard = c.typing;
+    machine().local_call.on_call = [&] { machine().console.keyboard = c.typing || c.handed_over; };
+    EXPECT_EQ(run(), c.exit_code);
+    EXPECT_EQ(started, !c.refused);
+    EXPECT_EQ(row_starting_with("Please enter your name").has_value(), c.asked);
+    const std::vector<std::string>& logged = machine().failure_log.lines;
+    ASSERT_EQ(logged.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+        EXPECT_TRUE(
+            logged[0].ends_with(" node 3 usered: the local logon asks for a name and nobody can type at the "
+                                "sysop's console; start the door at a terminal that shows the sysop's screen, or give "
+                                "its console a key file"))
+            << logged[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keyboards, LogonKeyboardTest,
+    ::testing::Values(KeyboardCase{"logon_nobody_types", "/L", false, false, 2, false, true},
+                      KeyboardCase{"logon_at_the_console", "/L", true, false, 0, true, false},
+                      KeyboardCase{"logon_on_the_terminal_handed_over", "/L", false, true, 0, true, false},
+                      KeyboardCase{"maintenance_run_asks_nothing", "/F", false, false, 0, false, false}),
+    [](const ::testing::TestParamInfo<KeyboardCase>& row) { return test::case_name(row.index, row.param.name); });
+
 }  // namespace

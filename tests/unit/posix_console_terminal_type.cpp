@@ -44,9 +44,43 @@ TEST(TerminalType, AskingLeavesTheCurrentTerminalAlone) {
     TERMINAL* const current = cur_term;
     EXPECT_TRUE(posix::terminal_type_known("xterm"));
     EXPECT_FALSE(posix::terminal_type_known("syncterm"));
+    EXPECT_FALSE(posix::why_screen_not_drawn("dumb").empty());
+    EXPECT_TRUE(posix::why_screen_not_drawn("linux").empty());
     EXPECT_EQ(cur_term, current);
     EXPECT_EQ(std::string(termname()), "vt100");
     del_curterm(cur_term);
 }
+
+struct DrawCase {
+    const char* type;
+    std::string lack;  // empty: the screen is drawn
+};
+
+void PrintTo(const DrawCase& c, std::ostream* out) { *out << c.type; }
+
+class TerminalTypeDraws : public ::testing::TestWithParam<DrawCase> {};
+
+// A type that cannot place the cursor, or shows no colours and no reverse video, is not
+// drawn for; a monochrome type with reverse video is (as for a monochrome adapter).
+TEST_P(TerminalTypeDraws, OnlyTypesThatAddressTheCursorAndShowAttributes) {
+    const DrawCase& c = GetParam();
+    const std::string why = posix::why_screen_not_drawn(c.type);
+    if (c.lack.empty()) {
+        EXPECT_EQ(why, "");
+        return;
+    }
+    EXPECT_EQ(why, "KAVRO_CONSOLE: the terminal type \"" + std::string(c.type) + "\" " + c.lack +
+                       ", so the sysop's screen is not drawn; set TERM or KAVRO_CONSOLE_TERM to a type that "
+                       "addresses the cursor and shows colours (xterm-256color, linux), or KAVRO_CONSOLE=none");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, TerminalTypeDraws,
+                         ::testing::Values(DrawCase{"xterm-256color", ""}, DrawCase{"linux", ""},
+                                           DrawCase{"screen", ""}, DrawCase{"vt100", ""}, DrawCase{"vt220", ""},
+                                           DrawCase{"dumb", "cannot address the cursor"},
+                                           DrawCase{"vt52", "shows neither colours nor reverse video"}),
+                         [](const ::testing::TestParamInfo<DrawCase>& row) {
+                             return test::case_name(row.index, row.param.type);
+                         });
 
 }  // namespace
