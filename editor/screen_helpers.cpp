@@ -8,6 +8,7 @@
 #include "editor/record/file_exists.h"
 #include "pc/interrupts.h"
 #include "runtime/end_reason.h"
+#include "runtime/host_path.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ void show_screen_file(rt::TextFile& screen, std::string_view name) {
         int attempt = 1;
         while (rt::try_reset(screen, mode) != 0) {
             if (++attempt > open_attempts)
-                rt::halt_with_reason(0, "cannot open the screen file " + std::string(name) + " after " +
+                rt::halt_with_reason(0, "cannot open the screen file " + rt::host_path_and_cause(name) + " (" +
                                             std::to_string(open_attempts) +
-                                            " tries; check that it is readable and not held by another program");
+                                            " tries); check that it is readable and not held by another program");
         }
     }
     rt::Text line;

@@ -5,6 +5,7 @@
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
 #include "runtime/files.h"
+#include "runtime/host_path.h"
 #include "runtime/program.h"
 
 namespace rt {
@@ -66,9 +67,10 @@ bool use_file(FileUse& use, std::string_view name, UseKind kind) {
         let_go(handle);
         if (error != dos::dos_ok && error != dos::dos_lock_violation) io_error(error, name);
         if (error == dos::dos_lock_violation || pc::clock().monotonic_ms() - started >= pc::config().lock_wait_ms) {
-            const std::string in_use = std::string(name) + " is in use by another program";
-            console_write_line(in_use + "; try again later.");
-            set_end_reason(in_use + " (sharing violation); try again later, or let KAVRO_LOCK_WAIT wait longer");
+            const std::string in_use = " is in use by another program";
+            console_write_line(std::string(name) + in_use + "; try again later.");
+            set_end_reason(host_path(name) + in_use +
+                           " (sharing violation); try again later, or let KAVRO_LOCK_WAIT wait longer");
             halt(dos::dos_sharing_violation);
         }
     }

@@ -5,6 +5,7 @@
 
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
+#include "runtime/host_path.h"
 
 namespace rt {
 namespace {
@@ -77,6 +78,7 @@ std::string_view io_error_name(int code) {
         case 30: return "read fault";
         case 31: return "general failure";
         case 32: return "sharing violation";
+        case 33: return "lock violation";
         case 80: return "file exists";
         case 100: return "disk read error";
         case 101: return "disk write error";
@@ -91,7 +93,7 @@ std::string_view io_error_name(int code) {
 void io_error(int code, std::string_view file) {
     const std::string what = "Runtime error " + std::to_string(code) + ": " + std::string(io_error_name(code));
     console_write_line(what + ".");
-    const std::string on = file.empty() ? "" : " (" + std::string(file) + ")";
+    const std::string on = file.empty() ? "" : " (" + host_path_and_cause(file) + ")";
     set_end_reason(what + on + "; check the game directory's files, their permissions and the disk");
     halt(code);
 }

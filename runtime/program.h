@@ -25,7 +25,8 @@ int run_program(void (*main_procedure)());
 
 // The run-time's numbered I/O error: a one-line message naming the number on the console,
 // then the program ends with the number as its exit code. `file`, the name the program
-// gave the file, goes only into the reason on the failure log.
+// gave the file, goes only into the reason on the failure log, as the host has it and with
+// the cause it knows.
 [[noreturn]] void io_error(int code, std::string_view file = {});
 std::string_view io_error_name(int code);
 

@@ -9,6 +9,7 @@
 #include "door/setup/door_state.h"
 #include "door/setup/setup_text.h"
 #include "runtime/files.h"
+#include "runtime/host_path.h"
 #include "runtime/upper_case.h"
 
 namespace {
@@ -70,8 +71,8 @@ constexpr BbsType bbs_types[] = {
 // Lines before a bad value keep their effect; nothing after it is read.
 [[noreturn]] void invalid_parameter(rt::TextFile& file, const ControlLine& line) {
     rt::close(file);
-    fail_setup("Invalid parameter", "the control file " + file.name + " has a bad value in \"" + line.keyword.str() +
-                                        " " + line.rest.str() + "\"; correct that line");
+    fail_setup("Invalid parameter", "the control file " + rt::host_path(file.name) + " has a bad value in \"" +
+                                        line.keyword.str() + " " + line.rest.str() + "\"; correct that line");
 }
 
 void set_port(size_t index, const ControlLine& line) {
@@ -194,7 +195,7 @@ void read_control_file(std::string_view name) {
     // screen.
     if (!open_setup_file(file, file_name) && !open_setup_file(file, "morvik.ctl"))
         fail_setup("Configuration file, " + file_name + ", is missing!",
-                   "cannot open the control file " + file_name +
+                   "cannot open the control file " + rt::host_path_and_cause(file_name) +
                        "; start the door in the game's directory, or check the suffix given with /M");
 
     rt::Text line;

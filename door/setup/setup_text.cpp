@@ -4,6 +4,7 @@
 #include "pc/idle.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
+#include "runtime/host_path.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ void fail_setup(std::string_view text, std::string_view reason) {
 }
 
 void fail_drop_file(std::string_view text, std::string_view name) {
-    fail_setup(text, "cannot open the drop file " + door.drop_path.str() + std::string(name) +
-                         "; check that the BBS writes it there (/P names the directory) and BBSTYPE in the control file");
+    fail_setup(text,
+               "cannot open the drop file " + rt::host_path_and_cause(door.drop_path.str() + std::string(name)) +
+                   "; check that the BBS writes it there (/P names the directory) and BBSTYPE in the control file");
 }

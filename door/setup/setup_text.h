@@ -35,5 +35,5 @@ void show_setup_error(std::string_view text);
 // being the end's reason for the failure log.
 [[noreturn]] void fail_setup(std::string_view text, std::string_view reason);
 // fail_setup for a drop file that cannot be opened: the reason names the path the door
-// tried, drop_path + name.
+// tried, drop_path + name, as the host has it, and why.
 [[noreturn]] void fail_drop_file(std::string_view text, std::string_view name);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pc::backend {
@@ -37,6 +38,34 @@ struct FileIdentity {
 
 enum class LockKind { unlock, shared, exclusive };
 
+// Why the host cannot use a name, as far as it knows: a DOS error code says only what kind
+// of failure it was.
+enum class HostCause {
+    unknown,
+    missing_file,
+    missing_directory,  // a directory on the way
+    not_a_directory,    // a file on the way where a directory should be
+    no_drive,           // a drive letter that stands for no host directory
+    is_a_directory,
+    permission_denied,
+    read_only,
+    disk_full,
+    io_error,
+    too_many_open_files,
+};
+
+// A DOS name as the host has it, for the messages that name a file.
+struct HostFile {
+    // As the host opens it: the components that exist in their own case, then the first
+    // missing one and the rest as given, "/" between them; from the root when the host has a
+    // current directory. A name on a drive with no directory stays as given.
+    std::string path;
+    size_t missing_at = std::string::npos;  // where in `path` the first missing component starts
+    // What is missing, or a directory where a file should be; else what made the host's
+    // last failed operation on the name, or on a handle opened by it, fail.
+    HostCause cause = HostCause::unknown;
+};
+
 // Files as DOS programs see them: names are DOS paths ("\" or "/" separate components)
 // and are case-insensitive. Every operation returns a DosError.
 class FileSystem {
@@ -68,6 +97,8 @@ public:
     // on the same handle changes the kind of what it holds there. Never waits: a conflict
     // gives dos_lock_violation and leaves the handle's locks as they were.
     virtual int lock(int handle, uint64_t start, uint64_t length, LockKind kind) = 0;
+    // Changes nothing: a name that fails or is missing is shown to the sysop by it.
+    virtual HostFile host_file(std::string_view name) = 0;
 };
 
 }  // namespace pc::backend

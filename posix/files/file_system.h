@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,9 @@ struct HostName;
 // component of a name is matched case-insensitively (ASCII) against its directory, so the
 // upper-cased names of DOS programs find lower-case files; "\" and "/" both separate
 // components and a leading one starts at the root. "C:" leads to the directory the drive
-// roots give C, matched as written; the components after it as above. Of an open mode only
+// roots give C, matched as written; the components after it as above. A failed operation's
+// errno is kept by the path it failed on, until the path is opened again, for host_file to
+// tell the sysop why. Of an open mode only
 // the access bits count: Linux has no mandatory locks to carry the sharing bits. Locks are
 // open file description locks: they belong to one open, not to the process, so two opens in
 // one process exclude each other as two programs do, and the kernel drops them with the
@@ -49,13 +52,22 @@ public:
     int identify(std::string_view name, pc::backend::FileIdentity& identity) override;
     int identify(int handle, pc::backend::FileIdentity& identity) override;
     int lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) override;
+    pc::backend::HostFile host_file(std::string_view name) override;
 
 private:
-    HostName host_name(std::string_view name) const;
-    int add_handle(int fd);
-    int descriptor(int handle) const;  // -1 when the handle is not open
+    struct OpenFile {
+        int fd = -1;  // -1 for a free slot
+        std::string path;
+    };
 
-    std::vector<int> descriptors;  // by handle; -1 for a free slot
+    HostName host_name(std::string_view name) const;
+    int add_handle(int fd, const std::string& path);
+    const OpenFile* open_file(int handle) const;  // none when the handle is not open
+    // Keeps why an operation on `path` failed, and returns `error`.
+    int failed(const std::string& path, int error_number, int error);
+
+    std::vector<OpenFile> opens;          // by handle
+    std::map<std::string, int> failures;  // the last failure's errno, by host path
     DriveRoots drive_roots;
 };
 

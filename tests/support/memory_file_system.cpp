@@ -9,16 +9,23 @@ namespace {
 using pc::backend::EntryKind;
 namespace dos = pc::backend;
 
-// One spelling per file: ASCII case folded, one kind of separator, none doubled or leading.
-std::string fold(std::string_view name) {
-    std::string key;
+// A name in one kind of separator, none doubled, leading or trailing.
+std::string normal(std::string_view name) {
+    std::string spelt;
     for (char c : name) {
         if (c == '/') c = '\\';
-        if (c == '\\' && (key.empty() || key.back() == '\\')) continue;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        key += c;
+        if (c == '\\' && (spelt.empty() || spelt.back() == '\\')) continue;
+        spelt += c;
     }
-    if (!key.empty() && key.back() == '\\') key.pop_back();
+    if (!spelt.empty() && spelt.back() == '\\') spelt.pop_back();
+    return spelt;
+}
+
+// One spelling per file: normal, ASCII case folded.
+std::string fold(std::string_view name) {
+    std::string key = normal(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return key;
 }
 
@@ -27,20 +34,39 @@ std::string parent_of(const std::string& key) {
     return cut == std::string::npos ? std::string() : key.substr(0, cut);
 }
 
+std::string last_component(const std::string& spelt) {
+    const size_t cut = spelt.rfind('\\');
+    return cut == std::string::npos ? spelt : spelt.substr(cut + 1);
+}
+
+std::string joined(const std::string& directory, const std::string& entry) {
+    if (directory.empty()) return entry;
+    return directory.ends_with('/') ? directory + entry : directory + "/" + entry;
+}
+
 }  // namespace
 
 int MemoryFileSystem::injected(Op op) {
     if (crash_countdown > 0 && --crash_countdown == 0) throw Crash{};
     int error = dos::dos_ok;
+    injected_cause = dos::HostCause::unknown;
     for (Fault& f : faults) {
         if (f.kind && *f.kind != op) continue;
-        if (--f.remaining == 0 && error == dos::dos_ok) error = f.error;
+        if (--f.remaining == 0 && error == dos::dos_ok) {
+            error = f.error;
+            injected_cause = f.cause;
+        }
     }
     std::erase_if(faults, [](const Fault& f) { return f.remaining <= 0; });
     return error;
 }
 
 int MemoryFileSystem::record(Operation entry) {
+    const auto handle = handles.find(entry.handle);
+    const std::string key = !entry.name.empty() ? fold(entry.name) : handle != handles.end() ? handle->second.key : "";
+    if (entry.result != dos::dos_ok) causes[key] = injected_cause;
+    if (entry.result == dos::dos_ok && (entry.op == Op::open || entry.op == Op::create)) causes.erase(key);
+    injected_cause = dos::HostCause::unknown;
     log.push_back(std::move(entry));
     return log.back().result;
 }
@@ -73,7 +99,7 @@ int MemoryFileSystem::open(std::string_view name, uint8_t mode, int& handle) {
             auto it = files.find(key);
             if (it == files.end()) return missing(key);
             handle = next_handle++;
-            handles[handle] = Handle{it->second.data, 0, access != 1, access != 0};
+            handles[handle] = Handle{key, it->second.data, 0, access != 1, access != 0};
             e.handle = handle;
             return dos::dos_ok;
         }();
@@ -95,7 +121,7 @@ int MemoryFileSystem::create(std::string_view name, int& handle) {
                 it->second.data->clear();  // the existing entry keeps its name
             }
             handle = next_handle++;
-            handles[handle] = Handle{it->second.data, 0, true, true};
+            handles[handle] = Handle{key, it->second.data, 0, true, true};
             e.handle = handle;
             return dos::dos_ok;
         }();
@@ -134,6 +160,7 @@ int MemoryFileSystem::write(int handle, const void* buffer, size_t count, size_t
             if (!h.can_write) return dos::dos_access_denied;
             done = static_cast<size_t>(std::min<uint64_t>(count, free_space));
             free_space -= done;
+            if (done < count) causes[h.key] = dos::HostCause::disk_full;
             if (h.data->size() < h.position + done) h.data->resize(h.position + done, '\0');
             if (done) std::memcpy(h.data->data() + h.position, buffer, done);
             h.position += done;
@@ -314,13 +341,53 @@ int MemoryFileSystem::lock(int handle, uint64_t start, uint64_t length, pc::back
     return record(e);
 }
 
+pc::backend::HostFile MemoryFileSystem::host_file(std::string_view name) {
+    const std::string key = fold(name);
+    const std::string spelt = normal(name);
+    pc::backend::HostFile file{current_directory};
+    for (size_t start = 0; start < key.size();) {
+        const size_t end = std::min(key.find('\\', start), key.size());
+        const std::string prefix = key.substr(0, end);
+        const bool last = end == key.size();
+        const auto directory = directories.find(prefix);
+        const auto entry = files.find(prefix);
+        if (directory != directories.end() || (last && entry != files.end())) {
+            file.path = joined(file.path, last_component(directory != directories.end() ? directory->second
+                                                                                        : normal(entry->second.name)));
+            start = end + 1;
+            continue;
+        }
+        // From the first component that is not there, or is no directory, the name as given.
+        size_t rest = start;
+        if (entry != files.end()) {
+            file.path = joined(file.path, last_component(normal(entry->second.name)));
+            rest = end + 1;
+        }
+        file.missing_at = joined(file.path, "").size();
+        file.path = joined(file.path, spelt.substr(rest));
+        std::replace(file.path.begin() + static_cast<std::ptrdiff_t>(file.missing_at), file.path.end(), '\\', '/');
+        file.cause = entry != files.end() ? dos::HostCause::not_a_directory
+                     : last               ? dos::HostCause::missing_file
+                                          : dos::HostCause::missing_directory;
+        return file;
+    }
+    if (directories.contains(key)) {
+        file.cause = dos::HostCause::is_a_directory;
+    } else if (const auto cause = causes.find(key); cause != causes.end()) {
+        file.cause = cause->second;
+    }
+    return file;
+}
+
 void MemoryFileSystem::hold_lock(std::string_view name, uint64_t start, uint64_t length, pc::backend::LockKind kind) {
     set_lock(other_program, files.at(fold(name)).data.get(), start, length, kind);
 }
 
 void MemoryFileSystem::put(std::string_view name, std::string_view contents) {
     const std::string key = fold(name);
-    for (std::string dir = parent_of(key); !dir.empty(); dir = parent_of(dir)) directories.insert(dir);
+    const std::string spelt = normal(name);
+    for (std::string dir = parent_of(key); !dir.empty(); dir = parent_of(dir))
+        directories.try_emplace(dir, spelt.substr(0, dir.size()));
     auto [it, added] = files.try_emplace(key, File{std::string(name), nullptr});
     if (added) {
         it->second.data = std::make_shared<std::string>(contents);
@@ -330,7 +397,9 @@ void MemoryFileSystem::put(std::string_view name, std::string_view contents) {
 }
 
 void MemoryFileSystem::add_directory(std::string_view name) {
-    for (std::string dir = fold(name); !dir.empty(); dir = parent_of(dir)) directories.insert(dir);
+    const std::string spelt = normal(name);
+    for (std::string dir = fold(name); !dir.empty(); dir = parent_of(dir))
+        directories.try_emplace(dir, spelt.substr(0, dir.size()));
 }
 
 bool MemoryFileSystem::exists(std::string_view name) const { return files.contains(fold(name)); }
@@ -347,7 +416,9 @@ std::vector<std::string> MemoryFileSystem::file_names() const {
     return names;
 }
 
-void MemoryFileSystem::fail(int nth, int error, std::optional<Op> kind) { faults.push_back(Fault{nth, error, kind}); }
+void MemoryFileSystem::fail(int nth, int error, std::optional<Op> kind, pc::backend::HostCause cause) {
+    faults.push_back(Fault{nth, error, kind, cause});
+}
 
 int MemoryFileSystem::count(Op op) const {
     return static_cast<int>(std::count_if(log.begin(), log.end(), [op](const Operation& e) { return e.op == op; }));

@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +14,7 @@ namespace test {
 
 // Files held in memory, looked up as DOS does: "\" and "/" both separate components and
 // names are case-insensitive (ASCII). Every operation is logged, and any of them can be made
-// to fail with a chosen DOS error.
+// to fail with a chosen DOS error and, for host_file, the host's cause of it.
 class MemoryFileSystem final : public pc::backend::FileSystem {
 public:
     enum class Op { open, create, read, write, seek, size, flush, close, erase, rename, replace, link, find, lock };
@@ -51,6 +50,10 @@ public:
     int identify(int handle, pc::backend::FileIdentity& identity) override;
     // Locks as the system keeps them for opens of a file: per handle, dropped at its close.
     int lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) override;
+    // Outside the log too: the components that exist as they were first spelt, under
+    // current_directory.
+    pc::backend::HostFile host_file(std::string_view name) override;
+    std::string current_directory;  // empty: host_file's paths stay relative
 
     // Setting up and inspecting, outside the log. A file's directories come into being
     // with it.
@@ -69,15 +72,17 @@ public:
     size_t locks_held() const { return locks.size(); }
 
     // The nth operation from now (1-based) that is of the given kind, or of any kind, fails
-    // with the error and has no effect.
-    void fail(int nth, int error, std::optional<Op> kind = std::nullopt);
+    // with the error and has no effect; the host's cause of it is kept by the name, or the
+    // handle's name, as a host keeps it.
+    void fail(int nth, int error, std::optional<Op> kind = std::nullopt,
+              pc::backend::HostCause cause = pc::backend::HostCause::unknown);
     // What a kill does to a program: it stops dead in the middle of its work. The nth
     // operation from now (1-based) does not happen and throws Crash, which run_program does
     // not catch, so no exit handler and no later operation runs either. Every earlier
     // operation has had its whole effect.
     struct Crash {};
     void crash_at(int nth) { crash_countdown = nth; }
-    // Writes beyond this many more bytes are cut short, as on a full disk.
+    // Writes beyond this many more bytes are cut short, as on a full disk, which is their cause.
     uint64_t free_space = UINT64_MAX;
 
     std::vector<Operation> log;
@@ -89,6 +94,7 @@ private:
         std::shared_ptr<std::string> data;
     };
     struct Handle {
+        std::string key;  // the folded name it was opened by
         std::shared_ptr<std::string> data;
         uint64_t position = 0;
         bool can_read = false;
@@ -105,6 +111,7 @@ private:
         int remaining;
         int error;
         std::optional<Op> kind;
+        pc::backend::HostCause cause;
     };
 
     int injected(Op op);
@@ -113,8 +120,10 @@ private:
     int unusable_new_name(const std::string& key) const;
     int missing(const std::string& key) const;  // 3 when a directory is missing, else 2
 
-    std::map<std::string, File> files;  // by folded name
-    std::set<std::string> directories;  // folded names
+    std::map<std::string, File> files;                                        // by folded name
+    std::map<std::string, std::string> directories;                           // as first spelt, by folded name
+    std::map<std::string, pc::backend::HostCause> causes;                     // of the last failure, by folded name
+    pc::backend::HostCause injected_cause = pc::backend::HostCause::unknown;  // of the fault that just fired
     std::map<int, Handle> handles;
     std::vector<Lock> locks;
     int set_lock(int handle, const std::string* file, uint64_t start, uint64_t length, pc::backend::LockKind kind);

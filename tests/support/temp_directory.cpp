@@ -10,6 +10,15 @@
 
 namespace test {
 
+std::string dos_spelling(const std::filesystem::path& p) {
+    std::string s = p.string();
+    for (char& c : s) {
+        if (c == '/') c = '\\';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
 TempDirectory::TempDirectory() : previous(std::filesystem::current_path()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kavro-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");

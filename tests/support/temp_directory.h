@@ -23,8 +23,11 @@ public:
     std::string listing(const std::string& name = ".") const;  // entry names, sorted, space-separated
 
 private:
-    std::filesystem::path dir;
+    std::filesystem::path dir;  // as the system gives the current directory: no symbolic links
     std::filesystem::path previous;
 };
+
+// A path as a DOS program would spell it: upper case, backslashes.
+std::string dos_spelling(const std::filesystem::path& p);
 
 }  // namespace test

@@ -76,6 +76,7 @@ TEST_P(EndReasonTest, LeavesOneLineNamingTheCause) {
     for (size_t i = 0; i < wiring.size(); ++i)
         if (c.wired[i]) wiring[i] = &lines[i];
     boot(c.config, wiring);
+    fs.current_directory = "/srv/kavro";
     std::vector<std::string> words = {"usered"};
     words.insert(words.end(), c.options.begin(), c.options.end());
     rt::set_command_line(words);
@@ -125,34 +126,56 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{.name = "NoControlFile",
                 .control = "-",
                 .port = "COM1:",
-                .line = "node 1 usered: cannot open the control file kavro.cfg; start the door in the game's "
+                .line = "node 1 usered: cannot open the control file /srv/kavro/kavro.cfg: missing; start the door "
+                        "in the game's "
                         "directory, or check the suffix given with /M"},
         EndCase{.name = "ControlFileWithASuffix",
                 .control = "-",
                 .port = "COM1:",
                 .options = {"/N4", "/M7"},
-                .line = "node 4 usered: cannot open the control file kavro7.cfg; start the door in the game's "
+                .line = "node 4 usered: cannot open the control file /srv/kavro/kavro7.cfg: missing; start the door "
+                        "in the game's "
                         "directory, or check the suffix given with /M"},
         EndCase{.name = "BadControlFileValue",
                 .control = "SYSOPFIRST Ann\r\nBBSTYPE DoorSis extra\r\n",
                 .port = "COM1:",
-                .line = "node 1 usered: the control file kavro.cfg has a bad value in \"BBSTYPE DoorSis extra\"; "
+                .line = "node 1 usered: the control file /srv/kavro/kavro.cfg has a bad value in \"BBSTYPE DoorSis "
+                        "extra\"; "
                         "correct that line"},
         EndCase{.name = "NoDropFile",
                 .control = doorsys,
                 .port = "-",
                 .options = {"/N2"},
-                .line = "node 2 usered: cannot open the drop file DOOR.SYS" + drop_advice},
-        EndCase{.name = "NoDropFileInTheDropPath",
+                .line = "node 2 usered: cannot open the drop file /srv/kavro/DOOR.SYS: missing" + drop_advice},
+        // The command line is upper-cased: what is missing shows as the sysop typed it, what
+        // exists as it is.
+        EndCase{.name = "NoDropPathDirectory",
                 .control = doorsys,
                 .port = "-",
-                .options = {"/PNODE3", "/N3"},
-                .line = "node 3 usered: cannot open the drop file NODE3\\DOOR.SYS" + drop_advice},
+                .options = {"/Pnode3", "/N3"},
+                .line = "node 3 usered: cannot open the drop file /srv/kavro/node3/DOOR.SYS: no directory node3 in "
+                        "/srv/kavro" +
+                        drop_advice},
+        EndCase{.name = "NoDropPathDirectoryUnderOneThatExists",
+                .control = doorsys,
+                .port = "-",
+                .options = {"/N3", "/Pnodes\\Node3\\"},
+                .files = {{"Nodes\\node1\\DOOR.SYS", test::door_sys("COM1:")}},
+                .line = "node 3 usered: cannot open the drop file /srv/kavro/Nodes/Node3/DOOR.SYS: no directory Node3 "
+                        "in /srv/kavro/Nodes" +
+                        drop_advice},
+        EndCase{
+            .name = "NoDropFileInTheDropPath",
+            .control = doorsys,
+            .port = "-",
+            .options = {"/PNODES/NODE3", "/N3"},
+            .files = {{"Nodes/node3/chain.txt", ""}},
+            .line = "node 3 usered: cannot open the drop file /srv/kavro/Nodes/node3/DOOR.SYS: missing" + drop_advice},
         EndCase{.name = "NoDorinfoForTheNode",
                 .control = "BBSTYPE QUICK\r\n",
                 .port = "-",
                 .options = {"/N12"},
-                .line = "node 12 usered: cannot open the drop file DORINFOC.DEF" + drop_advice},
+                .line = "node 12 usered: cannot open the drop file /srv/kavro/DORINFOC.DEF: missing" + drop_advice},
         EndCase{.name = "UnwiredPort",
                 .control = doorsys,
                 .port = "COM2:",
@@ -225,9 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
             .port = "COM1:",
             .then = Then::file_missing,
             .exit_code = 2,
-            .line =
-                "node 1 usered: Runtime error 2: file not found (missing.dat); check the game directory's files, their "
-                "permissions and the disk"},
+            .line = "node 1 usered: Runtime error 2: file not found (/srv/kavro/missing.dat: missing); check the game "
+                    "directory's files, their permissions and the disk"},
         EndCase{.name = "QuitOnACall", .control = doorsys, .port = "COM1:"},
         EndCase{.name = "QuitOnALocalRun", .control = doorsys, .port = "COM0:"}),
     [](const ::testing::TestParamInfo<EndCase>& param_info) { return std::string(param_info.param.name); });

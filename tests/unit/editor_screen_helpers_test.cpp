@@ -113,7 +113,9 @@ TEST_F(ScreenHelpersTest, TheOpenIsRetriedUntilItSucceeds) {
 
 TEST_F(ScreenHelpersTest, AfterNineThousandFailedOpensTheProgramEndsSilently) {
     fs.put("kv1.dat", "x\r\n");
-    for (int nth = 1; nth <= 9000; ++nth) fs.fail(nth, pc::backend::dos_sharing_violation, Op::open);
+    fs.current_directory = "/srv/kavro";
+    for (int nth = 1; nth <= 9000; ++nth)
+        fs.fail(nth, pc::backend::dos_access_denied, Op::open, pc::backend::HostCause::permission_denied);
     rt::set_command_line({"usered"});
     EXPECT_EQ(test::run_as_program([&] { show_screen_file(screen, "kv1.dat"); }), 0);
     EXPECT_EQ(fs.count(Op::open), 9000);
@@ -121,12 +123,18 @@ TEST_F(ScreenHelpersTest, AfterNineThousandFailedOpensTheProgramEndsSilently) {
     EXPECT_EQ(test::screen_row_text(1), std::string(80, ' ')) << "no message";
     ASSERT_EQ(test::machine().failure_log.lines.size(), 1u) << "but the failure log has the reason";
     EXPECT_EQ(test::machine().failure_log.lines[0].substr(20),
-              "usered: cannot open the screen file kv1.dat after 9000 tries; check that it is readable and not held "
-              "by another program");
+              "usered: cannot open the screen file /srv/kavro/kv1.dat: permission denied (9000 tries); check that it "
+              "is readable and not held by another program");
 }
 
 TEST_F(ScreenHelpersTest, AMissingScreenFileStopsWithTheNotOpenForInputError) {
+    fs.current_directory = "/srv/kavro";
+    rt::set_command_line({"usered"});
     EXPECT_EQ(test::run_as_program([&] { show_screen_file(screen, "kv1.dat"); }), 104);
+    ASSERT_EQ(test::machine().failure_log.lines.size(), 1u);
+    EXPECT_EQ(test::machine().failure_log.lines[0].substr(20),
+              "usered: Runtime error 104: file not open for input (/srv/kavro/kv1.dat: missing); check the game "
+              "directory's files, their permissions and the disk");
 }
 
 TEST_F(ScreenHelpersTest, PausePromptShowsItsPromptAndDropsEveryKeyTypedAhead) {

@@ -46,16 +46,6 @@ ino_t inode_of(const std::string& path) {
     return st.st_ino;
 }
 
-// The directory's absolute path as a DOS program would spell it: upper case, backslashes.
-std::string dos_spelling(const std::filesystem::path& p) {
-    std::string s = p.string();
-    for (char& c : s) {
-        if (c == '/') c = '\\';
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
-
 class PosixNames : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,7 +59,7 @@ protected:
 };
 
 TEST_F(PosixNames, EveryComponentIsFoundWhateverItsCaseAndSeparator) {
-    const std::string root = dos_spelling(dir.path());
+    const std::string root = test::dos_spelling(dir.path());
     const struct {
         std::string name;
         Read expected;

@@ -33,7 +33,10 @@ struct ErrorCase {
     void (*main_procedure)();
     int code;
     const char* message;
+    const char* file;  // the file as the failure log names it, with what the host knows of it
 };
+
+using Cause = pc::backend::HostCause;
 
 // Each main ends in one I/O error; `went_on` shows whether anything after it ran.
 const ErrorCase error_cases[] = {
@@ -44,7 +47,7 @@ const ErrorCase error_cases[] = {
          rt::reset(f, record_size);
          went_on = true;
      },
-     2, "Runtime error 2: file not found."},
+     2, "Runtime error 2: file not found.", "/srv/kavro/nobody.dat: missing"},
     {"a missing directory",
      [] {
          rt::RecordFile f;
@@ -52,15 +55,32 @@ const ErrorCase error_cases[] = {
          rt::reset(f, record_size);
          went_on = true;
      },
-     3, "Runtime error 3: path not found."},
+     3, "Runtime error 3: path not found.", "/srv/kavro/NODE9/USERS.DAT: no directory NODE9 in /srv/kavro"},
     {"too many open files",
      [] {
-         files->fail(1, 4, Op::open);
+         files->fail(1, 4, Op::open, Cause::too_many_open_files);
          rt::RecordFile f;
          open_users(f);
          went_on = true;
      },
-     4, "Runtime error 4: too many open files."},
+     4, "Runtime error 4: too many open files.", "/srv/kavro/users.dat: too many open files"},
+    {"a file the account may not open",
+     [] {
+         files->fail(1, 5, Op::open, Cause::permission_denied);
+         rt::RecordFile f;
+         open_users(f);
+         went_on = true;
+     },
+     5, "Runtime error 5: file access denied.", "/srv/kavro/users.dat: permission denied"},
+    {"a file created on a read-only file system",
+     [] {
+         files->fail(1, 5, Op::create, Cause::read_only);
+         rt::RecordFile f;
+         rt::assign(f, "Temp.Dat");
+         rt::rewrite(f, record_size);
+         went_on = true;
+     },
+     5, "Runtime error 5: file access denied.", "/srv/kavro/temp.dat: read-only file system"},
     {"a rename onto an existing name",
      [] {
          rt::RecordFile f;
@@ -68,7 +88,7 @@ const ErrorCase error_cases[] = {
          rt::rename(f, "Users.Dat");
          went_on = true;
      },
-     5, "Runtime error 5: file access denied."},
+     5, "Runtime error 5: file access denied.", "/srv/kavro/temp.dat"},
     {"writing a file opened read-only",
      [] {
          rt::file_mode = 64;
@@ -77,7 +97,16 @@ const ErrorCase error_cases[] = {
          rt::write_record(f, std::string(record_size, 'w').data());
          went_on = true;
      },
-     5, "Runtime error 5: file access denied."},
+     5, "Runtime error 5: file access denied.", "/srv/kavro/users.dat"},
+    {"a directory opened as a file",
+     [] {
+         files->add_directory("Kv1.Dat");
+         rt::TextFile t;
+         rt::assign(t, "kv1.dat");
+         rt::reset(t, 0);
+         went_on = true;
+     },
+     5, "Runtime error 5: file access denied.", "/srv/kavro/Kv1.Dat: a directory, not a file"},
     {"an invalid handle",
      [] {
          files->fail(1, 6, Op::seek);
@@ -86,7 +115,7 @@ const ErrorCase error_cases[] = {
          rt::seek(f, 1);
          went_on = true;
      },
-     6, "Runtime error 6: invalid file handle."},
+     6, "Runtime error 6: invalid file handle.", "/srv/kavro/users.dat"},
     {"an invalid access code",
      [] {
          rt::TextFile t;
@@ -94,16 +123,16 @@ const ErrorCase error_cases[] = {
          rt::reset(t, 7);
          went_on = true;
      },
-     12, "Runtime error 12: invalid file access code."},
+     12, "Runtime error 12: invalid file access code.", "/srv/kavro/users.dat"},
     {"a write fault",
      [] {
-         files->fail(1, 29, Op::write);
+         files->fail(1, 29, Op::write, Cause::io_error);
          rt::RecordFile f;
          open_users(f);
          rt::write_record(f, std::string(record_size, 'w').data());
          went_on = true;
      },
-     29, "Runtime error 29: write fault."},
+     29, "Runtime error 29: write fault.", "/srv/kavro/users.dat: input/output error"},
     {"a read fault",
      [] {
          files->fail(1, 30, Op::read);
@@ -112,7 +141,7 @@ const ErrorCase error_cases[] = {
          read_one(f);
          went_on = true;
      },
-     30, "Runtime error 30: read fault."},
+     30, "Runtime error 30: read fault.", "/srv/kavro/users.dat"},
     {"a sharing violation",
      [] {
          files->fail(1, 32, Op::open);
@@ -120,7 +149,16 @@ const ErrorCase error_cases[] = {
          open_users(f);
          went_on = true;
      },
-     32, "Runtime error 32: sharing violation."},
+     32, "Runtime error 32: sharing violation.", "/srv/kavro/users.dat"},
+    {"a lock violation",
+     [] {
+         files->fail(1, 33, Op::seek);
+         rt::RecordFile f;
+         open_users(f);
+         rt::seek(f, 1);
+         went_on = true;
+     },
+     33, "Runtime error 33: lock violation.", "/srv/kavro/users.dat"},
     {"reading past the end",
      [] {
          rt::RecordFile f;
@@ -130,7 +168,7 @@ const ErrorCase error_cases[] = {
          read_one(f);
          went_on = true;
      },
-     100, "Runtime error 100: disk read error."},
+     100, "Runtime error 100: disk read error.", "/srv/kavro/users.dat"},
     {"a short write",
      [] {
          files->free_space = 10;
@@ -139,7 +177,7 @@ const ErrorCase error_cases[] = {
          rt::write_record(f, std::string(record_size, 'w').data());
          went_on = true;
      },
-     101, "Runtime error 101: disk write error."},
+     101, "Runtime error 101: disk write error.", "/srv/kavro/users.dat: the disk is full"},
     {"a record file that is not open",
      [] {
          rt::RecordFile f;
@@ -147,7 +185,7 @@ const ErrorCase error_cases[] = {
          read_one(f);
          went_on = true;
      },
-     103, "Runtime error 103: file not open."},
+     103, "Runtime error 103: file not open.", "/srv/kavro/users.dat"},
     {"a text file that is not open",
      [] {
          rt::TextFile t;
@@ -156,7 +194,7 @@ const ErrorCase error_cases[] = {
          rt::read_line(t, line);
          went_on = true;
      },
-     104, "Runtime error 104: file not open for input."},
+     104, "Runtime error 104: file not open for input.", "/srv/kavro/kv1.dat: missing"},
 };
 
 std::vector<std::string> events;
@@ -203,6 +241,7 @@ protected:
     void fresh() {
         fs = test::MemoryFileSystem{};
         test::start_test_machine({}, &fs);
+        fs.current_directory = "/srv/kavro";
         rt::set_command_line({"usered"});
         rt::console_start();
         rt::file_mode = 2;
@@ -228,6 +267,11 @@ TEST_F(ProgramExit, EachIoErrorEndsWithItsNumberAndAOneLineMessage) {
         EXPECT_EQ(test::screen_row_text(2), std::string(80, ' ')) << c.what;
         EXPECT_EQ(events, std::vector<std::string>{"first:" + std::to_string(c.code)})
             << c.what << ": the exit handler runs once and sees the code";
+        ASSERT_EQ(test::machine().failure_log.lines.size(), 1u) << c.what;
+        EXPECT_EQ(test::machine().failure_log.lines[0].substr(20),
+                  "usered: " + message.substr(0, message.size() - 1) + " (" + c.file +
+                      "); check the game directory's files, their permissions and the disk")
+            << c.what;
     }
 }
 
@@ -278,9 +322,9 @@ TEST_F(ProgramExit, AnIoErrorInsideAHandlerEndsThatHandlerOnly) {
     EXPECT_EQ(events, (std::vector<std::string>{"failing", "first:2"}));
     EXPECT_EQ(test::screen_row_text(1).substr(0, 32), "Runtime error 2: file not found.");
     EXPECT_EQ(test::machine().failure_log.lines,
-              std::vector<std::string>{
-                  "1995-07-04 12:00:00 usered: Runtime error 2: file not found (missing.dat); check the game "
-                  "directory's files, their permissions and the disk"});
+              std::vector<std::string>{"1995-07-04 12:00:00 usered: Runtime error 2: file not found "
+                                       "(/srv/kavro/missing.dat: missing); check the game "
+                                       "directory's files, their permissions and the disk"});
 }
 
 // A run says one reason, the first: an error in an exit handler follows from the end
@@ -301,7 +345,7 @@ TEST_F(ProgramExit, TheFirstReasonOfARunIsSaidOnce) {
               2);
     EXPECT_EQ(test::machine().failure_log.lines,
               std::vector<std::string>{
-                  "1995-07-04 12:00:00 maint: Runtime error 103: file not open (users.dat); check the game "
+                  "1995-07-04 12:00:00 maint: Runtime error 103: file not open (/srv/kavro/users.dat); check the game "
                   "directory's files, their permissions and the disk"});
 
     // The next run starts with none.
