@@ -34,7 +34,7 @@ door_dir "$work/nodrop" ""
 rm "$work/nodrop/DOOR.SYS"
 fail_run "$work/nodrop" "$work/nodrop.log"
 reasoned "no drop file" "$work/nodrop" "$work/nodrop.log" \
-  "node 1 usered: cannot open the drop file DOOR\.SYS; check that the BBS writes it there \(/P names the directory\) and BBSTYPE in the control file$"
+  "node 1 usered: cannot open the drop file ${work//./\\.}/nodrop/DOOR\.SYS: missing; check that the BBS writes it there \(/P names the directory\) and BBSTYPE in the control file$"
 check "no drop file: the sysop's screen says it as it always did" \
   grep -q '^ERROR: Cannot load DOOR.SYS *$' <(head -25 "$work/nodrop/final.dump")
 

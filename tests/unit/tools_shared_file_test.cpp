@@ -37,6 +37,7 @@ protected:
         pc::backend::MachineConfig config;
         config.lock_wait_ms = lock_wait_ms;
         test::start_test_machine(config, &fs);
+        fs.current_directory = "/srv/kavro";
         test::machine().clock.start = test::on({7, 4, 1995});
         rt::exit_proc = nullptr;
         rt::set_command_line({"PROGRAM.EXE", "/D30"});
@@ -69,8 +70,9 @@ TEST_P(ToolsSharedFile, WhileANodeHasTheFileItWaitsThenEndsWith32AndChangesNothi
     EXPECT_EQ(fs.file_names(), (std::vector<std::string>{"messages.dat", "users.dat"})) << "no file made";
     EXPECT_EQ(fs.open_handles(), 0u);
     EXPECT_EQ(test::machine().failure_log.lines,
-              std::vector<std::string>{"1995-07-04 12:00:03 PROGRAM.EXE: users.dat is in use by another program "
-                                       "(sharing violation); try again later, or let KAVRO_LOCK_WAIT wait longer"});
+              std::vector<std::string>{"1995-07-04 12:00:03 PROGRAM.EXE: /srv/kavro/users.dat is in use by another "
+                                       "program (sharing violation); try again later, or let KAVRO_LOCK_WAIT wait "
+                                       "longer"});
 
     // The node gone, the same run goes through, and says nothing.
     start();
