@@ -24,6 +24,9 @@ backend::FailureLog* failure_log() { return installed.failure_log; }
 void record_line(std::string_view text) {
     if (installed.run_record) installed.run_record->write_line(text);
 }
+void notice_line(std::string_view text) {
+    if (installed.notices) installed.notices->write_notice(text);
+}
 backend::Line* line(int com_index) { return com_index >= 0 && com_index < 4 ? installed.lines[com_index] : nullptr; }
 
 bool wire_descriptor_line(int com_index, int descriptor, bool telnet, std::string& error) {
@@ -38,6 +41,11 @@ bool wire_descriptor_line(int com_index, int descriptor, bool telnet, std::strin
 bool awaiting_caller(int com_index) {
     backend::Line* l = line(com_index);
     return l && l->awaiting_caller();
+}
+
+std::string caller_address(int com_index) {
+    const backend::Line* l = line(com_index);
+    return l ? l->caller_address() : std::string();
 }
 
 void begin_local_call() {

@@ -58,6 +58,12 @@ bool keyboard_push(uint16_t key_word) {
 
 size_t keyboard_count() { return count; }
 
+bool keyboard_holds(uint8_t character) {
+    for (size_t i = 0; i < count; ++i)
+        if ((ring[(head + i) % ring.size()] & 0xFF) == character) return true;
+    return false;
+}
+
 void keyboard_take_console_keys() {
     backend::Console* c = console();
     if (!c) return;

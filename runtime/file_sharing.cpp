@@ -7,6 +7,7 @@
 #include "runtime/files.h"
 #include "runtime/host_path.h"
 #include "runtime/program.h"
+#include "runtime/use_wait.h"
 
 namespace rt {
 namespace {
@@ -19,13 +20,16 @@ constexpr uint64_t use_byte = uint64_t{1} << 40;
 constexpr uint32_t lock_retry_ms = 20;
 
 // Asks for the lock until it is had or the machine's lock wait has run out; returns the
-// DOS error, dos_lock_violation after the wait.
-int lock_waiting(int handle, uint64_t start, uint64_t length, dos::LockKind kind) {
+// DOS error, dos_lock_violation after the wait. The wait for a use is said and can be given
+// up (`use_wait`); a record's lock is waited for in silence, since its writer is done in a
+// moment.
+int lock_waiting(int handle, uint64_t start, uint64_t length, dos::LockKind kind, UseWait* use_wait = nullptr) {
     const uint64_t started = pc::clock().monotonic_ms();
     for (;;) {
         const int error = pc::files().lock(handle, start, length, kind);
         if (error != dos::dos_lock_violation) return error;
         if (pc::clock().monotonic_ms() - started >= pc::config().lock_wait_ms) return error;
+        if (use_wait) between_tries(*use_wait);
         pc::delay_ms(lock_retry_ms);
     }
 }
@@ -47,6 +51,7 @@ void bring_to_named_file(FileUse& use) {
 bool use_file(FileUse& use, std::string_view name, UseKind kind) {
     const uint64_t started = pc::clock().monotonic_ms();
     const dos::LockKind lock = kind == UseKind::sole ? dos::LockKind::exclusive : dos::LockKind::shared;
+    UseWait wait{name};
     for (;;) {
         int handle = -1;
         // Opened as the program's record files are, with the open mode of the moment.
@@ -54,7 +59,7 @@ bool use_file(FileUse& use, std::string_view name, UseKind kind) {
             if (error == dos::dos_file_not_found) return false;
             io_error(error, name);
         }
-        const int error = lock_waiting(handle, use_byte, 1, lock);
+        const int error = lock_waiting(handle, use_byte, 1, lock, &wait);
         // The name may have gone to another file while we waited: the lock is then of a file
         // nobody uses any more, and the one that has the name now is asked for.
         if (error == dos::dos_ok && still_named(handle, name)) {

@@ -9,6 +9,7 @@
 #include "door/setup/door_state.h"
 #include "door/terminal/chat.h"
 #include "door/terminal/output.h"
+#include "door/terminal/row_note.h"
 #include "door/terminal/status_line.h"
 #include "pc/idle.h"
 #include "pc/installed_backends.h"
@@ -108,7 +109,12 @@ uint8_t wait_key() {
 void wait_for_caller() {
     const IdleWorkScope idle_work;
     door.idle_counter = 0;
-    while (pc::awaiting_caller(door.com_port - 1)) {
+    const int com_index = door.com_port - 1;
+    if (!pc::awaiting_caller(com_index)) return;
+    const std::string address = pc::caller_address(com_index);
+    const RowNote waiting(com_name() + ": waiting for a caller" + (address.empty() ? "" : " on " + address) +
+                          "; F10 or ESC gives up");
+    while (pc::awaiting_caller(com_index)) {
         if (rt::key_pressed()) take_key_before_call();
         idle_pass(false);
     }

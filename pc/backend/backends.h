@@ -7,6 +7,7 @@
 #include "pc/backend/line_wiring.h"
 #include "pc/backend/local_call.h"
 #include "pc/backend/machine_config.h"
+#include "pc/backend/notices.h"
 #include "pc/backend/run_record.h"
 #include "pc/backend/waiter.h"
 
@@ -24,6 +25,7 @@ struct Backends {
     backend::LocalCall* local_call = nullptr;    // none: a local call changes nothing on the host
     backend::FailureLog* failure_log = nullptr;  // none: the reasons for an end go nowhere
     backend::RunRecord* run_record = nullptr;    // none: a batch run's account goes nowhere
+    backend::Notices* notices = nullptr;         // none: what a running program says goes nowhere
 };
 
 }  // namespace pc

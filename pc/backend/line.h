@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pc::backend {
 
@@ -19,6 +20,9 @@ public:
     // Raising DTR asked the line to answer, and its caller has not connected yet (a
     // listener, a new pty): carrier comes when one does.
     virtual bool awaiting_caller() { return false; }
+    // Where the caller it awaits reaches it, in a few words for the sysop's screen
+    // ("tcp 127.0.0.1:2323", "pty /srv/bbs/node1"); empty for a line that never awaits one.
+    virtual std::string caller_address() const { return {}; }
 };
 
 }  // namespace pc::backend

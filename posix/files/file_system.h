@@ -22,13 +22,12 @@ struct HostName;
 // component of a name is matched case-insensitively (ASCII) against its directory, so the
 // upper-cased names of DOS programs find lower-case files; "\" and "/" both separate
 // components and a leading one starts at the root. "C:" leads to the directory the drive
-// roots give C, matched as written; the components after it as above. A failed operation's
-// errno is kept by the path it failed on, until the path is opened again, for host_file to
-// tell the sysop why. Of an open mode only
+// roots give C, matched as written; the components after it as above. Of an open mode only
 // the access bits count: Linux has no mandatory locks to carry the sharing bits. Locks are
 // open file description locks: they belong to one open, not to the process, so two opens in
 // one process exclude each other as two programs do, and the kernel drops them with the
-// last descriptor of their open, however the program ends.
+// last descriptor of their open, however the program ends. A failed operation's errno is
+// kept by the path it failed on until the path is opened again, for host_file to tell why.
 class PosixFileSystem final : public pc::backend::FileSystem {
 public:
     explicit PosixFileSystem(DriveRoots drive_roots = {});

@@ -28,6 +28,8 @@ void PtyLine::set_dtr(bool on) {
 
 bool PtyLine::awaiting_caller() { return answering && !hangup_requested(); }
 
+std::string PtyLine::caller_address() const { return "pty " + pty.link_path; }
+
 int PtyLine::wait_fd() const { return answering ? pty.open_watch : StreamLine::wait_fd(); }
 
 int PtyLine::wake_within_ms() const {

@@ -24,6 +24,7 @@ public:
 
     void set_dtr(bool on) override;
     bool awaiting_caller() override;
+    std::string caller_address() const override;  // "pty LINK"
     int wait_fd() const override;
     int wake_within_ms() const override;
     void gather(short revents) override;
@@ -39,7 +40,7 @@ private:
 
     PtyDevice pty;
     bool port_opened = false;  // one caller: the line answers at the first open only
-    bool answering = false;  // the open watch is on meanwhile
+    bool answering = false;    // the open watch is on meanwhile
 };
 
 }  // namespace posix

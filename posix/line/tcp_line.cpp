@@ -68,6 +68,7 @@ bool TcpLine::listen(const std::string& host, uint16_t port, std::string& error)
         error = where + std::strerror(error_number);
         return false;
     }
+    listen_host = host;
     bound_port = port_of(listen_fd);
     return true;
 }
@@ -86,6 +87,12 @@ void TcpLine::set_dtr(bool on) {
 }
 
 bool TcpLine::awaiting_caller() { return answering && !hangup_requested(); }
+
+std::string TcpLine::caller_address() const {
+    // An IPv6 literal in brackets, so that its colons do not run into the port's.
+    const bool ipv6 = listen_host.find(':') != std::string::npos;
+    return "tcp " + (ipv6 ? "[" + listen_host + "]" : listen_host) + ":" + std::to_string(bound_port);
+}
 
 int TcpLine::wait_fd() const { return answering ? listen_fd : StreamLine::wait_fd(); }
 

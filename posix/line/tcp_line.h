@@ -23,6 +23,7 @@ public:
 
     void set_dtr(bool on) override;
     bool awaiting_caller() override;
+    std::string caller_address() const override;  // "tcp HOST:PORT", the port as bound
     int wait_fd() const override;
     short wait_events() const override;
     void gather(short revents) override;
@@ -34,6 +35,7 @@ private:
 
     int listen_fd = -1;
     bool answering = false;
+    std::string listen_host;
     uint16_t bound_port = 0;
 };
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/codecs/cp437.h"
+
 namespace posix {
 namespace {
 
@@ -56,6 +58,11 @@ void HostFailureLog::to_error_output(const std::string& text) {
         held += text;
     else
         write_whole(error_fd, text);
+}
+
+void HostFailureLog::write_notice(std::string_view line) {
+    if (error_output_is_caller() || (holding && ::isatty(error_fd) == 1)) return;
+    write_whole(error_fd, cp437_to_utf8(line) + "\n");
 }
 
 void HostFailureLog::write_line(std::string_view line) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/backend/failure_log.h"
+#include "pc/backend/notices.h"
 
 namespace posix {
 
@@ -16,7 +17,11 @@ namespace posix {
 // with O_APPEND at the first line and each line is one write(), so that the nodes of a BBS
 // can share one log without their lines mixing; a log that cannot be opened stops nothing,
 // and is said once on standard error.
-class HostFailureLog final : public pc::backend::FailureLog {
+//
+// The running program's notices go to standard error too, since this log knows whose it is
+// (the caller's connection, the sysop's terminal); being no failures, they go there alone,
+// at once, and never to the file.
+class HostFailureLog final : public pc::backend::FailureLog, public pc::backend::Notices {
 public:
     // `error_fd` is standard error.
     explicit HostFailureLog(int standard_error = 2) : error_fd(standard_error) {}
@@ -38,6 +43,11 @@ public:
     void release_error_output();
 
     void write_line(std::string_view line) override;
+
+    // A notice in UTF-8, at once: held until the end, a wait's would be said once it was
+    // over. While the sysop's screen holds a terminal, standard error that is a terminal is
+    // taken to be that one, whose screen says the same, and is left alone.
+    void write_notice(std::string_view line) override;
 
 private:
     void to_error_output(const std::string& text);

@@ -165,6 +165,7 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
     installed.waiter = &poll_waiter;
     installed.config = settings.machine;
     installed.failure_log = &failure_log;
+    installed.notices = &failure_log;
     installed.run_record = &run_record;
     // Last, so that a crash still runs whatever the console installed for it as well.
     if (any_line) return_descriptors_on_fatal_signals();

@@ -15,6 +15,7 @@
 #include "pc/backend/line_wiring.h"
 #include "pc/backend/local_call.h"
 #include "pc/backend/machine_config.h"
+#include "pc/backend/notices.h"
 #include "pc/backend/run_record.h"
 #include "pc/backend/waiter.h"
 
@@ -91,6 +92,13 @@ public:
     std::vector<std::string> lines;
 };
 
+// Keeps every notice of the running program.
+class FakeNotices final : public pc::backend::Notices {
+public:
+    void write_notice(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
 struct TestMachine {
     FakeConsole console;
     FakeLocalCall local_call;
@@ -98,6 +106,7 @@ struct TestMachine {
     FakeWaiter waiter;
     FakeFailureLog failure_log;
     FakeRunRecord run_record;
+    FakeNotices notices;
     pc::backend::FileSystem* files = nullptr;  // a test that needs files installs one
 };
 

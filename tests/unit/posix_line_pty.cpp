@@ -105,6 +105,7 @@ TEST_F(PtyLineTest, AnOpenedPortAwaitsTheTerminalProgramInTheWaits) {
     const line_test::Polled polled(waiter, line);
     line.set_dtr(true);
     EXPECT_TRUE(line.awaiting_caller());
+    EXPECT_EQ(line.caller_address(), "pty " + link) << "where the sysop's screen says it waits";
     EXPECT_FALSE(line.carrier());
     std::thread terminal_program([this] {
         poll(nullptr, 0, 100);  // the wait is blocking, most likely

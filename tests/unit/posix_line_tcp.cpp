@@ -204,6 +204,24 @@ TEST_F(TcpLineTest, AnOpenedPortAwaitsItsCallerInTheWaits) {
     EXPECT_FALSE(second.connect("127.0.0.1", line.port()));
 }
 
+// What the sysop's screen says while the line awaits its caller: the address as given and
+// the port as bound.
+TEST(TcpLineAddress, IsTheHostAsGivenAndThePortAsBound) {
+    posix::SystemClock clock;
+    for (const std::string host : {"127.0.0.1", "0.0.0.0", "::1"}) {
+        SCOPED_TRACE(host);
+        TcpLine line(clock, line_test::untranslated);
+        std::string error;
+        if (!line.listen(host, 0, error)) {
+            // A machine without IPv6 cannot listen on ::1.
+            EXPECT_EQ(host, "::1") << error;
+            continue;
+        }
+        const std::string shown = host == "::1" ? "[::1]" : host;
+        EXPECT_EQ(line.caller_address(), "tcp " + shown + ":" + std::to_string(line.port()));
+    }
+}
+
 TEST_F(TcpLineTest, BytesBothWaysThroughTheWaits) {
     connect_caller();
     const std::string every_byte = pattern(256 * 3);

@@ -12,7 +12,7 @@
 #include "tests/support/temp_directory.h"
 
 // Where the failure log's lines go on Linux: standard error unless that is the caller's
-// line, and the KAVRO_LOG file.
+// line, and the KAVRO_LOG file; and the running program's notices.
 
 namespace {
 
@@ -133,6 +133,38 @@ TEST_F(HostFailureLogTest, HeldLinesGoOutWhenReleased) {
     EXPECT_EQ(drained(error_pipe[0]), "first\nsecond\n");
     log.write_line("third");
     EXPECT_EQ(drained(error_pipe[0]), "third\n");
+}
+
+// A notice goes out at once, in UTF-8, on standard error alone: held, a wait's notice would
+// come once the wait was over.
+TEST_F(HostFailureLogTest, ANoticeGoesToStandardErrorAtOnceAndNeverToTheLog) {
+    posix::HostFailureLog log(error_pipe[1]);
+    log.set_log_file(log_path);
+    log.hold_error_output();  // a terminal has the sysop's screen, but standard error is a pipe
+    log.write_notice("users.dat is in use\x1b[2J \x82");
+    EXPECT_EQ(drained(error_pipe[0]), "users.dat is in use\u2190[2J \u00e9\n") << "shown, not obeyed";
+    EXPECT_FALSE(std::ifstream(log_path).good()) << "no log file made";
+}
+
+// Standard error that is the caller's, or a terminal while the sysop's screen is drawn on
+// one, gets no notice; the same terminal gets it while nothing is drawn there.
+TEST_F(HostFailureLogTest, ANoticeKeepsOffTheCallersLineAndTheSysopsScreen) {
+    PtyPair terminal;
+    const int error_side = terminal.open_slave();
+    {
+        posix::HostFailureLog log(error_side);
+        log.add_caller_file(error_side);
+        log.write_notice("to the caller");
+        EXPECT_EQ(shown_so_far(terminal, error_side), "");
+    }
+    posix::HostFailureLog log(error_side);
+    log.hold_error_output();
+    log.write_notice("over the screen");
+    EXPECT_EQ(shown_so_far(terminal, error_side), "");
+    log.release_error_output();
+    log.write_notice("said");
+    EXPECT_EQ(shown_so_far(terminal, error_side), "said\r\n");
+    ::close(error_side);
 }
 
 // Without a KAVRO_LOG only standard error hears of it, and a closed one stops nothing.

@@ -2,12 +2,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "pc/idle.h"
 #include "pc/installed_backends.h"
+#include "pc/keyboard.h"
 #include "runtime/console.h"
 #include "runtime/file_sharing.h"
 #include "runtime/files.h"
 #include "runtime/program.h"
+#include "runtime/use_wait.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_machine.h"
 #include "tests/unit/runtime_files_fixture.h"
@@ -26,6 +30,7 @@ using test::run_as_program;
 constexpr uint32_t lock_wait_ms = 2000;
 constexpr uint64_t use_byte = uint64_t{1} << 40;
 const std::string in_use = "users.dat is in use by another program; try again later.";
+const std::string waiting = "users.dat is in use by another program; waiting up to 2 s (Ctrl-C gives up)";
 
 class FileSharingTest : public ::testing::Test {
 protected:
@@ -73,12 +78,15 @@ TEST_P(UseWait, AUseWaitsForAnotherProgramThatHoldsTheFileTheOtherWayThenGivesUp
         const LockKind kind = c.asked == rt::UseKind::sole ? LockKind::exclusive : LockKind::shared;
         EXPECT_EQ(lock_requests(), (std::vector<std::pair<uint64_t, LockKind>>{{use_byte, kind}}));
         EXPECT_EQ(fs.open_handles(), 1u);
+        EXPECT_TRUE(test::machine().notices.lines.empty()) << "no wait, nothing said";
     } else {
         EXPECT_EQ(code, 32) << "sharing violation";
         EXPECT_GE(now(), lock_wait_ms) << "the whole lock wait";
         EXPECT_LT(now(), lock_wait_ms + 100) << "and not much more";
         EXPECT_GT(fs.count(Op::lock), 20) << "asked again and again meanwhile";
-        EXPECT_EQ(test::screen_row_text(1).substr(0, in_use.size()), in_use);
+        EXPECT_EQ(test::screen_row_text(1).substr(0, waiting.size() + 1), waiting + " ") << "said as the wait began";
+        EXPECT_EQ(test::machine().notices.lines, std::vector<std::string>{waiting}) << "once";
+        EXPECT_EQ(test::screen_row_text(2).substr(0, in_use.size()), in_use);
         EXPECT_EQ(use.handle, -1);
         EXPECT_EQ(fs.open_handles(), 0u) << "the open for the lock is let go";
     }
@@ -93,6 +101,89 @@ INSTANTIATE_TEST_SUITE_P(
                       UseCase{"shared_while_another_replaces_it", LockKind::exclusive, rt::UseKind::shared, false},
                       UseCase{"sole_while_another_replaces_it", LockKind::exclusive, rt::UseKind::sole, false}),
     [](const auto& test_info) { return std::string(test_info.param.what); });
+
+struct GiveUpCase {
+    const char* what;
+    std::vector<uint16_t> keys;  // typed half a second into the wait
+    int exit_code;
+};
+
+class UseWaitKeys : public FileSharingTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(UseWaitKeys, CtrlCTypedDuringTheWaitEndsTheProgramAtOnceAndOtherKeysStay) {
+    const GiveUpCase& c = GetParam();
+    constexpr uint64_t typed_at = 500;
+    fs.hold_lock("users.dat", use_byte, 1, LockKind::exclusive);
+    bool typed = false;
+    test::machine().waiter.while_asleep = [&](uint64_t t) {
+        if (t < typed_at || typed) return;
+        typed = true;
+        for (const uint16_t key : c.keys) test::machine().console.keys.push_back(key);
+    };
+    const int code = run_as_program([&] { rt::use_file(use, "users.dat", rt::UseKind::sole); });
+    EXPECT_EQ(code, c.exit_code);
+    if (c.exit_code == rt::use_wait_given_up) {
+        EXPECT_LT(now(), typed_at + 100) << "at once";
+        ASSERT_EQ(test::machine().failure_log.lines.size(), 1u);
+        EXPECT_NE(test::machine().failure_log.lines[0].find(
+                      "the sysop gave up waiting for users.dat, which another program had in use (Ctrl-C)"),
+                  std::string::npos);
+    } else {
+        EXPECT_GE(now(), lock_wait_ms) << "the whole wait";
+        EXPECT_EQ(pc::keyboard_count(), c.keys.size()) << "the keys stay for the program";
+    }
+    EXPECT_EQ(use.handle, -1);
+    EXPECT_EQ(*fs.contents("users.dat"), records(3));
+}
+
+constexpr uint16_t ctrl_c = 0x2E03, letter_x = 0x2D78, enter = 0x1C0D;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, UseWaitKeys,
+    ::testing::Values(GiveUpCase{"ctrl_c", {ctrl_c}, rt::use_wait_given_up},
+                      GiveUpCase{"ctrl_c_behind_other_keys", {enter, letter_x, ctrl_c}, rt::use_wait_given_up},
+                      GiveUpCase{"other_keys", {enter, letter_x}, 32},
+                      GiveUpCase{"an_extended_key_whose_scan_code_is_3", {0x0300}, 32}),
+    [](const auto& test_info) { return std::string(test_info.param.what); });
+
+TEST_F(FileSharingTest, WithoutAWaitCtrlCStaysTheProgramsKey) {
+    test::machine().console.type("\x03");
+    char key = 0;
+    EXPECT_EQ(run_as_program([&] {
+                  rt::use_file(use, "users.dat", rt::UseKind::sole);
+                  pc::delay_ms(1);  // the console's keys reach the keyboard
+                  key = rt::read_key();
+              }),
+              0);
+    EXPECT_EQ(key, '\x03');
+}
+
+TEST_F(FileSharingTest, TheNoticeGivesTheLongestWaitInWholeSecondsOnOneRow) {
+    const struct {
+        uint32_t ms;
+        const char* said;
+    } cases[] = {
+        {1000, "users.dat is in use by another program; waiting up to 1 s (Ctrl-C gives up)"},
+        {2500, "users.dat is in use by another program; waiting up to 3 s (Ctrl-C gives up)"},
+        {3'600'000, "users.dat is in use by another program; waiting up to 3600 s (Ctrl-C gives up)"},
+    };
+    for (const auto& c : cases) {
+        const std::string notice = rt::use_wait_notice("users.dat", c.ms);
+        EXPECT_EQ(notice, c.said) << c.ms;
+        EXPECT_LT(notice.size(), 80u) << "never wraps";
+    }
+}
+
+TEST_F(FileSharingTest, WithoutALockWaitNothingIsSaidBeforeTheEnd) {
+    pc::backend::MachineConfig config;
+    config.lock_wait_ms = 0;
+    test::start_test_machine(config, &fs);
+    rt::console_start();
+    fs.hold_lock("users.dat", use_byte, 1, LockKind::shared);
+    EXPECT_EQ(run_as_program([&] { rt::use_file(use, "users.dat", rt::UseKind::sole); }), 32);
+    EXPECT_TRUE(test::machine().notices.lines.empty());
+    EXPECT_EQ(test::screen_row_text(1).substr(0, in_use.size()), in_use);
+}
 
 TEST_F(FileSharingTest, SoleUseIsHadAtOnceOrNotAtAllAndAShareStaysAsItWas) {
     ASSERT_EQ(run_as_program([&] { rt::use_file(use, "users.dat", rt::UseKind::shared); }), 0);
@@ -140,6 +231,7 @@ TEST_F(FileSharingTest, ARecordLockWaitsForAnotherProgramsLockOnThoseRecordsOnly
         EXPECT_EQ(code, c.had ? 0 : 33);
         EXPECT_EQ(now() - started >= lock_wait_ms, !c.had);
     }
+    EXPECT_TRUE(test::machine().notices.lines.empty()) << "a record's lock is waited for in silence";
     // The use itself is not a record lock: letting go of the records keeps it.
     int other = -1;
     ASSERT_EQ(fs.open("users.dat", 2, other), 0);

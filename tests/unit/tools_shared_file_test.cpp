@@ -22,6 +22,7 @@ using test::player;
 
 constexpr uint64_t use_byte = uint64_t{1} << 40;
 constexpr uint32_t lock_wait_ms = 3000;
+const std::string waiting = "users.dat is in use by another program; waiting up to 3 s (Ctrl-C gives up)";
 
 struct Program {
     const char* what;
@@ -64,6 +65,8 @@ TEST_P(ToolsSharedFile, WhileANodeHasTheFileItWaitsThenEndsWith32AndChangesNothi
     fs.hold_lock("users.dat", use_byte, 1, pc::backend::LockKind::shared);
     EXPECT_EQ(rt::run_program(GetParam().main), 32);
     EXPECT_GE(test::machine().clock.elapsed_ms, lock_wait_ms) << "it waited for the node";
+    EXPECT_TRUE(screen_says(waiting));
+    EXPECT_EQ(test::machine().notices.lines, std::vector<std::string>{waiting});
     EXPECT_TRUE(screen_says("users.dat is in use by another program; try again later."));
     EXPECT_EQ(fs.contents("users.dat"), users);
     EXPECT_EQ(fs.contents("messages.dat"), "7\r\n3\r\n");
@@ -79,6 +82,22 @@ TEST_P(ToolsSharedFile, WhileANodeHasTheFileItWaitsThenEndsWith32AndChangesNothi
     EXPECT_EQ(rt::run_program(GetParam().main), 0);
     EXPECT_NE(fs.contents("users.dat"), users);
     EXPECT_TRUE(test::machine().failure_log.lines.empty());
+    EXPECT_TRUE(test::machine().notices.lines.empty());
+}
+
+TEST_P(ToolsSharedFile, CtrlCWhileItWaitsEndsItAtOnceWith130AndChangesNothing) {
+    start();
+    fs.hold_lock("users.dat", use_byte, 1, pc::backend::LockKind::shared);
+    test::machine().waiter.while_asleep = [](uint64_t elapsed) {
+        if (elapsed >= 1000 && !test::machine().console.keys_left()) test::machine().console.type("\x03");
+    };
+    EXPECT_EQ(rt::run_program(GetParam().main), 130);
+    EXPECT_LT(test::machine().clock.elapsed_ms, lock_wait_ms) << "before the wait ran out";
+    EXPECT_TRUE(screen_says(waiting));
+    EXPECT_FALSE(screen_says("users.dat is in use by another program; try again later."));
+    EXPECT_EQ(fs.contents("users.dat"), users);
+    EXPECT_EQ(fs.contents("messages.dat"), "7\r\n3\r\n");
+    EXPECT_EQ(fs.file_names(), (std::vector<std::string>{"messages.dat", "users.dat"})) << "no file made";
 }
 
 TEST_P(ToolsSharedFile, AFailureAtAnyFileOperationLeavesNoTemporaryFile) {
