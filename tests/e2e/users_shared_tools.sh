@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# maint and convert while a usered node is on the user file: each waits KAVRO_LOCK_WAIT
-# seconds for it, then says the file is in use, ends with exit code 32 and changes nothing;
-# a node that quits while one waits lets it go on; with no node there they run as before.
+# maint and convert while a usered node is on the user file: each says it waits, waits
+# KAVRO_LOCK_WAIT seconds for it, then says the file is in use, ends with exit code 32 and
+# changes nothing; a node that quits while one waits lets it go on; with no node there they
+# run as before.
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/tools.sh"
 source "$lib/nodes.sh"
 
 refusal="users.dat is in use by another program; try again later."
+waiting="users.dat is in use by another program; waiting up to"
 shows() { grep -qxF "$2" <(for r in $(seq 25); do row "$1" "$r"; done); }  # DIR TEXT: a row reads TEXT
 # timed DIR PROGRAM ARGS...: run_tool, its run time in $elapsed (seconds).
 timed() {
@@ -28,6 +30,8 @@ hold_file "$d"
 KAVRO_LOCK_WAIT=2 timed "$d" maint /D30
 check "maint beside a node: exit code 32" [ "$(cat "$d/status")" = 32 ]
 check "maint beside a node: it waited about 2 s ($elapsed s)" between "$elapsed" 1.9 4.5
+check "maint beside a node: says it waits, on its screen" shows "$d" "$waiting 2 s (Ctrl-C gives up)"
+check "maint beside a node: ... and on standard error" grep -qxF "$waiting 2 s (Ctrl-C gives up)" "$d/stderr"
 check "maint beside a node: says the file is in use" shows "$d" "$refusal"
 check "maint beside a node: removed nobody on the screen" bash -c "! grep -q Removing '$d/dump'"
 check "maint beside a node: users.dat unchanged" cmp -s "$d/users.dat" "$work/maint.orig"
@@ -47,8 +51,8 @@ wait "$maint"
 elapsed=$(awk -v a="$released" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
 check "maint went on as the node quit: done $elapsed s later, its closing pause included" between "$elapsed" 0 8
 check "maint once the node has gone: exit code 0" [ "$(cat "$d/status")" = 0 ]
-check "maint once the node has gone: Over and Ancient removed" \
-  [ "$(row "$d" 6)|$(row "$d" 7)|$(row "$d" 8)" = "Removing Over....|Removing Ancient....|All done." ]
+check "maint once the node has gone: it had said it waited, then Over and Ancient removed" \
+  [ "$(row "$d" 6)|$(row "$d" 7)|$(row "$d" 8)|$(row "$d" 9)" = "$waiting 30 s (Ctrl-C gives up)|Removing Over....|Removing Ancient....|All done." ]
 check "maint once the node has gone: the players who stay, byte for byte" \
   cmp -s "$d/users.dat" <(records "$work/maint.orig" 1070 0 2)
 check "maint once the node has gone: no Temp.Dat, no lock" \
@@ -65,6 +69,7 @@ hold_file "$d"
 KAVRO_LOCK_WAIT=2 timed "$d" convert
 check "convert beside a node: exit code 32" [ "$(cat "$d/status")" = 32 ]
 check "convert beside a node: it waited about 2 s ($elapsed s)" between "$elapsed" 1.9 4.5
+check "convert beside a node: says it waits, on its screen" shows "$d" "$waiting 2 s (Ctrl-C gives up)"
 check "convert beside a node: says the file is in use" shows "$d" "$refusal"
 check "convert beside a node: users.dat unchanged" cmp -s "$d/users.dat" "$work/convert.orig"
 check "convert beside a node: messages.dat unchanged" cmp -s "$d/messages.dat" "$work/messages.orig"
