@@ -33,6 +33,18 @@ void clear_eol();     // from the cursor to the window's right edge
 void console_write(std::string_view text);
 void console_write_line(std::string_view text);
 
+// While one lives, what console_write and console_write_line are given is drawn later, all
+// at once: before anything else of the console is used, when it has grown to a few
+// screens' worth, and when it goes. The screen then is as if each text had been drawn at
+// once, for a fraction of the cost of a long list that scrolls line by line; so nothing may
+// look at video memory meanwhile but through the console.
+struct HeldConsoleOutput {
+    HeldConsoleOutput();
+    ~HeldConsoleOutput();
+    HeldConsoleOutput(const HeldConsoleOutput&) = delete;
+    HeldConsoleOutput& operator=(const HeldConsoleOutput&) = delete;
+};
+
 // False: characters and scrolling go through the video BIOS instead of video memory.
 extern bool direct_video;
 

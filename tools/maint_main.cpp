@@ -115,6 +115,8 @@ void purge(int16_t day_limit) {
     // in one step; when nobody stays, no user file is left.
     const rt::RecordPass pass = rt::pass_reading(users, user_record_size, &record);
     uint32_t total = 0;
+    // Up to 32,767 lines go by on the screen before anyone looks at it again.
+    const rt::HeldConsoleOutput lines_at_once;
     const uint32_t kept = replace_user_file(pass, "Temp.Dat", user_file_name, [&](const UserRecord& r, uint32_t) {
         ++total;
         if (!absent_too_long(r, today_number, day_limit)) return true;

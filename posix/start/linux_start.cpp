@@ -142,6 +142,7 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
         poll_waiter.add(*terminal);
         consoles.add(*terminal);
         failure_log.hold_error_output();
+        if (isatty(STDOUT_FILENO) == 1) run_record.hold();
     } else {
         // Beside a pseudo-terminal's screen, a key file still types.
         headless = std::make_unique<HeadlessConsole>();
@@ -151,7 +152,6 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
     }
     if (settings.console == ConsoleKind::pty) {
         pty_console = std::make_unique<PtyConsole>();
-        if (isatty(STDOUT_FILENO) == 1) run_record.hold();
         if (!pty_console->open(settings.console_device, console_terminal_type(settings), monochrome(settings), error))
             refuse_to_start(error);
         poll_waiter.add(*pty_console);
