@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/record/file_exists.h"
+#include "pc/installed_backends.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
 #include "runtime/file_sharing.h"
@@ -108,13 +109,14 @@ void convert_main() {
     // message file neither, when it cannot be had.
     if (!file_exists(user_file_name)) {
         if (file_exists(message_file_name)) reset_messages();
+        pc::record_line("no users.dat: nothing converted");
         return;
     }
     const rt::ScopedFileUse use(user_file_name, rt::UseKind::sole);
     if (use.had) refuse_what_cannot_be_converted();
     if (file_exists(message_file_name)) reset_messages();
     // A program waited for may have erased the user file: there is nothing to convert.
-    if (!use.had) return;
+    if (!use.had) return pc::record_line("no users.dat: nothing converted");
 
     rt::assign(old_file, user_file_name);
     rt::RecordPass from = rt::pass_reading(old_file, old_user_record_size, &old_record);
@@ -138,6 +140,8 @@ void convert_main() {
     rt::link(old_file, kept_file_name);
     rt::replace(new_file, user_file_name);
     temporary.placed = true;
+    pc::record_line("users.dat converted to the current layout, players: " + std::to_string(count) +
+                    "; the previous file is old.dat");
 }
 
 void convert_program() {

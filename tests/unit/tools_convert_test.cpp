@@ -109,6 +109,10 @@ TEST_F(Convert, TwoOldRecordsBecomeTwoNewOnesAndOldDatKeepsTheFile) {
     EXPECT_EQ(fs.file_names(), (std::vector<std::string>{"messages.dat", "old.dat", "users.dat"}));
     EXPECT_EQ(fs.open_handles(), 0u);
     EXPECT_TRUE(screen_blank()) << "convert writes nothing on the screen";
+    EXPECT_EQ(
+        test::machine().run_record.lines,
+        std::vector<std::string>{"users.dat converted to the current layout, players: 2; the previous file is old.dat"})
+        << "its account, for a log of the run";
 }
 
 TEST_F(Convert, RecordsKeepTheirOrderAcrossManyBufferFills) {
@@ -138,6 +142,10 @@ TEST_F(Convert, WhichFilesExistDecidesWhatChanges) {
         if (c.users) fs.put("users.dat", old_file(1));
         EXPECT_EQ(rt::run_program(convert_program), 0);
         EXPECT_EQ(fs.file_names(), c.afterwards);
+        EXPECT_EQ(test::machine().run_record.lines,
+                  std::vector<std::string>{
+                      c.users ? "users.dat converted to the current layout, players: 1; the previous file is old.dat"
+                              : "no users.dat: nothing converted"});
         if (c.messages) {
             EXPECT_EQ(fs.contents("messages.dat"), zero_lines);
         }
@@ -308,6 +316,7 @@ TEST_F(Convert, AFailingFileOperationEndsWithItsNumberAndNoPlayerIsLost) {
         if (c.error) fs.fail(1, c.error, c.op);
         fs.free_space = c.free_space;
         EXPECT_EQ(rt::run_program(convert_program), c.code);
+        EXPECT_TRUE(test::machine().run_record.lines.empty()) << "nothing was converted";
         EXPECT_EQ(fs.contents("users.dat"), old_file(2));
         EXPECT_EQ(fs.exists("old.dat"), c.old_dat);
         if (c.old_dat) {
