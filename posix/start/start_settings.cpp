@@ -218,6 +218,59 @@ bool parse_digi(const std::string& text, pc::backend::MachineConfig& machine) {
     return true;
 }
 
+// What is wrong with a setting's text: it is not what it should be.
+std::string is_not(const std::string& text, const std::string& expected) {
+    return "\"" + text + "\" is not " + expected;
+}
+
+template <typename T, size_t N>
+std::string chosen(const Choice<T> (&choices)[N], const std::string& text, T& value) {
+    return choose(choices, lower(text), value) ? "" : is_not(text, "one of " + names_of(choices));
+}
+
+// A setting of the machine the programs see: its variable, and how its text is read into
+// the configuration; empty when it is understood, else what is wrong with it.
+struct MachineSetting {
+    const char* name;
+    std::string (*read)(const std::string& text, pc::backend::MachineConfig& machine);
+};
+
+constexpr uint32_t max_lock_wait_seconds = 3600;
+
+const MachineSetting machine_settings[] = {
+    {"KAVRO_DOS",
+     [](const std::string& text, pc::backend::MachineConfig& m) {
+         return parse_dos_version(text, m.dos_major, m.dos_minor) ? "" : is_not(text, "a DOS version such as 6.22");
+     }},
+    {"KAVRO_MULTITASKER",
+     [](const std::string& text, pc::backend::MachineConfig& m) { return chosen(multitaskers, text, m.multitasker); }},
+    {"KAVRO_SHARE", [](const std::string& text,
+                       pc::backend::MachineConfig& m) { return chosen(share_states, text, m.share_installed); }},
+    {"KAVRO_LOCK_WAIT",
+     [](const std::string& text, pc::backend::MachineConfig& m) {
+         uint32_t seconds = 0;
+         if (!parse_number(text, max_lock_wait_seconds, seconds))
+             return is_not(text, "a number of seconds from 0 to 3600");
+         m.lock_wait_ms = seconds * 1000;
+         return std::string();
+     }},
+    {"KAVRO_VIDEO",
+     [](const std::string& text, pc::backend::MachineConfig& m) { return chosen(adapters, text, m.video); }},
+    {"KAVRO_FOSSIL", [](const std::string& text,
+                        pc::backend::MachineConfig& m) { return chosen(fossil_states, text, m.fossil_loaded); }},
+    {"KAVRO_FOSSIL_ID",
+     [](const std::string& text, pc::backend::MachineConfig& m) {
+         // A driver's identification is a short text in its own memory.
+         if (text.size() > max_fossil_id) return "longer than " + std::to_string(max_fossil_id) + " characters";
+         m.fossil_id = text;
+         return std::string();
+     }},
+    {"KAVRO_DIGI",
+     [](const std::string& text, pc::backend::MachineConfig& m) {
+         return parse_digi(text, m) ? "" : is_not(text, "none, loaded or loaded:N with a board model N from 0 to 255");
+     }},
+};
+
 }  // namespace
 
 bool read_line_setting(const std::string& text, size_t com_index, std::array<LineSettings, 4>& lines,
@@ -244,51 +297,19 @@ bool read_start_settings(const Environment& environment, bool stdin_is_terminal,
         return std::string(value ? value : "");
     };
     const auto bad = [&error](const char* name, const std::string& value, const std::string& expected) {
-        error = std::string(name) + ": \"" + value + "\" is not " + expected;
+        error = std::string(name) + ": " + is_not(value, expected);
         return false;
     };
     // First, so that a refused start is logged too.
     settings.failure_log = value_of("KAVRO_LOG");
 
-    if (const std::string dos = value_of("KAVRO_DOS"); !dos.empty()) {
-        if (!parse_dos_version(dos, settings.machine.dos_major, settings.machine.dos_minor))
-            return bad("KAVRO_DOS", dos, "a DOS version such as 6.22");
-    }
-    if (const std::string text = value_of("KAVRO_MULTITASKER"); !text.empty()) {
-        if (!choose(multitaskers, lower(text), settings.machine.multitasker))
-            return bad("KAVRO_MULTITASKER", text, "one of " + names_of(multitaskers));
-    }
-    if (const std::string text = value_of("KAVRO_SHARE"); !text.empty()) {
-        if (!choose(share_states, lower(text), settings.machine.share_installed))
-            return bad("KAVRO_SHARE", text, "one of " + names_of(share_states));
-    }
-    if (const std::string text = value_of("KAVRO_LOCK_WAIT"); !text.empty()) {
-        constexpr uint32_t max_lock_wait_seconds = 3600;
-        uint32_t seconds = 0;
-        if (!parse_number(text, max_lock_wait_seconds, seconds))
-            return bad("KAVRO_LOCK_WAIT", text, "a number of seconds from 0 to 3600");
-        settings.machine.lock_wait_ms = seconds * 1000;
-    }
-    if (const std::string text = value_of("KAVRO_VIDEO"); !text.empty()) {
-        if (!choose(adapters, lower(text), settings.machine.video))
-            return bad("KAVRO_VIDEO", text, "one of " + names_of(adapters));
-    }
-
-    if (const std::string text = value_of("KAVRO_FOSSIL"); !text.empty()) {
-        if (!choose(fossil_states, lower(text), settings.machine.fossil_loaded))
-            return bad("KAVRO_FOSSIL", text, "one of " + names_of(fossil_states));
-    }
-    if (const std::string text = value_of("KAVRO_FOSSIL_ID"); !text.empty()) {
-        // A driver's identification is a short text in its own memory.
-        if (text.size() > max_fossil_id) {
-            error = "KAVRO_FOSSIL_ID: longer than " + std::to_string(max_fossil_id) + " characters";
+    for (const MachineSetting& setting : machine_settings) {
+        const std::string text = value_of(setting.name);
+        if (text.empty()) continue;
+        if (const std::string wrong = setting.read(text, settings.machine); !wrong.empty()) {
+            error = std::string(setting.name) + ": " + wrong;
             return false;
         }
-        settings.machine.fossil_id = text;
-    }
-    if (const std::string text = value_of("KAVRO_DIGI"); !text.empty()) {
-        if (!parse_digi(text, settings.machine))
-            return bad("KAVRO_DIGI", text, "none, loaded or loaded:N with a board model N from 0 to 255");
     }
 
     bool line_on_standard_io = false;
