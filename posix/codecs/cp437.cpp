@@ -46,39 +46,6 @@ const std::array<ReverseEntry, 255>& reverse_table() {
     return table;
 }
 
-// The next code point of `text` from `at`, which it advances; false on a malformed
-// sequence (then `at` has moved past one byte).
-bool next_code_point(std::string_view text, size_t& at, char32_t& code_point) {
-    const auto lead = static_cast<uint8_t>(text[at++]);
-    if (lead < 0x80) {
-        code_point = lead;
-        return true;
-    }
-    int continuation;
-    char32_t value;
-    char32_t least;
-    if ((lead & 0xE0) == 0xC0) {
-        continuation = 1, value = lead & 0x1Fu, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        continuation = 2, value = lead & 0x0Fu, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        continuation = 3, value = lead & 0x07u, least = 0x10000;
-    } else {
-        return false;
-    }
-    size_t pos = at;
-    for (int i = 0; i < continuation; ++i, ++pos) {
-        if (pos >= text.size()) return false;
-        const auto next = static_cast<uint8_t>(text[pos]);
-        if ((next & 0xC0) != 0x80) return false;
-        value = (value << 6) | (next & 0x3Fu);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    at = pos;
-    code_point = value;
-    return true;
-}
-
 }  // namespace
 
 char32_t cp437_glyph(uint8_t byte) {
@@ -119,24 +86,6 @@ std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 3);
     for (char c : bytes) append_utf8(out, cp437_glyph(static_cast<uint8_t>(c)));
-    return out;
-}
-
-std::string utf8_to_cp437(std::string_view text, char unknown) {
-    std::string out;
-    size_t at = 0;
-    while (at < text.size()) {
-        char32_t code_point = 0;
-        uint8_t byte = 0;
-        if (!next_code_point(text, at, code_point))
-            out.push_back(unknown);
-        else if (code_point < 0x20 || code_point == 0x7F)
-            out.push_back(static_cast<char>(code_point));
-        else if (cp437_byte(code_point, byte))
-            out.push_back(static_cast<char>(byte));
-        else
-            out.push_back(unknown);
-    }
     return out;
 }
 

@@ -19,8 +19,4 @@ void append_utf8(std::string& out, char32_t code_point);
 // The glyphs of a run of PC bytes, as UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
 
-// UTF-8 text back to PC bytes: control characters stay themselves (so line ends survive);
-// a character without a glyph, or a malformed sequence, becomes `unknown`.
-std::string utf8_to_cp437(std::string_view text, char unknown = '?');
-
 }  // namespace posix

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "posix/codecs/cp437.h"
+#include "tests/unit/posix_codecs_pc_text.h"
 
 namespace {
 
@@ -82,24 +83,7 @@ TEST(Cp437, TextOfAllBytesAndBack) {
     EXPECT_EQ(text.substr(0, 7), " \xE2\x98\xBA\xE2\x98\xBB");  // space, then the two faces
     std::string expected = bytes;
     expected[0] = ' ';
-    EXPECT_EQ(posix::utf8_to_cp437(text), expected);
-}
-
-TEST(Cp437, Utf8BackToBytesMarksWhatHasNoGlyph) {
-    const struct {
-        std::string text;
-        std::string bytes;
-    } cases[] = {
-        {"plain\r\n", "plain\r\n"},
-        {"\xE2\x94\x82x\xE2\x94\x82", "\xB3x\xB3"},
-        {"5\xE2\x82\xAC", "5?"},  // the euro sign is not in the set
-        {"a\xE2\x82", "a??"},     // cut short
-        {"\xC0\xAF", "??"},       // overlong
-        {"\xED\xA0\x80", "???"},  // a surrogate
-        {"\xFF!", "?!"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(posix::utf8_to_cp437(c.text), c.bytes) << c.text;
-    EXPECT_EQ(posix::utf8_to_cp437("\xE4\xB8\xAD", '#'), "#");
+    EXPECT_EQ(test::pc_bytes_of(text), expected) << "the lines' decoder takes each glyph back";
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "posix/codecs/cp437.h"
 #include "posix/codecs/screen_dump.h"
 #include "posix/start/screen_dump_file.h"
+#include "tests/unit/posix_codecs_pc_text.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(ScreenDump, AllBytesAndAttributes) {
     const std::vector<std::string> lines = lines_of(posix::screen_dump(s.view(0, 0)));
     ASSERT_EQ(lines.size(), 51u);
     for (int row = 0; row < 25; ++row) {
-        const std::string bytes = posix::utf8_to_cp437(lines[row]);
+        const std::string bytes = test::pc_bytes_of(lines[row]);
         ASSERT_EQ(bytes.size(), 80u) << "row " << row;
         const std::string& hex = lines[25 + row];
         ASSERT_EQ(hex.size(), 160u) << "row " << row;
