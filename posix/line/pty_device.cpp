@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -41,6 +42,27 @@ std::string link_target(const std::string& link) {
     return length < 0 ? std::string() : std::string(target, static_cast<size_t>(length));
 }
 
+// The account we run as, by name: the one the directory of a link must belong to.
+std::string own_account() {
+    passwd entry{};
+    passwd* found = nullptr;
+    char names[4096];
+    if (getpwuid_r(geteuid(), &entry, names, sizeof names, &found) == 0 && found) return found->pw_name;
+    return std::to_string(geteuid());
+}
+
+// Why the link could not be made. A directory of the link's path that is missing is the
+// sysop's to make, for us: the link goes and comes with every run, so we must write there.
+std::string link_failure(const std::string& link, int error_number) {
+    const std::string what = "cannot link the pseudo-terminal at " + link;
+    const size_t slash = link.find_last_of('/');
+    if (error_number != ENOENT || slash == std::string::npos || slash == 0) return failure(what, error_number);
+    const std::string directory = link.substr(0, slash);
+    const std::string account = own_account();
+    return what + ": no directory " + directory + "; create it for " + account +
+           ", the account the door runs as (install -d -o " + account + " -m 750 " + directory + ")";
+}
+
 // A symbolic link there is replaced; anything else is refused. symlink() never overwrites,
 // so a file that appears at `link` meanwhile is refused, not replaced.
 bool make_link(const std::string& link, const std::string& slave_path, std::string& error) {
@@ -55,7 +77,7 @@ bool make_link(const std::string& link, const std::string& slave_path, std::stri
         }
         if (::unlink(link.c_str()) != 0 && errno != ENOENT) break;
     }
-    error = failure("cannot link the pseudo-terminal at " + link, errno);
+    error = link_failure(link, errno);
     return false;
 }
 

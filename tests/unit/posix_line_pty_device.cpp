@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
@@ -228,10 +229,29 @@ TEST_F(PtyDeviceTest, RefusesToReplaceAnythingButASymbolicLink) {
 }
 
 TEST_F(PtyDeviceTest, ALinkThatCannotBeMadeIsRefusedWithTheReason) {
-    const std::string nowhere = (dir.path() / "missing" / "modem").string();
-    EXPECT_FALSE(posix::open_pty(pty, nowhere, error));
-    EXPECT_EQ(error, "cannot link the pseudo-terminal at " + nowhere + ": No such file or directory");
-    EXPECT_EQ(pty.master_fd, -1);
+    const std::string account = getpwuid(geteuid())->pw_name;
+    const std::string base = dir.path().string();
+    const auto missing = [&](const std::string& link, const std::string& directory) {
+        return "cannot link the pseudo-terminal at " + link + ": no directory " + directory + "; create it for " +
+               account + ", the account the door runs as (install -d -o " + account + " -m 750 " + directory + ")";
+    };
+    dir.write("notes", "the sysop's notes");
+    const struct {
+        std::string link, error;
+    } cases[] = {
+        {base + "/consoles/node2", missing(base + "/consoles/node2", base + "/consoles")},
+        {base + "/kavro/consoles/node2", missing(base + "/kavro/consoles/node2", base + "/kavro/consoles")},
+        {"consoles/node2", missing("consoles/node2", "consoles")},
+        // Not missing: a file stands where the path needs a directory.
+        {base + "/notes/node2",
+         "cannot link the pseudo-terminal at " + base + "/notes/node2: " + std::strerror(ENOTDIR)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(posix::open_pty(pty, c.link, error)) << c.link;
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(pty.master_fd, -1) << c.link;
+        EXPECT_EQ(dir.listing(), "notes") << c.link;
+    }
 }
 
 TEST_F(PtyDeviceTest, CloseRemovesOurLinkAndThePty) {
