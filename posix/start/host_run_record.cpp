@@ -12,7 +12,7 @@
 namespace posix {
 namespace {
 
-constexpr size_t block = 65536;
+constexpr size_t block = 16384;
 
 }  // namespace
 
