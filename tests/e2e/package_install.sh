@@ -1,48 +1,73 @@
 #!/usr/bin/env bash
-# The Debian package as a sysop meets it: built with cpack as the guide says, installed
-# with dpkg, the programs run from PATH, `man kavro-usered`, ImageMagick's convert left
-# alone, then removed with every file it installed gone. Needs root, as dpkg does.
+# The Debian package as Debian's own checks and a sysop meet it, without installing it: built
+# with cpack as the guide says, lintian without an error or a warning, every manual page clean
+# for `mandoc -T lint` and readable with `man -l`, then unpacked into a private root whose
+# programs run, and the files that `dpkg -r` would remove exactly those the install rules
+# give. The machine's package database is never written, so it runs as any user.
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/tools.sh"
 source "$lib/installed.sh"
 build="$(dirname "$bin")"
 package=kavro-sysop-tools
-if [ "$(id -u)" -ne 0 ]; then echo "skipped: dpkg -i needs root"; exit 77; fi
 
-rm -f "$build"/${package}_*.deb
-check "cpack -G DEB builds the package" bash -c "cd '$build' && cpack -G DEB >'$work/cpack.log' 2>&1"
-debs=("$build"/${package}_*.deb)
+# What the machine's dpkg keeps, to show that the test left it as it was.
+database_state() { cat /var/lib/dpkg/status /var/log/dpkg.log 2>/dev/null | md5sum; }
+database_before=$(database_state)
+
+check "cpack -G DEB builds the package" bash -c "cd '$build' && cpack -G DEB -B '$work/cpack' >'$work/cpack.log' 2>&1"
+debs=("$work/cpack/${package}"_*.deb)
 deb=${debs[0]}
-trap 'dpkg -r $package >/dev/null 2>&1 || true; rm -f "$deb"; rm -rf "$work"' EXIT
+version=$(dpkg-deb -f "$deb" Version)
+check "the package's version is the build's ($version)" grep -qx "CMAKE_PROJECT_VERSION:STATIC=$version" "$build/CMakeCache.txt"
+
+check "lintian finds no error and no warning" \
+  bash -c "lintian --fail-on error,warning '$deb' >'$work/lintian.out' 2>&1"
+grep -E '^[EW]: ' "$work/lintian.out" >&2 || true
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libncursesw6; do
   check "the package depends on $library ($depends)" grep -q "$library" <<<"$depends"
 done
 
-check "dpkg -i installs the package" dpkg -i "$deb" >"$work/dpkg.log" 2>&1
-dpkg -L $package | while read -r path; do [ -d "$path" ] || echo "$path"; done > "$work/files"
-check "the package installed the programs under /usr/bin" grep -qx /usr/bin/kavro-usered "$work/files"
-check "the package has no bin/convert" bash -c "! grep -q 'bin/convert\$' '$work/files'"
-for program in kavro-usered kavro-maint kavro-convert kavro-make-demo-data; do
-  check "/usr/bin/$program is stripped" bash -c "! readelf -S /usr/bin/$program | grep -q ' \.symtab '"
+# Every file the package holds, as `dpkg -c` lists it, against a plain install of the same
+# build under /usr into a directory of the test's own.
+dpkg -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort >"$work/packaged"
+DESTDIR="$work/destdir" cmake --install "$build" --prefix /usr --strip >/dev/null
+(cd "$work/destdir" && find . -type f -o -type l) | sed 's#^\./##' | LC_ALL=C sort >"$work/installed"
+check "dpkg -c lists exactly the files of the install" cmp -s "$work/packaged" "$work/installed"
+diff "$work/installed" "$work/packaged" >&2 || true
+check "the package has no bin/convert" bash -c "! grep -q 'bin/convert\$' '$work/packaged'"
+for document in copyright changelog.gz; do
+  check "the package has usr/share/doc/$package/$document" grep -qx "usr/share/doc/$package/$document" "$work/packaged"
 done
-while read -r path; do
-  check "$path is on disk" [ -f "$path" ]
-  owners=$(dpkg -S "$path" | sed 's/: .*//')
-  check "dpkg -S $path names only $package" [ "$owners" = "$package" ]
-done < "$work/files"
 
-# ImageMagick's convert (from scripts/install-deps.sh) and ours side by side.
-check "/usr/bin/convert is still ImageMagick's" bash -c "/usr/bin/convert -version | grep -q ImageMagick"
+root="$work/root"
+check "dpkg-deb -x unpacks the package into a private root" dpkg-deb -x "$deb" "$root"
+for program in kavro-usered kavro-maint kavro-convert kavro-make-demo-data; do
+  path="$root/usr/bin/$program"
+  check "$program --version from the unpacked root names the package's version" \
+    bash -c "'$path' --version | grep -qw -- '$version'"
+  check "$program is stripped, the compiler's notes too" \
+    bash -c "! readelf -S '$path' | grep -qE ' \\.(symtab|comment) '"
+done
+check "the service runs /usr/bin/kavro-maint" \
+  grep -q '^ExecStart=/usr/bin/kavro-maint ' "$root/usr/lib/systemd/system/kavro-maint@.service"
 
-exercise_installed /usr/bin
-check "man kavro-usered shows the page" bash -c "MANPAGER=cat MANWIDTH=80 man kavro-usered 2>&1 | grep -q '^ *kavro-usered - '"
-mkdir "$work/game"
-verify_units /usr/lib/systemd/system "$work/game" /usr/share/doc/$package/sysop-guide.md /usr/bin
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  name=$(basename "$page" .1.gz)
+  lint=$(mandoc -T lint "$page" 2>&1 | sed "s#$root##" || true)
+  check "mandoc -T lint $name says nothing${lint:+: $lint}" [ -z "$lint" ]
+  heading=$(zcat "$page" | head -1)
+  check "$name's heading has a date and the package's version ($heading)" \
+    grep -qE "^\\.TH [A-Z-]+ 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"$package $version\"" <<<"$heading"
+  text=$(MANWIDTH=80 man -l "$page" 2>"$work/man.err")
+  check "man -l $name renders its NAME line" grep -q "^ *$name - " <<<"$text"
+  check "man -l $name shows the version in its footer" grep -q "^$package $version .* [0-9-]\{10\} " <<<"$text"
+  check "man -l $name says nothing on its error output" [ ! -s "$work/man.err" ]
+done
 
-check "dpkg -r removes the package" dpkg -r $package >>"$work/dpkg.log" 2>&1
-check "dpkg no longer knows the package as installed" \
-  bash -c "! dpkg-query -W -f='\${Status}' $package 2>/dev/null | grep -q 'install ok installed'"
-while read -r path; do check "$path is gone" [ ! -e "$path" ]; done < "$work/files"
+export PATH="$root/usr/bin:$PATH"
+exercise_installed "$root/usr/bin"
+
+check "the machine's package database is as it was" [ "$(database_state)" = "$database_before" ]
 finish
