@@ -17,12 +17,15 @@ using pc::backend::ScreenView;
 // so that curses never meets a full pipe: it would retry the write until it went.
 constexpr int pipe_bytes = 1 << 20;
 
+// The keys that go on to curses at one gather: no more than it takes at one read, so that
+// the keys pipe never fills; more waits for the next gather.
+constexpr size_t keys_per_gather = 4096;
+
 }  // namespace
 
 PtyConsole::~PtyConsole() { close(); }
 
-bool PtyConsole::open(const std::string& link, const std::string& type, bool monochrome_adapter,
-                      std::string& error) {
+bool PtyConsole::open(const std::string& link, const std::string& type, bool monochrome_adapter, std::string& error) {
     close();
     if (!CursesScreen::use_utf8_locale(error)) return false;
     if (!terminal_type_known(type)) {
@@ -38,18 +41,21 @@ bool PtyConsole::open(const std::string& link, const std::string& type, bool mon
     size.ws_row = ScreenView::rows;
     size.ws_col = ScreenView::columns;
     ioctl(pty.master_fd, TIOCSWINSZ, &size);
-    int ends[2];
-    const int keys_fd = fcntl(pty.master_fd, F_DUPFD_CLOEXEC, 0);
-    if (keys_fd < 0 || pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
-        if (keys_fd >= 0) ::close(keys_fd);
+    int output_ends[2] = {-1, -1}, key_ends[2] = {-1, -1};
+    int packet_mode = 1;
+    if (pipe2(output_ends, O_NONBLOCK | O_CLOEXEC) != 0 || pipe2(key_ends, O_NONBLOCK | O_CLOEXEC) != 0 ||
+        ioctl(pty.master_fd, TIOCPKT, &packet_mode) != 0) {
+        for (const int end : {output_ends[0], output_ends[1], key_ends[0], key_ends[1]})
+            if (end >= 0) ::close(end);
         close_pty(pty);
         error = "KAVRO_CONSOLE: cannot make the pseudo-terminal's output pipe";
         return false;
     }
-    fcntl(ends[1], F_SETPIPE_SZ, pipe_bytes);  // the default of 64 KiB still holds a screen or two
-    output_read = ends[0];
-    output = fdopen(ends[1], "w");
-    input = fdopen(keys_fd, "r");
+    fcntl(output_ends[1], F_SETPIPE_SZ, pipe_bytes);  // the default of 64 KiB still holds a screen or two
+    output_read = output_ends[0];
+    output = fdopen(output_ends[1], "w");
+    input = fdopen(key_ends[0], "r");
+    keys_write = key_ends[1];
     terminal_type = type;
     monochrome = monochrome_adapter;
     watch_pty_opens(pty);
@@ -61,8 +67,9 @@ void PtyConsole::close() {
     if (output) std::fclose(output);
     if (input) std::fclose(input);
     if (output_read >= 0) ::close(output_read);
+    if (keys_write >= 0) ::close(keys_write);
     output = input = nullptr;
-    output_read = -1;
+    output_read = keys_write = -1;
     close_pty(pty);
 }
 
@@ -94,7 +101,11 @@ void PtyConsole::gather(short revents) {
         attach_if_opened();
         return;
     }
-    if (revents & (POLLIN | POLLHUP | POLLERR)) screen.read_keys(keys);
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+        // What was drawn before the program's flush never reached its screen.
+        if (take_packets()) screen.redraw_all();
+        screen.read_keys(keys);
+    }
     if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
         detach();
         attach_if_opened();
@@ -145,6 +156,23 @@ void PtyConsole::send_output() {
                 stalled = true;  // the rest of the pipe goes too
         }
     }
+}
+
+bool PtyConsole::take_packets() {
+    bool flushed = false;
+    char packet[keys_per_gather + 1];
+    for (size_t keys_taken = 0; keys_taken < keys_per_gather;) {
+        const ssize_t n = ::read(pty.master_fd, packet, keys_per_gather - keys_taken + 1);
+        if (n <= 0) break;
+        if (packet[0] != TIOCPKT_DATA) {
+            flushed = flushed || (packet[0] & TIOCPKT_FLUSHREAD) != 0;
+            continue;
+        }
+        const ssize_t written = ::write(keys_write, packet + 1, static_cast<size_t>(n - 1));
+        if (written < n - 1) break;
+        keys_taken += static_cast<size_t>(n - 1);
+    }
+    return flushed;
 }
 
 void PtyConsole::discard_output() {

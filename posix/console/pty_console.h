@@ -18,7 +18,9 @@ namespace posix {
 // screen at once; keys typed there are the sysop's. Output never blocks the door: curses
 // writes into a pipe that is emptied into the master without waiting, and what the master
 // does not take (a program that has stopped reading) is dropped; once there is room again,
-// the whole screen is drawn anew.
+// the whole screen is drawn anew. The master speaks packet mode, so that it tells when the
+// program throws away what it had not read yet (setting its line raw with TCSAFLUSH, as
+// terminal programs do once they have opened it): the whole screen is drawn again then.
 class PtyConsole final : public pc::backend::Console, public WaitSource {
 public:
     PtyConsole() = default;
@@ -53,13 +55,17 @@ private:
     // Empties the pipe into the master; what does not fit is dropped.
     void send_output();
     void discard_output();
+    // Reads the master's packets: keys go on to curses; true when the program flushed what
+    // it had not read.
+    bool take_packets();
 
     PtyDevice pty;
     std::string terminal_type;
     bool monochrome = false;
     int output_read = -1;    // the pipe's end that send_output() empties
     FILE* output = nullptr;  // the pipe's other end, curses' output
-    FILE* input = nullptr;   // the master, curses' keys
+    FILE* input = nullptr;   // the keys pipe's end that curses reads
+    int keys_write = -1;     // the keys pipe's other end, fed from the master's data packets
     CursesScreen screen;     // open while a terminal program is attached
     bool stalled = false;    // output was dropped: redraw all once the master takes more
     std::deque<uint16_t> keys;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <array>
 #include <cerrno>
@@ -194,7 +195,8 @@ TEST_F(PtyConsoleTest, AStalledReaderCostsOutputNeverAWait) {
     // Every cell changes on each present: far more than the pty holds.
     for (int round = 0; round < 200; ++round) {
         for (int row = 0; row < 25; ++row)
-            put(0, row, std::string(80, static_cast<char>('A' + (round + row) % 26)), static_cast<uint8_t>(round % 128));
+            put(0, row, std::string(80, static_cast<char>('A' + (round + row) % 26)),
+                static_cast<uint8_t>(round % 128));
         console.present(view());
     }
     put(30, 10, "LATEST");
@@ -209,6 +211,30 @@ TEST_F(PtyConsoleTest, AStalledReaderCostsOutputNeverAWait) {
     // The whole screen, not only the change: the last round's first row is there too.
     EXPECT_NE(out.find(std::string(80, static_cast<char>('A' + 199 % 26))), std::string::npos);
     EXPECT_NE(out.find("\x1b[H\x1b[2J"), std::string::npos) << "no clear before the redraw";
+}
+
+// A terminal program that sets its line raw with TCSAFLUSH after it opened it throws away
+// what it had not read yet: the next present draws the whole screen again, and only then.
+TEST_F(PtyConsoleTest, WhatTheProgramFlushedUnreadIsDrawnAgain) {
+    put(0, 0, "FIRST-ROW");
+    put(20, 24, "STATUS-ROW", 0x1F);
+    attach();
+    console.present(view());
+    pollfd drawn{program, POLLIN, 0};
+    ASSERT_EQ(poll(&drawn, 1, patient_ms), 1);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(program, &settings), 0);
+    cfmakeraw(&settings);
+    ASSERT_EQ(tcsetattr(program, TCSAFLUSH, &settings), 0);
+    received();  // what reached the line after the flush, if anything did
+    waiter.wait(patient_ms);
+    console.present(view());
+    const std::string out = received();
+    EXPECT_NE(out.find("FIRST-ROW"), std::string::npos);
+    EXPECT_NE(out.find("STATUS-ROW"), std::string::npos);
+    waiter.wait(0);
+    console.present(view());
+    EXPECT_EQ(received(), "") << "drawn again without a flush";
 }
 
 TEST_F(PtyConsoleTest, AnotherProgramArrivingWhileOneIsThereGetsTheWholeScreen) {
@@ -232,8 +258,8 @@ TEST_F(PtyConsoleTest, RefusesWhatIsNotASymbolicLinkAtTheLink) {
     std::string error;
     const std::string at = (dir.path() / "notes").string();
     EXPECT_FALSE(other.open(at, "xterm-256color", false, error));
-    EXPECT_EQ(error, "KAVRO_CONSOLE: cannot link the pseudo-terminal at " + at +
-                         ": it exists and is not a symbolic link");
+    EXPECT_EQ(error,
+              "KAVRO_CONSOLE: cannot link the pseudo-terminal at " + at + ": it exists and is not a symbolic link");
     EXPECT_EQ(dir.read("notes"), "the sysop's notes");
     EXPECT_FALSE(other.open((dir.path() / "s2").string(), "no-such-terminal", false, error));
     EXPECT_EQ(error, "KAVRO_CONSOLE: the terminal database has no type \"no-such-terminal\"");
