@@ -7,6 +7,7 @@
 
 #include "door/setup/command_line.h"
 #include "door/setup/door_state.h"
+#include "door/setup/drop_file.h"
 #include "door/setup/setup_text.h"
 #include "runtime/files.h"
 #include "runtime/host_path.h"
@@ -56,18 +57,6 @@ bool split_line(std::string_view line, ControlLine& out) {
     return true;
 }
 
-struct BbsType {
-    std::string_view name;
-    DropFileKind kind;
-};
-
-constexpr BbsType bbs_types[] = {
-    {"LOCAL", drop_local},   {"QUICK", drop_quick},     {"PCB12", drop_pcb12},       {"WWIV", drop_wwiv},
-    {"PCB15", drop_pcb15},   {"RBBS", drop_rbbs},       {"PHOENIX", drop_phoenix},   {"DORINFO1", drop_dorinfo1},
-    {"PCB14", drop_pcb14},   {"DOORSYS", drop_doorsys}, {"SPITFIRE", drop_spitfire}, {"2AM", drop_2am},
-    {"TRIBBS", drop_tribbs}, {"DOOR32", drop_door32},
-};
-
 // Lines before a bad value keep their effect; nothing after it is read.
 [[noreturn]] void invalid_parameter(rt::TextFile& file, const ControlLine& line) {
     rt::close(file);
@@ -90,9 +79,9 @@ void apply_line(const ControlLine& line, rt::TextFile& file) {
     } else if (keyword == "BBSNAME") {
         door.bbs_name = line.rest;
     } else if (keyword == "BBSTYPE") {
-        const auto match = std::ranges::find(bbs_types, value, &BbsType::name);
-        if (match == std::end(bbs_types)) invalid_parameter(file, line);
-        door.drop_kind = match->kind;
+        DropFileKind kind{};
+        if (!drop_kind_named(value, kind)) invalid_parameter(file, line);
+        door.drop_kind = kind;
     } else if (keyword == "STATUS") {
         if (value == "ON") {
             door.status_enabled = true;
