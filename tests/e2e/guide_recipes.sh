@@ -3,7 +3,8 @@
 # quotes is its file under docs/examples word for word; then the build is installed into a
 # temporary prefix with the examples beside the guide, and each door recipe runs for real
 # from the installed copy, with only the game directory's path, the account and the
-# installed programs' full path put in:
+# installed programs' full path put in, the consoles directory and the remote nodes made as
+# the guide has them:
 # a BBS that starts the door on a pty, one that hands over a socket with DOOR.SYS and one
 # with DOOR32.SYS (Python BBSes), a real inetd on a private configuration, systemd's socket
 # activation by systemd-socket-activate, and telnetd behind that inetd with a real telnet
@@ -12,6 +13,7 @@
 # the process it started ends the door, and without exec it does not.
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/door.sh"
+source "$lib/installed.sh"
 root="$(cd "$lib/../../.." && pwd)"
 build="$(dirname "$bin")"
 prefix="$work/prefix"
@@ -29,12 +31,20 @@ export PATH="$prefix/bin:$PATH"
 if [ "$(id -u)" -eq 0 ]; then account=nobody; else account=$(id -un); fi
 chmod 755 "$work"
 
-# game DIR BBSTYPE: a game directory of the demo data for that drop file, the account's.
+# guide_step TEXT GAME: the guide's sh block that holds TEXT, run for the game directory
+# GAME, the installed examples and the account.
+guide_step() {
+  guide_block "$root/docs/sysop-guide.md" sh "$1" |
+    sed "s#/srv/bbs/kavro#$2#g; s#/usr/share/doc/kavro-sysop-tools#$docs#g; s#-o bbs -g bbs#-o $account#" | sh -e
+}
+# game DIR BBSTYPE: a game directory of the demo data for that drop file, the account's,
+# with its consoles directory.
 game() {
   mkdir -p "$1"
   kavro-make-demo-data "$1" >/dev/null
   sed -i "s/^BBSTYPE LOCAL/BBSTYPE $2/" "$1/kavro.cfg"
   [ "$account" = "$(id -un)" ] || chown -R "$account" "$1"
+  guide_step "install -d -o bbs" "$1"
 }
 # deploy EXAMPLE GAME: the installed example as the sysop sets it up for the game directory
 # GAME, in $doors (standing for /usr/local/bin); its path in $deployed.
@@ -43,7 +53,7 @@ mkdir "$doors"
 deploy() {
   deployed="$doors/$(basename "$2")-$1"
   sed "s#/srv/bbs/kavro#$2#g; s#/usr/local/bin/\(kavro-door[a-z0-9-]*\)#$doors/$(basename "$2")-\1#g
-       s#/usr/bin/kavro-#$prefix/bin/kavro-#g; s#^exec kavro-usered #exec $prefix/bin/kavro-usered #
+       s#/usr/bin/kavro-#$prefix/bin/kavro-#g; s#^\( *\)exec kavro-usered #\1exec $prefix/bin/kavro-usered #
        s#^\([^ ]* stream tcp nowait\) bbs #\1 $account #" "$docs/examples/$1" > "$deployed"
   chmod 755 "$deployed"
 }
@@ -68,7 +78,7 @@ cp "$docs/examples/remote/DOOR.SYS" "$node/"
 deploy kavro-door-pty "$doorsys"
 edits_to Fargo
 check "pty BBS: the caller edits a city through kavro-door-pty and quits" \
-  "$python" "$lib/caller.py" --launch stdio --door-command "$deployed $node" "$doorsys" "$work/pty.bin" \
+  "$python" "$lib/caller.py" --launch stdio --door-command "$deployed 1 $node" "$doorsys" "$work/pty.bin" \
   "${steps[0]}" raw-mode "${steps[@]:1}" ended
 check "pty BBS: the door command ends with exit code 0" [ "$(cat "$doorsys/exit")" = 0 ]
 check "pty BBS: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Fargo ]
@@ -76,7 +86,7 @@ check "pty BBS: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Fargo ]
 deploy kavro-door-socket "$doorsys"
 edits_to Minot
 check "socket BBS: the telnet caller edits a city through kavro-door-socket and quits" \
-  "$python" "$lib/caller.py" --telnet --launch fd --door-command "$deployed $node {fd}" "$doorsys" \
+  "$python" "$lib/caller.py" --telnet --launch fd --door-command "$deployed 1 $node {fd}" "$doorsys" \
   "$work/socket.bin" telnet-offer "${steps[@]}" ended
 check "socket BBS: the door command ends with exit code 0" [ "$(cat "$doorsys/exit")" = 0 ]
 check "socket BBS: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Minot ]
@@ -86,7 +96,7 @@ game "$door32" DOOR32
 mkdir -p "$work/nodes/node2"
 deploy kavro-door32 "$door32"
 port=$(free_port)
-"$python" "$lib/door32_bbs.py" "$port" "$bin" "$door32" "$work/nodes/node2" "$deployed" >"$work/door32.out" 2>&1 &
+"$python" "$lib/door32_bbs.py" "$port" "$bin" "$door32" "$work/nodes/node2" "$deployed" 2 >"$work/door32.out" 2>&1 &
 bbs=$!
 edits_to Fargo
 check "DOOR32.SYS BBS: the caller edits a city through kavro-door32, quits and is back at the BBS" \
@@ -96,9 +106,8 @@ check "DOOR32.SYS BBS: the BBS saw the call through" wait "$bbs"
 check "DOOR32.SYS BBS: the door command ends with exit code 0" [ "$(cat "$door32/exit")" = 0 ]
 check "DOOR32.SYS BBS: users.dat holds the new city" [ "$(city "$door32" 2)" = Fargo ]
 
-# The remote node of the network recipes, as the guide has the sysop make it.
-mkdir -p "$doorsys/remote"
-cp "$docs/examples/remote/DOOR.SYS" "$doorsys/remote/"
+# The remote nodes of the network recipes, as the guide has the sysop make them.
+guide_step "examples/remote/DOOR.SYS" "$doorsys"
 
 # inetd: the guide's line on a free port of a private configuration, inetd in the foreground.
 servers=()
@@ -118,8 +127,8 @@ check "inetd: a telnet caller edits a city through kavro-door-net and quits" \
   "$python" "$lib/caller.py" --telnet "$port" "$work/inetd.bin" telnet-offer "${steps[@]}" until-closed
 check "inetd: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Bismarck ]
 
-# systemd: the units pass systemd-analyze verify; the service's command, directory and
-# environment run under systemd-socket-activate, which accepts as Accept=yes does.
+# systemd: the units pass systemd-analyze verify; the service's command runs under
+# systemd-socket-activate, which accepts as Accept=yes does.
 mkdir "$work/units"
 deploy kavro-usered.socket "$doorsys"
 install -m 644 "$deployed" "$work/units/kavro-usered.socket"
@@ -134,8 +143,7 @@ check "systemd: the socket accepts each caller on its own" grep -qx 'Accept=yes'
 check "systemd: the service's standard input is the socket" [ "$(setting StandardInput)" = socket ]
 port=$(free_port)
 read -ra command <<<"$(setting ExecStart)"
-(cd "$(setting WorkingDirectory)" && exec systemd-socket-activate -l "127.0.0.1:$port" -a --inetd \
-   -E "$(setting Environment)" "${command[@]}" >"$work/activate.log" 2>&1) &
+systemd-socket-activate -l "127.0.0.1:$port" -a --inetd "${command[@]}" >"$work/activate.log" 2>&1 &
 servers+=($!)
 check "systemd: systemd-socket-activate listens" listening "$port"
 edits_to Jamestown
@@ -144,22 +152,21 @@ check "systemd: a telnet caller edits a city through the service's command and q
 check "systemd: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Jamestown ]
 
 # telnetd behind inetd, the door its login program; the caller is Linux's telnet client.
-deploy kavro-door-telnetd "$doorsys"
 inetd_with inetd-telnetd.conf
 check "telnetd: inetd listens on the port of its line" listening "$port"
 dir=$doorsys
 client telnet "telnet 127.0.0.1 $port"
 edits_to Dickinson
-check "telnetd: telnet's caller edits a city through kavro-door-telnetd and quits" \
+check "telnetd: telnet's caller edits a city through kavro-door-net and quits" \
   client_caller telnet '' "${steps[@]:0:${#steps[@]}-1}" hang-up 'send:Q' 'expect:Connection closed'
 check "telnetd: users.dat holds the new city" [ "$(city "$doorsys" 2)" = Dickinson ]
 
 # Why exec: the BBS hangs up by signalling the process it started.
 deploy kavro-door-pty "$doorsys"
-check "exec: the wrapper execs the door" grep -qx "exec $prefix/bin/kavro-usered \"/P\\\$1\"" "$deployed"
+check "exec: the wrapper execs the door" grep -qx "exec $prefix/bin/kavro-usered \"/N\\\$1\" \"/P\\\$2\"" "$deployed"
 rm -f "$doorsys/final.dump"
 check "exec: after the hang-up signal the door command ends" \
-  "$python" "$lib/caller.py" --launch stdio --door-command "$deployed $node" "$doorsys" "$work/hup.bin" \
+  "$python" "$lib/caller.py" --launch stdio --door-command "$deployed 1 $node" "$doorsys" "$work/hup.bin" \
   'expect:RECORD NUMBER 1 OF 12' signal:HUP ended
 check "exec: the BBS gets the door's exit code 0" [ "$(cat "$doorsys/exit")" = 0 ]
 check "exec: the door took its carrier-lost path" grep -q "Carrier Dropped, returning to BBS." "$doorsys/final.dump"
@@ -170,7 +177,7 @@ sed 's/^exec //' "$deployed" > "$doors/no-exec"
 chmod 755 "$doors/no-exec"
 rm -f "$doorsys/final.dump"
 check "no exec: the wrapper dies of the hang-up signal while the door goes on serving the line" \
-  "$python" "$lib/caller.py" --telnet --launch fd --door-command "$doors/no-exec $node {fd}" "$doorsys" \
+  "$python" "$lib/caller.py" --telnet --launch fd --door-command "$doors/no-exec 1 $node {fd}" "$doorsys" \
   "$work/no-exec.bin" telnet-offer 'expect:RECORD NUMBER 1 OF 12' signal:HUP ended 'send:.' \
   'expect:RECORD NUMBER 2 OF 12' hang-up
 check "no exec: the BBS gets no exit code of the door, only the wrapper's death" [ "$(cat "$doorsys/exit")" = -1 ]

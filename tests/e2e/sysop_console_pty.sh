@@ -10,7 +10,9 @@
 # Before that: a file or a directory at the link refuses the start with one line and exit
 # code 2, and is left as it was. After it: a local call on standard I/O makes the BBS's
 # terminal a sysop's screen beside the pty's; both stay live, keys typed on either count, and
-# the terminal gets its settings back at the end.
+# the terminal gets its settings back at the end. Readers that set the pty raw with TCSAFLUSH
+# (throwing away what was drawn there), at once or 2 s after they open it, get the whole
+# screen all the same.
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/door.sh"
 root="$(cd "$lib/../../.." && pwd)"
@@ -35,14 +37,14 @@ for kind in file directory; do
   fi
 done
 
-# The guide's node directory is this test's.
+# The guide's console link of node 2 is this test's.
 dir="$work/node1"
 door_dir "$dir" ""
 watch=$(sed -n '/^## Watching a node/,/^## /p' "$root/docs/sysop-guide.md" | grep '^picocom ' |
-        sed "s#/srv/bbs/kavro/node1#$dir#g")
+        sed "s#/srv/bbs/kavro/consoles/node2#$dir/console#g")
 check "the guide gives the command that attaches" [ -n "$watch" ]
 setting=$(sed -n '/^## Watching a node/,/^## /p' "$root/docs/sysop-guide.md" | sed -n 's/^export KAVRO_CONSOLE=//p' |
-          sed "s#/srv/bbs/kavro/node1#$dir#g")
+          sed "s#/srv/bbs/kavro/consoles/node2#$dir/console#g")
 check "the guide gives the door's setting" [ "$setting" = "pty:$dir/console" ]
 port=$(free_port)
 start_line "$dir" "tcp:127.0.0.1:$port,telnet" KAVRO_CONSOLE="$setting" TERM=syncterm
@@ -152,6 +154,18 @@ keys .
 check "local call: '.' typed on the BBS's terminal steps to record 3" wait_for 40 2 "RECORD NUMBER 3 OF 12"
 at=sysop
 check "local call: the pty shows it too" wait_for 40 2 "RECORD NUMBER 3 OF 12"
+keys C-a C-x
+check "local call: picocom's exit keys detach it" detached
+# Terminal programs set their line raw with TCSAFLUSH, which throws away what the door had
+# drawn there; the whole screen comes again all the same, at once or seconds after the open.
+for seconds in 0 2; do
+  tmux_ kill-session -t sysop
+  tmux_also sysop "python3 '$lib/raw_reader.py' '$local/console' $seconds"
+  reader="local call: a reader that sets raw $seconds s after it opens the pty"
+  check "$reader gets the record screen" wait_for 40 2 "RECORD NUMBER 3 OF 12"
+  check "$reader gets the frame" wait_for 1 1 "╔══════════"
+  check "$reader gets the status line" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
+done
 at=door
 keys q
 check "local call: Q ends usered with exit code 0" exited_with 0
