@@ -48,6 +48,7 @@ struct EndCase {
     std::array<bool, 4> wired = {true, false, false, false};
     pc::backend::MachineConfig config = {};
     Then then = Then::quit;
+    bool keyboard = true;  // somebody can type at the sysop's console
     int exit_code = 0;
     std::string line = {};  // after the time stamp; empty: no line at all
 };
@@ -76,6 +77,7 @@ TEST_P(EndReasonTest, LeavesOneLineNamingTheCause) {
     for (size_t i = 0; i < wiring.size(); ++i)
         if (c.wired[i]) wiring[i] = &lines[i];
     boot(c.config, wiring);
+    machine().console.keyboard = c.keyboard;
     fs.current_directory = "/srv/kavro";
     std::vector<std::string> words = {"usered"};
     words.insert(words.end(), c.options.begin(), c.options.end());
@@ -250,26 +252,68 @@ INSTANTIATE_TEST_SUITE_P(
             .exit_code = 2,
             .line = "node 1 usered: Runtime error 2: file not found (/srv/kavro/missing.dat: missing); check the game "
                     "directory's files, their permissions and the disk"},
+        EndCase{.name = "LocalCallNobodyCanAnswer",
+                .control = doorsys,
+                .port = "COM0:",
+                .keyboard = false,
+                .exit_code = 2,
+                .line = "node 1 usered: DOOR.SYS names COM0, a local call, and nobody can type at the sysop's "
+                        "console: no terminal shows the sysop's screen; for a caller on standard I/O the drop file "
+                        "must name the port wired to it (COM1 with KAVRO_COM1=stdio), and a local call needs a "
+                        "terminal that shows the sysop's screen, or a key file for its console"},
+        // CHAIN.TXT's line 15 makes the call local, whatever port line 21 names.
+        EndCase{.name = "LocalCallOfAnotherDropFileNobodyCanAnswer",
+                .control = "BBSTYPE WWIV\r\n",
+                .port = "-",
+                .files = {{"chain.txt",
+                           "1\r\nann\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+                           "1\r\n0\r\n1800.00\r\n\r\n\r\n\r\n2400\r\n1\r\n"}},
+                .keyboard = false,
+                .exit_code = 2,
+                .line = "node 1 usered: CHAIN.TXT names a local call, and nobody can type at the sysop's console: "
+                        "no terminal shows the sysop's screen; for a caller on standard I/O the drop file must name "
+                        "the port wired to it (COM1 with KAVRO_COM1=stdio), and a local call needs a terminal that "
+                        "shows the sysop's screen, or a key file for its console"},
         EndCase{.name = "QuitOnACall", .control = doorsys, .port = "COM1:"},
         EndCase{.name = "QuitOnALocalRun", .control = doorsys, .port = "COM0:"}),
     [](const ::testing::TestParamInfo<EndCase>& param_info) { return std::string(param_info.param.name); });
 
 class EndReasonStartupTest : public test::StartupTest {};
 
-// F10 while the door waits for its caller ends the wait, and says so.
-TEST_F(EndReasonStartupTest, GivingUpTheWaitForACallerIsSaid) {
+// F10 or ESC while the door waits for its caller ends the wait with the eject's words, for
+// the sysop alone, and says so on the failure log.
+struct GiveUpCase {
+    const char* name;
+    void (*press)();
+};
+
+class GiveUpTest : public test::StartupTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(GiveUpTest, GivingUpTheWaitForACallerIsSaid) {
     ListenerWithoutCaller listener;
     boot({}, {nullptr, nullptr, &listener, nullptr});
     caller_on("COM3:");
     rt::set_command_line({"usered", "/N7"});
-    machine().console.type_extended(scan_f10);
+    GetParam().press();
     EXPECT_EQ(run(), 0);
     EXPECT_FALSE(started);
+    const std::optional<int> row = row_starting_with("The SYSOP has terminated the game");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(test::screen_row_text(*row),
+              padded("The SYSOP has terminated the game and is returning you to the BBS!"));
+    EXPECT_EQ(test::screen_row_text(*row - 1), padded(""));
     EXPECT_EQ(
         machine().failure_log.lines,
         std::vector<std::string>{time_stamp(machine().clock.now()) +
                                  " node 7 usered: the sysop gave up waiting for the caller on COM3 (F10 or ESC)"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, GiveUpTest,
+                         ::testing::Values(GiveUpCase{"F10", [] { machine().console.type_extended(scan_f10); }},
+                                           GiveUpCase{"Esc", [] { machine().console.type("\x1b"); }}),
+                         [](const ::testing::TestParamInfo<GiveUpCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // The refusal of an unwired port is a setup error on the sysop's screen, and nothing goes
 // out on any line.

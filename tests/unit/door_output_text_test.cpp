@@ -44,27 +44,40 @@ TEST_F(TextTest, WriteSendsAndDrawsWithOneCarrierTest) {
 
 // The carrier is tested once before the text: a caller who hangs up after its first byte
 // still gets all of it, and the next write ends the call.
-TEST_F(TextTest, CarrierIsTestedOncePerCallNotPerByte) {
-    for (const bool line : {false, true}) {
-        SCOPED_TRACE(line ? "door_write_line" : "door_write");
-        SetUp();
-        hang_up_after(1);
-        reached_end = false;
-        write_line = line;
-        const int code = rt::run_program([] {
-            if (write_line)
-                door_write_line("Hello");
-            else
-                door_write("Hello");
-            reached_end = true;
-            door_write("d");
-        });
-        EXPECT_EQ(code, 0);
-        EXPECT_TRUE(reached_end);
-        EXPECT_EQ(caller().written, line ? "Hello\r\n" : "Hello");
-        EXPECT_EQ(screen_row_text(line ? 3 : 2), padded("Carrier Dropped, returning to BBS."));
-    }
+struct CarrierCase {
+    const char* name;
+    bool write_line;
+    std::string sent;
+    int message_row;  // where "Carrier Dropped" lands
+};
+
+class CarrierTest : public TextTest, public ::testing::WithParamInterface<CarrierCase> {};
+
+TEST_P(CarrierTest, IsTestedOncePerCallNotPerByte) {
+    const CarrierCase& c = GetParam();
+    hang_up_after(1);
+    reached_end = false;
+    write_line = c.write_line;
+    const int code = rt::run_program([] {
+        if (write_line)
+            door_write_line("Hello");
+        else
+            door_write("Hello");
+        reached_end = true;
+        door_write("d");
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(reached_end);
+    EXPECT_EQ(caller().written, c.sent);
+    EXPECT_EQ(screen_row_text(c.message_row), padded("Carrier Dropped, returning to BBS."));
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, CarrierTest,
+                         ::testing::Values(CarrierCase{"DoorWrite", false, "Hello", 2},
+                                           CarrierCase{"DoorWriteLine", true, "Hello\r\n", 3}),
+                         [](const ::testing::TestParamInfo<CarrierCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST_F(TextTest, WriteLineEndsTheLineOnBothSides) {
     door_write_line("abc");

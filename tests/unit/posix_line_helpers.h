@@ -15,6 +15,7 @@
 #include <string>
 
 #include "posix/clock/poll_waiter.h"
+#include "posix/clock/system_clock.h"
 #include "posix/codecs/line_options.h"
 #include "posix/line/stream_line.h"
 
@@ -22,6 +23,21 @@ namespace line_test {
 
 // A wait that would block for this long has failed to see its input.
 constexpr int patient_ms = 5000;
+
+// The system's clock until a test lets the end's time run out: from then on each look at
+// it is a whole finish_ms after the one before, so that the end's wait for held output gives
+// up at its next look instead of after that much real time.
+class ClockThatRunsOut final : public pc::backend::Clock {
+public:
+    pc::backend::DateTime now() override { return system.now(); }
+    uint64_t monotonic_ms() override { return system.monotonic_ms() + (skipped_ms += step_ms); }
+    void run_out() { step_ms = posix::StreamLine::finish_ms; }
+
+private:
+    posix::SystemClock system;
+    uint64_t step_ms = 0;
+    uint64_t skipped_ms = 0;
+};
 
 // A line that passes the door's bytes as they are: the PC character set, DEL as DEL, no
 // cursor home after a clear.

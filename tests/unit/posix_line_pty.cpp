@@ -52,7 +52,7 @@ protected:
 
     std::string dir, link;
     int program = -1;
-    posix::SystemClock clock;
+    line_test::ClockThatRunsOut clock;
     posix::PollWaiter waiter;
 };
 
@@ -159,6 +159,7 @@ TEST_F(PtyLineTest, FinishGivesUpOnAProgramThatNeverReads) {
     const line_test::Polled polled(waiter, line);
     const std::string chunk = line_test::pattern(1024);
     while (line.write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()) == chunk.size()) waiter.wait(0);
+    clock.run_out();
     line.finish();  // returns although the output never left
     EXPECT_FALSE(line.carrier());
     EXPECT_FALSE(link_exists());

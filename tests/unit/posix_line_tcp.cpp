@@ -142,7 +142,7 @@ protected:
         }
     }
 
-    posix::SystemClock clock;
+    line_test::ClockThatRunsOut clock;
     posix::PollWaiter waiter;
     TcpLine line{clock, line_test::untranslated};
     Client client;
@@ -429,6 +429,7 @@ TEST_F(TcpLineTest, FinishGivesUpOnACallerWhoNeverReads) {
     connect_caller(4096);
     const std::string chunk = pattern(1024);
     while (line.write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()) == chunk.size()) waiter.wait(0);
+    clock.run_out();
     line.finish();  // returns although the output never left
     EXPECT_FALSE(line.carrier());
     EXPECT_EQ(line.wait_fd(), -1);
