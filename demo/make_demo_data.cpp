@@ -1,6 +1,7 @@
 // Writes the demo's stand-ins for the game's own files into a directory: users.dat with a
 // dozen players, kv1.dat (the record screen's labels and key legend in ANSI colour) and
-// kavro.cfg. They are not part of the three programs.
+// kavro.cfg. They are not part of the three programs. With --old, users.dat has the
+// previous layout, for trying convert on.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "editor/record/user_record.h"
 #include "posix/start/shell_options.h"
 #include "runtime/upper_case.h"
+#include "tools/old_user_record.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ const std::vector<Player> players = {
     {"RUDOLPH", "SZCZEPANSKI", "Crankshaft", 'M', 'B', 'D', "Scranton", "PA", 9, 17, 1995, 2},
     {"ODESSA", "FAIRWEATHER", "Quill", 'F', 'S', 'S', "Mobile", "AL", 10, 1, 1995, 0},
     {"IGNATIUS", "BALDWIN-ROSS", "Ig", 'M', 'S', 'M', "Cheyenne", "WY", 4, 22, 1995, 8},
-    // Written by an older release of the game: letters outside the sets and a pointer of -1.
+    // Two players with letters outside the editor's choices and a message pointer of -1.
     {"HORTENSE", "LACROIX", "Pilgrim", 'X', '?', ' ', "Burlington", "VT", 8, 8, 1993, -1},
     {"AMBROSE", "TILLINGHAST", "Wendigo", 'M', 'S', 'S', "Flagstaff", "AZ", 1, 2, 1996, 130},
 };
@@ -68,6 +70,32 @@ UserRecord make_record(const Player& p) {
     r.opaque_word[0] = 0x34;
     r.opaque_word[1] = 0x12;
     return r;
+}
+
+// The same player in the previous layout: the fields it shares with the current one, and in
+// the block that the current layout dropped (convert does not carry it) the message
+// pointer's bytes, so that a conversion shows the pointer going to 0.
+OldUserRecord make_old_record(const Player& p) {
+    const UserRecord r = make_record(p);
+    OldUserRecord old{};
+    old.first_name = r.first_name;
+    old.last_name = r.last_name;
+    old.alias = r.alias;
+    old.gender = r.gender;
+    old.preference = r.preference;
+    old.city = r.city;
+    old.state = r.state;
+    old.last_call_month = r.last_call_month;
+    old.last_call_day = r.last_call_day;
+    old.last_call_year = r.last_call_year;
+    old.last_call_extra = r.last_call_extra;
+    std::memcpy(old.opaque_group, r.opaque_group, sizeof old.opaque_group);
+    old.opaque_byte_1 = r.opaque_byte_1;
+    old.marital_status = r.marital_status;
+    old.opaque_byte_2 = r.opaque_byte_2;
+    std::memcpy(old.dropped_block, &r.message_pointer, sizeof old.dropped_block);
+    std::memcpy(old.opaque_word, r.opaque_word, sizeof old.opaque_word);
+    return old;
 }
 
 const std::string esc = "\x1b[";
@@ -144,13 +172,15 @@ bool write_file(const std::string& path, const std::string& bytes) {
 }
 
 constexpr posix::ProgramShell shell{
-    "[--force] [DIRECTORY]",
+    "[--force] [--old] [DIRECTORY]",
     "Writes the demo's stand-ins for the game's files into DIRECTORY (the current one when none\n"
     "is given): users.dat with a dozen players, the screen file kv1.dat and the control file\n"
     "kavro.cfg, for trying the Kavro sysop tools. A directory that has any of these files\n"
     "already is left alone (exit code 73) unless --force is given.\n"
     "\n"
     "  --force    overwrites users.dat, kv1.dat and kavro.cfg there\n"
+    "  --old      writes users.dat in the previous layout (1066-byte records), for\n"
+    "             trying kavro-convert on\n"
     "  -h, --help, -V, --version\n",
     "kavro-make-demo-data"};
 
@@ -162,9 +192,12 @@ int main(int argc, char** argv) {
         return *answered;
     std::string dir = ".";
     bool force = false;
+    bool old_layout = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--force")
             force = true;
+        else if (std::string_view(argv[i]) == "--old")
+            old_layout = true;
         else
             dir = argv[i];
     }
@@ -183,8 +216,13 @@ int main(int argc, char** argv) {
 
     std::string users;
     for (const Player& p : players) {
-        const UserRecord r = make_record(p);
-        users.append(reinterpret_cast<const char*>(&r), sizeof r);
+        if (old_layout) {
+            const OldUserRecord r = make_old_record(p);
+            users.append(reinterpret_cast<const char*>(&r), sizeof r);
+        } else {
+            const UserRecord r = make_record(p);
+            users.append(reinterpret_cast<const char*>(&r), sizeof r);
+        }
     }
     std::string screen;
     for (const std::string& line : screen_lines()) screen += line + "\r\n";
@@ -196,6 +234,7 @@ int main(int argc, char** argv) {
         std::cerr << "make_demo_data: cannot write into " << dir << "\n";
         return 1;
     }
-    std::cout << "Wrote " << players.size() << " players to " << dir << "/users.dat, and kv1.dat and kavro.cfg\n";
+    const char* written = old_layout ? " players of the previous layout, for kavro-convert, to " : " players to ";
+    std::cout << "Wrote " << players.size() << written << dir << "/users.dat, and kv1.dat and kavro.cfg\n";
     return 0;
 }
