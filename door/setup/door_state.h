@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "runtime/counted_string.h"
 
@@ -134,3 +135,6 @@ extern DoorState door;
 
 // Program start: every field 0, false or empty, the program title its initial text.
 void door_state_reset();
+
+// The caller's port as the sysop reads it: "COM1".
+std::string com_name();

@@ -57,8 +57,6 @@ struct IdleWorkScope {
     ~IdleWorkScope() { pc::wake_for_input_only(); }
 };
 
-std::string com_name() { return "COM" + std::to_string(door.com_port); }
-
 constexpr std::string_view eject_words = "The SYSOP has terminated the game and is returning you to the BBS!";
 
 // An eject before anyone called: its words are for the sysop alone, since a send to nobody
@@ -156,13 +154,6 @@ uint8_t door_read_key() {
 bool door_key_waiting() {
     if (!door.local_mode && serial_char_ready()) return true;
     return rt::key_pressed();
-}
-
-void carrier_lost_exit() {
-    local_write_line("");
-    local_write_line("Carrier Dropped, returning to BBS.");
-    rt::halt_with_reason(0, "the caller's line (" + com_name() +
-                                ") lost its carrier; nothing to do if the caller hung up, else check that line");
 }
 
 void eject_caller() {

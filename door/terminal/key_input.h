@@ -14,5 +14,4 @@ void wait_for_caller();
 uint8_t read_local_key();
 uint8_t do_sysop_key(int hot_key);
 
-[[noreturn]] void carrier_lost_exit();
 void eject_caller();

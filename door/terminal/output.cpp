@@ -4,9 +4,9 @@
 #include <string>
 
 #include "door/setup/door_state.h"
-#include "door/terminal/key_input.h"
 #include "door/terminal/local_ansi.h"
 #include "runtime/console.h"
+#include "runtime/end_reason.h"
 #include "serial/dispatcher.h"
 
 namespace {
@@ -186,4 +186,11 @@ void local_text_color(int color) {
 void local_text_background(int color) {
     door.local_bg = static_cast<int16_t>(color);
     if (door.local_color) rt::text_background(color);
+}
+
+void carrier_lost_exit() {
+    local_write_line("");
+    local_write_line("Carrier Dropped, returning to BBS.");
+    rt::halt_with_reason(0, "the caller's line (" + com_name() +
+                                ") lost its carrier; nothing to do if the caller hung up, else check that line");
 }

@@ -19,3 +19,6 @@ void local_write(std::string_view text);
 void local_write_line(std::string_view text);
 void local_text_color(int color);
 void local_text_background(int color);
+
+// The caller is gone: the sysop reads so on the local screen, and the door ends.
+[[noreturn]] void carrier_lost_exit();

@@ -66,8 +66,6 @@ void read_start_time() {
 
 constexpr int com_ports = 4;
 
-std::string com_name() { return "COM" + std::to_string(door.com_port); }
-
 // The sysop must read why the call ends before the door hands the line back to the BBS.
 [[noreturn]] void driver_failed() {
     local_write_line("");
