@@ -36,9 +36,7 @@ bool add_digit(CharsetProbe& probe, uint16_t& number, uint8_t byte) {
 // The next byte of a sequence that may be a report: true when it belongs to one.
 bool continue_sequence(CharsetProbe& probe, uint8_t byte) {
     switch (probe.reading) {
-        case Reading::escape:
-            probe.reading = Reading::bracket;
-            return byte == '[';
+        case Reading::escape: probe.reading = Reading::bracket; return byte == '[';
         case Reading::bracket:
         case Reading::row:
             if (is_digit(byte)) {
@@ -60,14 +58,18 @@ bool continue_sequence(CharsetProbe& probe, uint8_t byte) {
     return false;
 }
 
+bool one_column_on(const CursorPosition& before, const CursorPosition& after) {
+    return after.row == before.row && after.column == before.column + 1;
+}
+
 void note_report(CharsetProbe& probe) {
     probe.positions[probe.reports++] = {probe.row, probe.column};
     probe.sequence_length = 0;
     probe.reading = Reading::nothing;
     if (probe.reports < probe.positions.size()) return;
-    const CursorPosition before = probe.positions[0], after = probe.positions[1];
-    const bool one_column = after.row == before.row && after.column == before.column + 1;
-    probe.verdict = one_column ? ProbeVerdict::utf8 : ProbeVerdict::cp437;
+    const auto& [before, between, after] = probe.positions;
+    const bool utf8 = one_column_on(before, between) && one_column_on(between, after);
+    probe.verdict = utf8 ? ProbeVerdict::utf8 : ProbeVerdict::cp437;
 }
 
 // A byte outside any sequence, or one that ended a sequence as no report: an ESC may begin

@@ -60,6 +60,10 @@ void StreamLine::attach(int in, int out, Holder held_by) {
     output.clear();
     held_after_send = 0;
     state = State::connected;
+    if (port_opened) begin_call();
+}
+
+void StreamLine::begin_call() {
     replies.clear();
     codec.start(replies);
     output.put(reinterpret_cast<const uint8_t*>(replies.data()), replies.size());
@@ -67,7 +71,11 @@ void StreamLine::attach(int in, int out, Holder held_by) {
 }
 
 void StreamLine::set_dtr(bool on) {
-    if (on && hangups != nullptr) hangups->for_caller();
+    if (!on) return;
+    if (hangups != nullptr) hangups->for_caller();
+    if (port_opened) return;
+    port_opened = true;
+    if (state == State::connected) begin_call();
 }
 
 bool StreamLine::connected() const { return state == State::connected && !hangup_requested(); }
@@ -94,8 +102,9 @@ size_t StreamLine::encode_output(const uint8_t* data, size_t count) {
 }
 
 size_t StreamLine::write(const uint8_t* data, size_t count) {
-    // With nobody connected the bytes go nowhere, as from a UART with no modem behind it.
-    if (!connected()) return count;
+    // With nobody connected, or the port not opened, the bytes go nowhere, as from a UART
+    // with no modem behind it or one that has not answered.
+    if (!connected() || !port_opened) return count;
     if (codec.probing()) return 0;
     size_t taken = 0;
     for (;;) {
@@ -115,7 +124,9 @@ int StreamLine::wake_within_ms() const {
     return now >= probe_deadline_ms ? 0 : static_cast<int>(probe_deadline_ms - now);
 }
 
-int StreamLine::wait_fd() const { return state == State::connected ? in_fd : -1; }
+// Until the port is opened the caller's bytes wait in the system, as for a modem that has
+// not answered.
+int StreamLine::wait_fd() const { return state == State::connected && port_opened ? in_fd : -1; }
 
 short StreamLine::wait_events() const {
     const bool room = input.room() > codec.input_reserve();

@@ -18,8 +18,11 @@ namespace posix {
 // the host's waits fill and empty, so a caller who stops reading makes the drivers wait
 // instead of memory growing; the line's codec (posix/codecs/line_codec.h) sits between the
 // buffers and the descriptors. End of file, EIO, a reset, POLLHUP or POLLERR, and a hang-up
-// signal from the BBS (posix/line/hangup_signals.h) are a lost carrier. While the codec
-// asks the caller's terminal for its character set, the door's output waits as for a
+// signal from the BBS (posix/line/hangup_signals.h) are a lost carrier. The call begins
+// once the caller is connected and the program has opened the port (raised DTR): only then
+// does the line read the caller or send anything, telnet's offer and the character set
+// question first, so that a line the program never opens sends nothing at all. While the
+// codec asks the caller's terminal for its character set, the door's output waits as for a
 // caller who does not read (clear to send is off), for charset_probe_ms at most.
 //
 // The kinds (tcp, fd, stdio, pty, tty) differ only in how they come by their descriptors
@@ -48,7 +51,8 @@ public:
     size_t read(uint8_t* buffer, size_t max) override;
     size_t write(const uint8_t* data, size_t count) override;
     void set_speed(uint32_t bits_per_second) override { speed_bps = bits_per_second; }
-    // The connection belongs to whoever handed it over; the kinds that can hang up say so.
+    // Raising DTR is the program opening the port. The connection belongs to whoever
+    // handed it over; the kinds that can hang up say so.
     void set_dtr(bool on) override;
 
     int wait_fd() const override;
@@ -85,7 +89,7 @@ protected:
     enum class Holder { line, lender, device };
 
     // The caller is connected through `in` and `out` (which may be the same descriptor),
-    // both made non-blocking. With telnet the opening offer is the first output.
+    // both made non-blocking.
     void attach(int in, int out, Holder held_by);
     // Attached, and no hang-up signal has come.
     bool connected() const;
@@ -111,6 +115,9 @@ private:
         StreamLine& line;
     };
 
+    // Connected, with the port open: the codec starts, its opening (telnet's offer, the
+    // character set question) the first output.
+    void begin_call();
     size_t encode_output(const uint8_t* data, size_t count);
     void take_input(const uint8_t* raw, size_t count);
     // Reads what the descriptor holds now; false when it has ended.
@@ -127,6 +134,7 @@ private:
     pc::backend::Clock& clock;
     HangupSignals* hangups = nullptr;
     State state = State::waiting;
+    bool port_opened = false;  // DTR has been raised
     int in_fd = -1;
     int out_fd = -1;
     Holder holder = Holder::line;

@@ -9,8 +9,8 @@
 
 namespace {
 
-using posix::LineCodec;
 using posix::Charset;
+using posix::LineCodec;
 using posix::LineOptions;
 
 constexpr LineOptions untranslated{.charset = Charset::cp437, .delbs = false, .clearhome = false};
@@ -116,7 +116,8 @@ TEST(PosixLineCodec, TheDefaultAsksTheTerminalAndTheAnswerDecides) {
     to_caller.clear();
     EXPECT_EQ(decode(codec, "a\x1b[2;5Rb\x7F", to_caller), "");
     EXPECT_EQ(to_caller, "");
-    EXPECT_EQ(decode(codec, "\x1b[2;6R\xC3\xA9", to_caller), "ab\b\x82");  // DEL is BS by default
+    EXPECT_EQ(decode(codec, "\x1b[2;6R", to_caller), "");
+    EXPECT_EQ(decode(codec, "\x1b[2;7R\xC3\xA9", to_caller), "ab\b\x82");  // DEL is BS by default
     EXPECT_EQ(to_caller, "\x1b[2;5H\x1b[K");
     EXPECT_FALSE(codec.probing());
     EXPECT_EQ(decode(codec, "\xE2\x95\x94", to_caller), "\xC9");
@@ -164,7 +165,7 @@ TEST(PosixLineCodec, TypingWhileAskingIsKeptUpToOneDecode) {
     const std::string typed(LineCodec::decode_chunk - 10, 'x');
     EXPECT_EQ(decode(codec, typed, to_caller), "");
     EXPECT_EQ(decode(codec, "0123456789abc", to_caller), "");
-    EXPECT_EQ(decode(codec, "\x1b[1;1R\x1b[1;4R", to_caller), typed + "0123456789");
+    EXPECT_EQ(decode(codec, "\x1b[1;1R\x1b[1;4R\x1b[1;6R", to_caller), typed + "0123456789");
     EXPECT_FALSE(codec.probing());
 }
 
@@ -172,7 +173,7 @@ TEST(PosixLineCodec, EveryConnectionAsksAgain) {
     LineCodec codec;
     std::string to_caller;
     codec.start(to_caller);
-    decode(codec, "\x1b[1;1R\x1b[1;2R", to_caller);
+    decode(codec, "\x1b[1;1R\x1b[1;2R\x1b[1;3R", to_caller);
     ASSERT_FALSE(codec.probing());
     to_caller.clear();
     codec.start(to_caller);

@@ -45,11 +45,12 @@ TEST(FdLine, CarrierFromTheStartAndBytesBothWays) {
     const line_test::Polled polled(waiter, line);
     EXPECT_TRUE(line.carrier());
     EXPECT_TRUE(line.clear_to_send());
-    EXPECT_EQ(line.wait_fd(), pair.line_end);
+    EXPECT_EQ(line.wait_fd(), -1);  // the caller waits until the door opens the port
     EXPECT_TRUE(fcntl(pair.line_end, F_GETFL) & O_NONBLOCK);
     line.set_dtr(false);  // the BBS's call: the door never hangs it up
     line.set_dtr(true);
     EXPECT_TRUE(line.carrier());
+    EXPECT_EQ(line.wait_fd(), pair.line_end);
     put(pair.caller, "key");
     EXPECT_EQ(line_test::receive(waiter, line, 3), "key");
     line_test::send(waiter, line, "screen");
@@ -69,6 +70,7 @@ TEST(FdLine, FinishLeavesAHandedDescriptorAsItWas) {
         FdLine line{clock, line_test::untranslated};
         std::string error;
         ASSERT_TRUE(line.open(pair.line_end, owned, error)) << error;
+        line.set_dtr(true);
         const uint8_t last[] = {'b', 'y', 'e'};
         ASSERT_EQ(line.write(last, sizeof last), sizeof last);
         line.finish();
@@ -98,6 +100,7 @@ TEST(FdLine, HangUpLeavesAHandedDescriptorOpen) {
     std::string error;
     ASSERT_TRUE(line.open(pair.line_end, false, error)) << error;
     const line_test::Polled polled(waiter, line);
+    line.set_dtr(true);
     ::close(pair.caller);
     pair.caller = -1;
     waiter.wait(line_test::patient_ms);

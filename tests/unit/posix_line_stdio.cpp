@@ -80,6 +80,7 @@ TEST(StdioLine, TerminalIsRawForTheRunAndRestoredExactly) {
 
     // Every key as typed, Ctrl-C and CR included; every byte as sent, LF without a CR.
     const line_test::Polled polled(waiter, line);
+    line.set_dtr(true);
     const std::string keys = line_test::text({'a', 3, '\r', 0x7F, 0x1A, 0x1C, 0xFF, 0});
     put(terminal.pty.master, keys);
     EXPECT_EQ(line_test::receive(waiter, line, keys.size()), keys);
@@ -103,6 +104,7 @@ TEST(StdioLine, TerminalWhoseOtherSideClosesIsAHangUp) {
     std::string error;
     ASSERT_TRUE(line.open(terminal.in, terminal.out, error)) << error;
     const line_test::Polled polled(waiter, line);
+    line.set_dtr(true);
     put(terminal.pty.master, "last");
     EXPECT_EQ(line_test::receive(waiter, line, 4), "last");
     terminal.pty.close_master();
@@ -201,6 +203,7 @@ protected:
         sigaction(SIGPIPE, &ignore, &former_pipe);
         std::string error;
         ASSERT_TRUE(line.open(door_in, door_out, error)) << error;
+        line.set_dtr(true);
         waiter.add(line);
         waiter.add(line.output_source());
     }

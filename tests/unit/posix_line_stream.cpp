@@ -38,10 +38,15 @@ constexpr int ECHO_ = 1, SGA = 3, BINARY = 0, TIMING_MARK = 6, NAWS = 31;
 
 constexpr LineOptions telnet_cp437{.telnet = true, .charset = Charset::cp437};
 
-// The line on one end of a socket pair, the caller on the other.
+// The line on one end of a socket pair, the caller on the other, the port opened.
 class StreamLineTest : public ::testing::Test {
 protected:
     void connect(LineOptions options, int buffer_size = 0) {
+        plug_in(options, buffer_size);
+        line->set_dtr(true);
+    }
+    // The caller connected, the port not opened yet.
+    void plug_in(LineOptions options, int buffer_size = 0) {
         int ends[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         if (buffer_size > 0) {
@@ -93,6 +98,25 @@ TEST_F(StreamLineTest, UntranslatedLinePassesEveryByteBothWays) {
     EXPECT_EQ(from_caller(every_byte, every_byte.size()), every_byte);
     EXPECT_EQ(to_caller(every_byte, every_byte.size()), every_byte);
     EXPECT_TRUE(quiet(caller));
+}
+
+// Connected but not opened, a line sends nothing, telnet's offer and the character set
+// question included, and reads nothing; opening the port begins the call with them.
+TEST_F(StreamLineTest, NothingBeforeTheProgramOpensThePort) {
+    plug_in({.telnet = true});
+    put(caller, "k");
+    for (int i = 0; i < 3; ++i) waiter.wait(0);
+    EXPECT_TRUE(quiet(caller));
+    EXPECT_EQ(line->held_output(), 0u);
+    EXPECT_EQ(line->wait_fd(), -1);
+    EXPECT_EQ(line_test::read_all(*line), "");
+    line->set_dtr(true);
+    const std::string opening = telnet_offer + std::string(posix::charset_probe_query);
+    waiter.wait(0);
+    EXPECT_EQ(take(caller, opening.size()), opening);
+    put(caller, "\x1b[1;1R\x1b[1;2R\x1b[1;3R");
+    // The key typed before the port opened is the door's once the question is answered.
+    EXPECT_EQ(line_test::receive(waiter, *line, 1), "k");
 }
 
 TEST_F(StreamLineTest, TelnetOfferIsTheFirstOutput) {
@@ -181,7 +205,9 @@ TEST_F(StreamLineTest, DelbsTurnsDelIntoBackspace) {
         LineOptions options;
         std::string sent, data;
     } cases[] = {
-        {"PC bytes", {.charset = Charset::cp437, .delbs = true}, text({'a', 0x7F, 0x08, 0xFF}),
+        {"PC bytes",
+         {.charset = Charset::cp437, .delbs = true},
+         text({'a', 0x7F, 0x08, 0xFF}),
          text({'a', 0x08, 0x08, 0xFF})},
         {"UTF-8, and the house glyph",
          {.charset = Charset::utf8},
@@ -311,10 +337,15 @@ TEST_F(CharsetProbeTest, TheAnswersDecideAndKeysTypedMeanwhileFollow) {
         std::string door_sees;
         std::string box_corner;  // 0xC9 as it reaches the caller
     } cases[] = {
-        {"UTF-8, one column", {}, "k\x1b[7;1Rx\x7F\x1b[7;2R", "kx\b", "\xE2\x95\x94"},
-        {"PC set, three columns", {}, "\x1b[7;1Rk\x1b[7;4R\x1b[A", "k\x1b[A", "\xC9"},
-        {"UTF-8 over telnet", {.telnet = true},
-         text({0x1B, '[', '7', ';', IAC, NOP, '1', 'R', 'k', 0x1B, '[', '7', ';', '2', 'R'}), "k", "\xE2\x95\x94"},
+        {"UTF-8, one column each", {}, "k\x1b[7;1Rx\x7F\x1b[7;2R\x1b[7;3R", "kx\b", "\xE2\x95\x94"},
+        {"PC set, three columns and two", {}, "\x1b[7;1Rk\x1b[7;4R\x1b[7;6R\x1b[A", "k\x1b[A", "\xC9"},
+        {"Latin-1, one column and two", {}, "\x1b[7;1R\x1b[7;2R\x1b[7;4Rk", "k", "\xC9"},
+        {"UTF-8 over telnet",
+         {.telnet = true},
+         text({0x1B, '[', '7', ';', IAC,  NOP, '1', 'R', 'k', 0x1B, '[',
+               '7',  ';', '2', 'R', 0x1B, '[', '7', ';', '3', 'R'}),
+         "k",
+         "\xE2\x95\x94"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.terminal);

@@ -113,12 +113,14 @@ TEST_F(HostLineKinds, EveryKindIsBuiltAndTakenDown) {
         tcgetattr(STDIN_FILENO, &raw);
         if (raw.c_lflag & (ICANON | ECHO)) _exit(12);
         if (!exists(link)) _exit(13);
-        host.waiter->wait(0);  // the telnet offer leaves
+        // The door opens the ports of COM1 and COM4; the telnet offer leaves.
+        host.lines[0]->set_dtr(true);
+        host.lines[3]->set_dtr(true);
+        host.waiter->wait(0);
         const uint8_t e_acute = 0x82;
         host.lines[3]->write(&e_acute, 1);
         host.waiter->wait(0);
-        host.lines[0]->set_dtr(true);  // the door has opened its port
-        raise(SIGTERM);                // the node is shut down: the door lives on to end its own way
+        raise(SIGTERM);  // the node is shut down: the door lives on to end its own way
         for (pc::backend::Line* line : host.lines)
             if (line->carrier()) _exit(14);
         start.finish(pc::backend::ScreenView{});
@@ -206,6 +208,8 @@ TEST_F(HostLineKinds, ADescriptorNamedAfterTheStartIsWiredAsItsSettingWouldBe) {
         pc::backend::Line* terminal_line = wiring->wire_descriptor(2, terminal_side, false, error);
         if (socket_line == nullptr || terminal_line == nullptr) _exit(11);
         if (!socket_line->carrier() || !terminal_line->carrier()) _exit(12);
+        socket_line->set_dtr(true);  // the door opens both ports
+        terminal_line->set_dtr(true);
         start.backends().waiter->wait(0);  // the telnet offer and the questions leave
         start.finish(pc::backend::ScreenView{});
         _exit(0);
