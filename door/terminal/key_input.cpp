@@ -37,13 +37,14 @@ void count_pass() {
 }
 
 // Steps 2.3 to 2.5 of a pass of the wait: a time slice on every hundredth idle pass, the
-// pass counted, the status row refreshed on the first pass and then every 1001.
-void idle_pass(bool key_found) {
+// pass counted, the status row refreshed (`refresh_status`) on the first pass and then
+// every 1001.
+void idle_pass(bool key_found, void (*refresh_status)()) {
     if (!key_found && door.idle_counter % 100 == 99) door_give_slice();
     count_pass();
     if (door.status_enabled) {
         // The first pass of every wait refreshes the row, even when a key is waiting.
-        if (door.idle_counter == 1) status_refresh();
+        if (door.idle_counter == 1) refresh_status();
         if (door.idle_counter > 1000) door.idle_counter = 0;
     }
 }
@@ -99,7 +100,7 @@ uint8_t wait_key() {
             }
         }
         if (!remote_byte && rt::key_pressed()) key = read_local_key();
-        idle_pass(key != 0);
+        idle_pass(key != 0, status_refresh);
         if (key != 0) return key;
     }
 }
@@ -114,7 +115,7 @@ void wait_for_caller() {
                           "; F10 or ESC gives up");
     while (pc::awaiting_caller(com_index)) {
         if (rt::key_pressed()) take_key_before_call();
-        idle_pass(false);
+        idle_pass(false, status_refresh_before_call);
     }
 }
 

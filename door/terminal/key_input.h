@@ -8,8 +8,9 @@ bool door_key_waiting();
 
 uint8_t wait_key();
 // While the line behind the opened port waits for its caller to connect: the status row
-// and the sysop keys run, and the window's bottom row tells the sysop which line waits, and
-// where (the host's word), until the caller comes; F10 or ESC end the door as an eject does.
+// (whose time limit waits for the first key wait) and the sysop keys run, and the window's
+// bottom row tells the sysop which line waits, and where (the host's word), until the
+// caller comes; F10 or ESC end the door as an eject does.
 void wait_for_caller();
 uint8_t read_local_key();
 uint8_t do_sysop_key(int hot_key);

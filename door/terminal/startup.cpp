@@ -117,6 +117,20 @@ void refuse_unwired_port() {
     fail_setup(reason, reason);
 }
 
+// A local call waits at its first key for somebody at the sysop's console; with nobody
+// there (a BBS that starts the door on a socket or a pipe as standard I/O, and a drop file
+// that says the call is local) it would wait for good. The local logon says so itself.
+void refuse_local_call_nobody_answers() {
+    const std::string named_by = port_drop_file_name();
+    if (named_by.empty() || pc::console_can_type()) return;
+    rt::halt_with_reason(
+        start_refused_exit_code,
+        named_by + (door.com_port == 0 ? " names COM0, a local call," : " names a local call,") +
+            " and nobody can type at the sysop's console: no terminal shows the sysop's screen; for a caller on "
+            "standard I/O the drop file must name the port wired to it (COM1 with KAVRO_COM1=stdio), and a local "
+            "call needs a terminal that shows the sysop's screen, or a key file for its console");
+}
+
 void open_port(rt::Text& driver_id) {
     refuse_unwired_port();
     if (door.use_fossil) {
@@ -179,10 +193,12 @@ void door_startup(std::string_view control_file_name) {
     wire_handed_line();
 
     serial_install_ports(door.port_base, door.port_irq);
-    if (door.local_mode)
+    if (door.local_mode) {
         pc::begin_local_call();
-    else
+        refuse_local_call_nobody_answers();
+    } else {
         open_port(driver_id);
+    }
 
     if (door.rip_request == 4 && door.local_mode) door.graphics_mode = graphics_rip;
     if (door.graphics_mode != graphics_rip && rip_detect()) door.graphics_mode = graphics_rip;

@@ -104,7 +104,27 @@ void draw_time_field(int32_t minutes, int32_t seconds) {
     leave_status_row(saved);
     cursor_show();
     door_write_line("");
-    rt::halt_with_reason(0, "the caller's time ran out; the drop file's minutes and MAXTIME in the control file set it");
+    rt::halt_with_reason(0,
+                         "the caller's time ran out; the drop file's minutes and MAXTIME in the control file set it");
+}
+
+enum class TimeLimit { enforced, not_yet };
+
+void refresh(TimeLimit limit) {
+    const SavedScreen saved = enter_status_row();
+    if (door.status_full_redraw) draw_full_row();
+    const ElapsedTime t = elapsed_since_start();
+    const bool time_up = time_left() <= 0;
+    if (time_up && limit == TimeLimit::enforced) time_is_up(saved);
+    const int32_t minutes = time_up ? 0 : door.minutes_left - 1 + door.time_adjust - (t.hours * 60 + t.minutes);
+    const int32_t seconds = time_up ? 0 : 60 - t.seconds;
+    if (seconds != door.status_last_second) {
+        draw_time_field(minutes, seconds);
+        door.status_last_second = static_cast<int16_t>(seconds);
+    }
+    leave_status_row(saved);
+    if (!door.local_screen_off) cursor_show();
+    pc::wake_at_next_clock_second();
 }
 
 }  // namespace
@@ -129,21 +149,9 @@ int16_t time_left() {
     return static_cast<int16_t>(door.minutes_left - (t.hours * 60 + t.minutes) + door.time_adjust);
 }
 
-void status_refresh() {
-    const SavedScreen saved = enter_status_row();
-    if (door.status_full_redraw) draw_full_row();
-    const ElapsedTime t = elapsed_since_start();
-    if (time_left() <= 0) time_is_up(saved);
-    const int32_t minutes = door.minutes_left - 1 + door.time_adjust - (t.hours * 60 + t.minutes);
-    const int32_t seconds = 60 - t.seconds;
-    if (seconds != door.status_last_second) {
-        draw_time_field(minutes, seconds);
-        door.status_last_second = static_cast<int16_t>(seconds);
-    }
-    leave_status_row(saved);
-    if (!door.local_screen_off) cursor_show();
-    pc::wake_at_next_clock_second();
-}
+void status_refresh() { refresh(TimeLimit::enforced); }
+
+void status_refresh_before_call() { refresh(TimeLimit::not_yet); }
 
 void toggle_help_line() {
     door.status_last_second = no_second_shown;

@@ -17,4 +17,8 @@ ElapsedTime elapsed_time(uint16_t clock_hour, uint16_t clock_minute, uint16_t cl
 int16_t time_left();
 
 void status_refresh();
+// The row as status_refresh draws it, for the wait of the opened port's line for its
+// caller: the time limit is first enforced at the first key wait, and a time already up
+// shows as 0:00 meanwhile.
+void status_refresh_before_call();
 void toggle_help_line();

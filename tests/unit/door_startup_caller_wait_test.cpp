@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "door/terminal/key_input.h"
 #include "pc/video.h"
 #include "tests/unit/door_startup_fixture.h"
 
@@ -71,6 +72,32 @@ TEST_P(CallerWaitTest, TheBottomRowSaysWhichLineWaitsUntilTheCallerComesThenTheS
     EXPECT_EQ(after_wait, without_wait) << "every cell, the bottom row's included";
     EXPECT_EQ(connected_later.written, connected_at_once.written) << "the caller's bytes";
     EXPECT_FALSE(connected_later.written.empty());
+}
+
+// A caller with no time left gets what the start sends, as without the wait; the time
+// limit ends the call at the first key wait, not while the line waits for the caller, and
+// the row says meanwhile that no time is left.
+TEST_F(CallerWaitTest, NoTimeLeftEndsTheCallAtTheFirstKeyWaitNotWhileWaiting) {
+    for (const char* minutes : {"0", "-5"}) {
+        SCOPED_TRACE(minutes);
+        ListenerAnsweredLater line(50, "tcp 127.0.0.1:2323");
+        boot({}, {nullptr, &line, nullptr, nullptr});
+        caller_on("COM2:");
+        std::string drop = test::door_sys("COM2:");
+        drop.replace(drop.find("\r\n30\r\n") + 2, 2, minutes);
+        fs.put("DOOR.SYS", drop);
+        std::string before_key_wait;
+        EXPECT_EQ(run([&] {
+                      before_key_wait = line.written;
+                      door_read_key();
+                  }),
+                  0);
+        EXPECT_TRUE(started);
+        EXPECT_EQ(line.written, before_key_wait + "\r\n") << "the blank line of the time-up, after all the start sent";
+        EXPECT_EQ(test::screen_row_text(25).substr(73), "0:00   ");
+        ASSERT_EQ(test::machine().failure_log.lines.size(), 1u);
+        EXPECT_NE(test::machine().failure_log.lines[0].find("the caller's time ran out"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
