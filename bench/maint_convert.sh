@@ -23,12 +23,8 @@ trap 'rm -rf "$work"' EXIT
 gen="$here/tests/e2e/lib/user_file.py"
 # Peak memory comes from GNU time, whose own small process runs each program.
 if [ ! -x /usr/bin/time ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null
-  else
-    echo "needs /usr/bin/time (Debian package time)" >&2
-    exit 1
-  fi
+  echo "needs /usr/bin/time (Debian package time, from scripts/install-deps.sh)" >&2
+  exit 1
 fi
 for n in 1000 32767; do
   python3 "$gen" make "$work/new.$n" new "$n" 2

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the demo and the tests need; only what is missing.
-#   scripts/install-deps.sh         everything: the build, the tests, the fuzzers, packaging
+#   scripts/install-deps.sh         everything: the build, the tests, the benchmarks, the fuzzers, packaging
 #   scripts/install-deps.sh --demo  only what building the programs needs
 set -euo pipefail
 build=(build-essential cmake pkg-config libncurses-dev)
-tests=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 python3-pyte ncurses-term strace clang
+tests=(libgtest-dev libgmock-dev tmux python3 python3-pytest python3-pexpect python3-pyte ncurses-term strace clang
        libclang-rt-14-dev telnet picocom groff-base man-db systemd dpkg-dev lintian mandoc logrotate inetutils-inetd
-       inetutils-telnetd)
+       inetutils-telnetd procps time)
 # Only to show that our programs live beside its convert; its recommendations are large.
 without_recommends=(imagemagick)
 if [ "${1:-}" = --demo ]; then tests=() without_recommends=(); fi
