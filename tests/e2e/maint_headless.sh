@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # maint as a script runs it: headless, the screen read back from the dump, the user file
 # compared byte for byte. Each case runs in its own directory, all at once, since every
-# run ends with its pause of two to three seconds.
+# run ends with its pause of two to three seconds (its length is the unit tests').
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/tools.sh"
 
@@ -24,7 +24,6 @@ users dated "$work/failure/users.dat" Stays=0 Goes=100
 cp "$work/failure/users.dat" "$work/failure.orig"
 mkdir "$work/failure/TEMP.DAT"  # Temp.Dat cannot be created
 
-started=$(date +%s.%N)
 run_tool "$work/limits" maint /D30 &
 for i in "${!arg_cases[@]}"; do
   read -r -a arguments <<< "${arg_cases[$i]#*|}"
@@ -33,7 +32,6 @@ done
 run_tool "$work/everyone" maint /D30 &
 run_tool "$work/failure" maint &
 wait
-ended=$(date +%s.%N)
 
 d="$work/limits"
 check "limits: exit code 0" [ "$(cat "$d/status")" = 0 ]
@@ -53,9 +51,6 @@ check "the run's account on standard output: each removed player, then the count
   [ "$(cat "$d/stdout")" = "$(printf '%s\n' "removing Over (last call $(last_call_of "$work/limits.orig" 1))" \
      "removing Ancient (last call $(last_call_of "$work/limits.orig" 3))" \
      "removing Gone (last call $(last_call_of "$work/limits.orig" 5))" "removed 3 of 6 players, 3 stay")" ]
-elapsed=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.2f", b - a }')
-check "the closing pause lasts two seconds at least ($elapsed s for all)" awk -v e="$elapsed" 'BEGIN { exit !(e >= 2) }'
-check "... and about three at most" awk -v e="$elapsed" 'BEGIN { exit !(e < 6) }'
 
 for i in "${!arg_cases[@]}"; do
   d="$work/args$i"
@@ -78,9 +73,9 @@ check "the next run: exit code 0" [ "$(cat "$d/status")" = 0 ]
 # A door of the same node holds the COM line's port: the sysop's tools never touch the lines.
 d="$work/beside-a-door"
 mkdir "$d"
-python3 -c 'import socket, sys, time
+python3 -c 'import socket, time
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1); print(s.getsockname()[1], flush=True)
-sys.stdin.read()' > "$work/held-port" < <(sleep 20) &
+time.sleep(60)' > "$work/held-port" &
 holder=$!
 for _ in $(seq 50); do [ -s "$work/held-port" ] && break; sleep 0.1; done
 KAVRO_COM1="tcp:127.0.0.1:$(cat "$work/held-port")" run_tool "$d" maint /D30
