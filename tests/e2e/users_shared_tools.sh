@@ -2,7 +2,8 @@
 # maint and convert while a usered node is on the user file: each says it waits, waits
 # KAVRO_LOCK_WAIT seconds for it, then says the file is in use, ends with exit code 32 and
 # changes nothing; a node that quits while one waits lets it go on; with no node there they
-# run as before.
+# run as before. How long they wait is the unit tests' (on a virtual clock): here, that
+# they do.
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/tools.sh"
 source "$lib/nodes.sh"
@@ -10,13 +11,11 @@ source "$lib/nodes.sh"
 refusal="users.dat is in use by another program; try again later."
 waiting="users.dat is in use by another program; waiting up to"
 shows() { grep -qxF "$2" <(for r in $(seq 25); do row "$1" "$r"; done); }  # DIR TEXT: a row reads TEXT
-# timed DIR PROGRAM ARGS...: run_tool, its run time in $elapsed (seconds).
-timed() {
-  local started; started=$(date +%s.%N)
-  run_tool "$@"
-  elapsed=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+# says_it_waits DIR: until the program's standard error says it waits (10 s at most).
+says_it_waits() {
+  for _ in $(seq 200); do grep -qF "$waiting" "$1/stderr" 2>/dev/null && return 0; sleep 0.05; done
+  return 1
 }
-between() { awk -v e="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(e >= lo && e < hi) }'; }
 game() {  # DIR: the demo's control and screen files for the node
   mkdir "$1" && "$bin/make_demo_data" "$1" >/dev/null
 }
@@ -27,9 +26,8 @@ game "$d"
 users dated "$d/users.dat" Edge=30 Over=31 Today=0 Ancient=20000
 cp "$d/users.dat" "$work/maint.orig"
 hold_file "$d"
-KAVRO_LOCK_WAIT=2 timed "$d" maint /D30
+KAVRO_LOCK_WAIT=2 run_tool "$d" maint /D30
 check "maint beside a node: exit code 32" [ "$(cat "$d/status")" = 32 ]
-check "maint beside a node: it waited about 2 s ($elapsed s)" between "$elapsed" 1.9 4.5
 check "maint beside a node: says it waits, on its screen" shows "$d" "$waiting 2 s (Ctrl-C gives up)"
 check "maint beside a node: ... and on standard error" grep -qxF "$waiting 2 s (Ctrl-C gives up)" "$d/stderr"
 check "maint beside a node: says the file is in use" shows "$d" "$refusal"
@@ -42,14 +40,11 @@ check "maint beside a node: the node still holds the file" holding "$d"
 rm -f "$d/status"
 KAVRO_LOCK_WAIT=30 run_tool "$d" maint /D30 &
 maint=$!
-sleep 1
-check "maint waiting for the node: still running after a second" [ ! -e "$d/status" ]
-released=$(date +%s.%N)
+check "maint waiting for the node: says it waits" says_it_waits "$d"
+check "maint waiting for the node: still running" [ ! -e "$d/status" ]
 release_file && status=0 || status=$?
 check "the node quits with exit code 0" [ "$status" -eq 0 ]
 wait "$maint"
-elapsed=$(awk -v a="$released" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
-check "maint went on as the node quit: done $elapsed s later, its closing pause included" between "$elapsed" 0 8
 check "maint once the node has gone: exit code 0" [ "$(cat "$d/status")" = 0 ]
 check "maint once the node has gone: it had said it waited, then Over and Ancient removed" \
   [ "$(row "$d" 6)|$(row "$d" 7)|$(row "$d" 8)|$(row "$d" 9)" = "$waiting 30 s (Ctrl-C gives up)|Removing Over....|Removing Ancient....|All done." ]
@@ -66,9 +61,8 @@ cp "$d/users.dat" "$work/convert.orig"
 printf '17\r\n4\r\nmail of the game\r\n' > "$d/messages.dat"
 cp "$d/messages.dat" "$work/messages.orig"
 hold_file "$d"
-KAVRO_LOCK_WAIT=2 timed "$d" convert
+KAVRO_LOCK_WAIT=2 run_tool "$d" convert
 check "convert beside a node: exit code 32" [ "$(cat "$d/status")" = 32 ]
-check "convert beside a node: it waited about 2 s ($elapsed s)" between "$elapsed" 1.9 4.5
 check "convert beside a node: says it waits, on its screen" shows "$d" "$waiting 2 s (Ctrl-C gives up)"
 check "convert beside a node: says the file is in use" shows "$d" "$refusal"
 check "convert beside a node: users.dat unchanged" cmp -s "$d/users.dat" "$work/convert.orig"
