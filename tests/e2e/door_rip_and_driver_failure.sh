@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A caller whose terminal answers the RIP query gets RIP graphics; a control file that asks
-# for a FOSSIL where none is loaded stops the door with its message.
+# for a FOSSIL where none is loaded stops the door with its message (the three seconds it
+# stays are the unit tests': DriverFailureTest).
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/door.sh"
 
@@ -22,17 +23,14 @@ door_dir "$work/nofossil" "FOSSIL"
 cp "$work/nofossil/users.dat" "$work/nofossil.before"
 dir="$work/nofossil"
 port=$(free_port)
-started=$(date +%s%N)
 set +e
 (cd "$dir" && KAVRO_CONSOLE=none KAVRO_COM1="tcp:127.0.0.1:$port" KAVRO_SCREEN_DUMP="$dir/final.dump" \
   timeout 20 "$bin/usered" </dev/null >"$dir/stdout" 2>"$dir/stderr")
 status=$?
 set -e
-ended=$(date +%s%N)
 check "FOSSIL with none loaded: exit code 0" [ "$status" = 0 ]
 check "under the drop-file reader's line, a blank line, then the two lines of the message" \
   [ "$(dump "$dir/final.dump" text 1 1 19)|$(dump "$dir/final.dump" text 1 2 80 | tr -d ' ')|$(dump "$dir/final.dump" text 1 3 66)|$(dump "$dir/final.dump" text 1 4 24)" = \
     'Opening "DOOR.SYS".||Fossil was not initialized properly! You should change to INTERNAL|communications routines.' ]
-check "the sysop had three seconds to read it" [ $(( (ended - started) / 1000000 )) -ge 3000 ]
 check "users.dat is untouched" cmp -s "$dir/users.dat" "$work/nofossil.before"
 finish
