@@ -5,8 +5,9 @@
         outside its <placeholders> must stand in one string literal of the programs' code
         (app, demo, door, editor, pc, posix, runtime, serial, tools). A row whose first cell is
         `N` is an exit code, which must be one the code can end with: an I/O error number
-        of the run-time's table, a value handed to halt(), halt_with_reason() or exit(), or
-        one that a program's main() returns. A row `N` | `NAME`
+        of the run-time's table, a value handed to halt(), halt_with_reason() or exit(), one
+        that a program's main() returns, or a signal's status that docs/reference/exit-codes.txt
+        names (a shell's 128 + the signal: a program the signal ends). A row `N` | `NAME`
         must be the run-time's I/O error N with that name. Prints each row that fails;
         exit code 1 when one does.
 """
@@ -50,11 +51,18 @@ def exit_codes(code, texts):
     return codes, io_errors
 
 
+def signal_statuses(root):
+    """The codes that the exit code source gives as a signal's status."""
+    with open(os.path.join(root, "docs/reference/exit-codes.txt"), encoding="utf-8") as source:
+        return {int(line.split(" | ")[0]) for line in source if " | signal | " in line}
+
+
 def main(guide, root):
     texts = code_texts(root)
     code = "\n".join(texts)
     literals = [unescape(text) for text in LITERAL.findall(code)]
     codes, io_errors = exit_codes(code, texts)
+    codes |= signal_statuses(root)
     wrong = []
     messages = 0
     chapter = False
