@@ -41,39 +41,35 @@ env = dict(os.environ, KAVRO_CONSOLE="none")
 run_dir = os.path.join(work, "run")
 
 
-def run(argv):
-    """CPU milliseconds (user + system) of one process run in run_dir."""
+def run_counting(argv, piped):
+    """CPU milliseconds (user + system) of one process run in run_dir, and the lines it
+    wrote: its standard output is /dev/null, or with `piped` a pipe read to its end, as a
+    journal reads a timer's program."""
+    r, w = os.pipe() if piped else (None, None)
     pid = os.fork()
     if pid == 0:
         os.chdir(run_dir)
         fd = os.open(os.devnull, os.O_RDWR)
-        os.dup2(fd, 0), os.dup2(fd, 1), os.dup2(fd, 2)
+        os.dup2(fd, 0), os.dup2(w if piped else fd, 1), os.dup2(fd, 2)
         os.execve(argv[0], argv, env)
-    _, status, usage = os.wait4(pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("%s failed: %s" % (" ".join(argv), status))
-    return (usage.ru_utime + usage.ru_stime) * 1000
-
-
-def run_piped(argv):
-    """CPU milliseconds of one process run in run_dir whose standard output is a pipe read
-    to its end, as a journal reads a timer's program."""
-    r, w = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        os.chdir(run_dir)
-        fd = os.open(os.devnull, os.O_RDWR)
-        os.dup2(fd, 0), os.dup2(w, 1), os.dup2(fd, 2)
-        os.execve(argv[0], argv, env)
-    os.close(w)
     lines = 0
-    while chunk := os.read(r, 65536):
-        lines += chunk.count(b"\n")
-    os.close(r)
+    if piped:
+        os.close(w)
+        while chunk := os.read(r, 65536):
+            lines += chunk.count(b"\n")
+        os.close(r)
     _, status, usage = os.wait4(pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("%s failed: %s" % (" ".join(argv), status))
     return (usage.ru_utime + usage.ru_stime) * 1000, lines
+
+
+def run(argv):
+    return run_counting(argv, False)[0]
+
+
+def run_piped(argv):
+    return run_counting(argv, True)
 
 
 def prepare(source):
