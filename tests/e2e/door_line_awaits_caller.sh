@@ -25,7 +25,7 @@ start "$d"
 waiting="COM1: waiting for a caller on tcp 127.0.0.1:$port; F10 or ESC gives up"
 check "nobody has called: the bottom row says so" wait_for 1 24 "$waiting"
 check "nobody has called: ... in the window's colours" colors_are 1 24 "7 0"
-check "nobody has called: the status row below it runs" wait_for 1 25 "FRANK BOYD"
+check "nobody has called: the status row below it runs" door_is_up 1
 caller 'expect:RECORD NUMBER 1 OF 12' "await:$d/seen" 'send:q' until-closed &
 called=$!
 check "the caller has come: the record screen" wait_shows "RECORD NUMBER 1 OF 12"

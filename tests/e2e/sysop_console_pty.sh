@@ -60,7 +60,7 @@ tmux_also sysop "$watch"
 at=sysop
 check "picocom shows the sysop's whole screen at once" wait_for 40 2 "RECORD NUMBER 1 OF 12"
 check "its frame" wait_for 1 1 "╔══════════"
-check "its status line" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
+check "its status line" door_is_up 1
 check "the caller's name on the status line" wait_for 1 25 "FRANK BOYD"
 
 # The minutes of the status row's time left (MMM:SS at its end).
@@ -121,7 +121,7 @@ tmux_also sysop "$watch"
 at=sysop
 check "attaching again shows the screen as it is now" wait_for 40 2 "RECORD NUMBER 2 OF 12"
 check "with its frame" wait_for 1 1 "╔══════════"
-check "and its status line" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
+check "and its status line" door_is_up 1
 
 keys F10
 at=door
@@ -145,7 +145,7 @@ check "local call: the record screen on the BBS's terminal" wait_for 40 2 "RECOR
 tmux_also sysop "picocom -q --nolock '$local/console'"
 at=sysop
 check "local call: and on the pty, attached meanwhile" wait_for 40 2 "RECORD NUMBER 1 OF 12"
-check "local call: the pty's status line" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
+check "local call: the pty's status line" door_is_up 1
 keys .
 check "local call: '.' typed on the pty steps to record 2 there" wait_for 40 2 "RECORD NUMBER 2 OF 12"
 at=door
@@ -164,7 +164,7 @@ for seconds in 0 2; do
   reader="local call: a reader that sets raw $seconds s after it opens the pty"
   check "$reader gets the record screen" wait_for 40 2 "RECORD NUMBER 3 OF 12"
   check "$reader gets the frame" wait_for 1 1 "╔══════════"
-  check "$reader gets the status line" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
+  check "$reader gets the status line" door_is_up 1
 done
 at=door
 keys q

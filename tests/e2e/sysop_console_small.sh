@@ -36,14 +36,14 @@ for size in 80x24 60x20; do
   check "$size: the logon box on the top rows" [ "$(shown text 1 3 22)" = "│          Local Logon" ]
   keys Enter
   check "$size: the record screen's top rows" wait_for 3 2 "KAVRO USER EDITOR"
-  check "$size: then the status row on the bottom row" wait_for 22 "$h" "Another Morvik 7.0 Door Game - Node 1"
+  check "$size: then the status row on the bottom row" door_is_up 1 "$h"
   check "$size: the caller's name at its left" [ "$(shown text 1 "$h" 13)" = "JORVE MALTRY " ]
   check "$size: the size is said no more" [ "$(tmux_ capture-pane -p -t door | grep -c 'screen needs')" = 0 ]
   cp "$work/pane" "$work/pane.small"
   small_cursor=$(cursor)
 
   tmux_ resize-window -t door -x 80 -y 25
-  check "$size to 80x25: the status row on row 25" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
+  check "$size to 80x25: the status row on row 25" door_is_up 1
   check "$size to 80x25: the whole width" [ "$(shown text 79 1 1)" = "╗" ]
   check "$size to 80x25: the commands' rows" [ "$(shown text 2 12 15)" = "[,] Previous   " ]
   cp "$work/pane" "$work/pane.whole"

@@ -12,7 +12,7 @@ for console in tty "device path"; do
   check "$console: the local logon asks for a name" wait_for 1 6 "Please enter your name below (or leave blank for Jorve Maltry):"
   keys Enter
   check "$console: the record screen" wait_for 40 2 "RECORD NUMBER 1 OF 12"
-  check "$console: the status row" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
+  check "$console: the status row" door_is_up 1
   keys F1
   check "$console: F1 arrives as the function key" wait_for 1 25 " F1=Help Toggle $(printf '\xe2\x94\x82') F2=Chat"
   keys q

@@ -13,7 +13,7 @@ tmux_start "$dir" "stty -g > '$dir/stty.before'; env TERM=xterm-256color KAVRO_C
 status=\$?; stty -g > '$dir/stty.after'; (exit \$status)"
 
 check "the record screen comes up on the BBS's terminal" wait_for 40 2 "RECORD NUMBER 1 OF 12"
-check "with the status row" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
+check "with the status row" door_is_up 1
 tty=$(tmux_ display -p -t door '#{pane_tty}')
 check "the console has the terminal raw meanwhile" bash -c "stty -F '$tty' -a | grep -q -- ' -icanon '"
 keys "."

@@ -40,7 +40,7 @@ check "the answer goes after >" wait_for 1 7 ">"
 keys Enter
 check "the record screen follows" wait_for 40 2 "RECORD NUMBER 1 OF 12"
 check "the status row names JORVE MALTRY" wait_for 1 25 "JORVE MALTRY "
-check "on node 1" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 1"
+check "on node 1" door_is_up 1
 check "with 120 minutes" wait_for 74 25 "119:"
 check "and no bells" [ ! -e "$dir/bells" ]
 keys q
@@ -59,7 +59,7 @@ check "the prompt offers the control file's sysop" \
 keys "amos quelling" Enter
 check "the record screen follows" wait_for 40 2 "RECORD NUMBER 1 OF 12"
 check "the status row names the caller, upper-cased" wait_for 1 25 "AMOS QUELLING "
-check "on node 3" wait_for 22 25 "Another Morvik 7.0 Door Game - Node 3"
+check "on node 3" door_is_up 3
 check "with 60 minutes" wait_for 74 25 "59:"
 keys q
 check "Q ends usered with exit code 0" exited_with 0

@@ -56,6 +56,16 @@ wait_for() {
   return 1
 }
 
+# door_is_up [NODE] [ROW]: until the pane's row ROW (the bottom one, 25) is the status row of
+# a door that is up, on node NODE if given (status_row.py; 10 s at most).
+door_is_up() {
+  local row=${2:-25} deadline=$((SECONDS + 10))
+  until capture && python3 "$lib/status_row.py" "$work/pane" "$row" ${1:+"$1"} 2>"$work/status_row.err"; do
+    [ "$SECONDS" -lt "$deadline" ] || { cat "$work/status_row.err" >&2; return 1; }
+    sleep 0.05
+  done
+}
+
 # wait_shows TEXT: until the pane shows TEXT anywhere (10 s at most).
 wait_shows() {
   local deadline=$((SECONDS + 10))
