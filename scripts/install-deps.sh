@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh --demo  only what building the programs needs
 set -euo pipefail
 build=(build-essential cmake pkg-config libncurses-dev)
-tests=(libgtest-dev libgmock-dev tmux python3 python3-pytest python3-pexpect python3-pyte ncurses-term strace clang
+tests=(libgtest-dev libgmock-dev tmux python3 python3-pytest python3-pexpect python3-pyte ncurses-term strace clang clang-format
        libclang-rt-14-dev telnet picocom groff-base man-db systemd dpkg-dev lintian mandoc logrotate inetutils-inetd
        inetutils-telnetd procps time xterm xvfb)
 # Only to show that our programs live beside its convert; its recommendations are large.

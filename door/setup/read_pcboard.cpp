@@ -94,7 +94,8 @@ void read_pcboard_old() {
 
 void read_pcboard_new() {
     Record record{};
-    if (!read_system_file("PCBoard.Sys", record)) fail_drop_file("... Unable to open pcboard.sys file...", "PCBoard.Sys");
+    if (!read_system_file("PCBoard.Sys", record))
+        fail_drop_file("... Unable to open pcboard.sys file...", "PCBoard.Sys");
 
     door.user_first = bytes_at(record, 25, 15);
     const std::string_view full_name = bytes_at(record, 84, 25);

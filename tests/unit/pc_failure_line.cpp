@@ -24,18 +24,25 @@ TEST_P(FailureLine, HasTimeNodeProgramAndReason) {
     EXPECT_EQ(pc::backend::failure_line(c.time, c.node, c.program, "what; to do"), c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, FailureLine,
-    ::testing::Values(
-        LineCase{"WithANode", {2026, 12, 25, 5, 3, 40, 12, 99}, 2, "usered",
-                 "2026-12-25 03:40:12 node 2 usered: what; to do"},
-        LineCase{"WithoutANode", {1995, 7, 4, 2, 0, 0, 0, 0}, std::nullopt, "maint",
-                 "1995-07-04 00:00:00 maint: what; to do"},
-        LineCase{"NodeZero", {2001, 1, 9, 2, 23, 59, 59, 0}, 0, "usered", "2001-01-09 23:59:59 node 0 usered: what; to do"},
-        LineCase{"ProgramStartedByItsPath", {2026, 1, 2, 5, 3, 4, 5, 0}, 255, "/opt/bbs/doors/usered",
-                 "2026-01-02 03:04:05 node 255 usered: what; to do"},
-        LineCase{"ProgramStartedByADosPath", {2026, 1, 2, 5, 3, 4, 5, 0}, std::nullopt, "C:\\KAVRO\\CONVERT.EXE",
-                 "2026-01-02 03:04:05 CONVERT.EXE: what; to do"}),
-    [](const ::testing::TestParamInfo<LineCase>& param_info) { return std::string(param_info.param.name); });
+const LineCase lines[] = {
+    {"WithANode", {2026, 12, 25, 5, 3, 40, 12, 99}, 2, "usered", "2026-12-25 03:40:12 node 2 usered: what; to do"},
+    {"WithoutANode", {1995, 7, 4, 2, 0, 0, 0, 0}, std::nullopt, "maint", "1995-07-04 00:00:00 maint: what; to do"},
+    {"NodeZero", {2001, 1, 9, 2, 23, 59, 59, 0}, 0, "usered", "2001-01-09 23:59:59 node 0 usered: what; to do"},
+    {"ProgramStartedByItsPath",
+     {2026, 1, 2, 5, 3, 4, 5, 0},
+     255,
+     "/opt/bbs/doors/usered",
+     "2026-01-02 03:04:05 node 255 usered: what; to do"},
+    {"ProgramStartedByADosPath",
+     {2026, 1, 2, 5, 3, 4, 5, 0},
+     std::nullopt,
+     "C:\\KAVRO\\CONVERT.EXE",
+     "2026-01-02 03:04:05 CONVERT.EXE: what; to do"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, FailureLine, ::testing::ValuesIn(lines),
+                         [](const ::testing::TestParamInfo<LineCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace

@@ -344,10 +344,13 @@ TEST(LineOptions, TheChainInBothDirections) {
         std::string replies;
         std::string sent;
     } cases[] = {
-        {chain_options(true, true, true), "h\x82\b\r\xC4", "\xFF\xFC\x18", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
-        {chain_options(true, true, false), "h\x82\x7F\r\xC4", "\xFF\xFC\x18", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
+        {chain_options(true, true, true), "h\x82\b\r\xC4", "\xFF\xFC\x18",
+         "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
+        {chain_options(true, true, false), "h\x82\x7F\r\xC4", "\xFF\xFC\x18",
+         "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
         {chain_options(true, false, false), "h\xC3\xA9\x7F\r\xE2\x94\x80", "\xFF\xFC\x18", "\xC9\xCD\xBB\xFF\xFF\r\n"},
-        {chain_options(false, true, true), "h\x82\b\r\n??\x18\xC4", "", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
+        {chain_options(false, true, true), "h\x82\b\r\n??\x18\xC4", "",
+         "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n"},
         {chain_options(false, false, true), "h\xC3\xA9\b\r\n\xFF\xFD\x18\xE2\x94\x80", "", door_output},
         {chain_options(false, false, false), "h\xC3\xA9\x7F\r\n\xFF\xFD\x18\xE2\x94\x80", "", door_output},
     };
@@ -355,7 +358,8 @@ TEST(LineOptions, TheChainInBothDirections) {
         Chain chain{c.options, {}, {}, {}};
         std::string received;
         for (const std::string& read : reads) received += chain.receive(read);
-        const std::string name = std::string(c.options.telnet ? "telnet " : "") + (c.options.charset == posix::Charset::utf8 ? "utf8 " : "") +
+        const std::string name = std::string(c.options.telnet ? "telnet " : "") +
+                                 (c.options.charset == posix::Charset::utf8 ? "utf8 " : "") +
                                  (c.options.delbs ? "delbs" : "");
         EXPECT_EQ(received, c.received) << name;
         EXPECT_EQ(chain.replies, c.replies) << name;

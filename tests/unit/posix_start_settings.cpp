@@ -186,7 +186,8 @@ TEST(HostConfig, Lines) {
         {"tcp:BBS.Example.org:2323", wired(LineKind::tcp, "BBS.Example.org", 2323, -1, "")},
         {"tcp:2323,telnet", wired(LineKind::tcp, "127.0.0.1", 2323, -1, "", telnet)},
         {"tcp:[::1]:23,TELNET,utf8", wired(LineKind::tcp, "::1", 23, -1, "", telnet_utf8)},
-        {"tcp:23,NoDelBS,telnet,nodelbs", wired(LineKind::tcp, "127.0.0.1", 23, -1, "", {.telnet = true, .delbs = false})},
+        {"tcp:23,NoDelBS,telnet,nodelbs",
+         wired(LineKind::tcp, "127.0.0.1", 23, -1, "", {.telnet = true, .delbs = false})},
         {"stdio", wired(LineKind::stdio, "", 0, -1, "")},
         {"STDIO", wired(LineKind::stdio, "", 0, -1, "")},
         {"stdio,utf8", wired(LineKind::stdio, "", 0, -1, "", utf8)},
@@ -204,7 +205,8 @@ TEST(HostConfig, Lines) {
         {"tty:/dev/ttyS0", wired(LineKind::tty, "", 0, -1, "/dev/ttyS0")},
         {"TTY:/dev/serial/by-id/usb-FTDI:if00", wired(LineKind::tty, "", 0, -1, "/dev/serial/by-id/usb-FTDI:if00")},
         {"tty:ttyUSB0,delbs", wired(LineKind::tty, "", 0, -1, "ttyUSB0", plain)},
-        {"tty:ttyUSB0,nodelbs,cp437", wired(LineKind::tty, "", 0, -1, "ttyUSB0", {.charset = Charset::cp437, .delbs = false})},
+        {"tty:ttyUSB0,nodelbs,cp437",
+         wired(LineKind::tty, "", 0, -1, "ttyUSB0", {.charset = Charset::cp437, .delbs = false})},
         {"pty:/tmp/door com1", wired(LineKind::pty, "", 0, -1, "/tmp/door com1")},
         {"pty:/run/Kavro/COM1,utf8,delbs", wired(LineKind::pty, "", 0, -1, "/run/Kavro/COM1", utf8)},
         {"pty:/tmp/com1,utf8,nodelbs,noclearhome",
@@ -523,7 +525,8 @@ TEST(HostConfigDeathTest, HostStartRefusesBadValue) {
                 refusal_line + "KAVRO_VIDEO: \"hercules\" is not one of vga\\|vga-mono\\|cga\\|mda\n$");
     unsetenv("KAVRO_VIDEO");
     setenv("KAVRO_KEYBOARD", "/nonexistent/keys", 1);
-    EXPECT_EXIT(posix::LinuxStart{"usered"}, ::testing::ExitedWithCode(2), refusal_line + "KAVRO_KEYBOARD: cannot open /nonexistent/keys: ");
+    EXPECT_EXIT(posix::LinuxStart{"usered"}, ::testing::ExitedWithCode(2),
+                refusal_line + "KAVRO_KEYBOARD: cannot open /nonexistent/keys: ");
     unsetenv("KAVRO_KEYBOARD");
     unsetenv("KAVRO_CONSOLE");
 }
