@@ -31,12 +31,6 @@ export PATH="$prefix/bin:$PATH"
 if [ "$(id -u)" -eq 0 ]; then account=nobody; else account=$(id -un); fi
 chmod 755 "$work"
 
-# guide_step TEXT GAME: the guide's sh block that holds TEXT, run for the game directory
-# GAME, the installed examples and the account.
-guide_step() {
-  guide_block "$root/docs/sysop-guide.md" sh "$1" |
-    sed "s#/srv/bbs/kavro#$2#g; s#/usr/share/doc/kavro-sysop-tools#$docs#g; s#-o bbs -g bbs#-o $account#" | sh -e
-}
 # game DIR BBSTYPE: a game directory of the demo data for that drop file, the account's,
 # with its consoles directory.
 game() {
@@ -44,19 +38,10 @@ game() {
   kavro-make-demo-data "$1" >/dev/null
   sed -i "s/^BBSTYPE LOCAL/BBSTYPE $2/" "$1/kavro.cfg"
   [ "$account" = "$(id -un)" ] || chown -R "$account" "$1"
-  guide_step "install -d -o bbs" "$1"
+  guide_step "$root/docs/sysop-guide.md" "install -d -o bbs" "$1"
 }
-# deploy EXAMPLE GAME: the installed example as the sysop sets it up for the game directory
-# GAME, in $doors (standing for /usr/local/bin); its path in $deployed.
 doors="$work/doors"
 mkdir "$doors"
-deploy() {
-  deployed="$doors/$(basename "$2")-$1"
-  sed "s#/srv/bbs/kavro#$2#g; s#/usr/local/bin/\(kavro-door[a-z0-9-]*\)#$doors/$(basename "$2")-\1#g
-       s#/usr/bin/kavro-#$prefix/bin/kavro-#g; s#^\( *\)exec kavro-usered #\1exec $prefix/bin/kavro-usered #
-       s#^\([^ ]* stream tcp nowait\) bbs #\1 $account #" "$docs/examples/$1" > "$deployed"
-  chmod 755 "$deployed"
-}
 city() {  # GAME N
   python3 -c "
 d = open('$1/users.dat', 'rb').read()[($2 - 1) * 1070:$2 * 1070]
@@ -107,7 +92,7 @@ check "DOOR32.SYS BBS: the door command ends with exit code 0" [ "$(cat "$door32
 check "DOOR32.SYS BBS: users.dat holds the new city" [ "$(city "$door32" 2)" = Fargo ]
 
 # The remote nodes of the network recipes, as the guide has the sysop make them.
-guide_step "examples/remote/DOOR.SYS" "$doorsys"
+guide_step "$root/docs/sysop-guide.md" "examples/remote/DOOR.SYS" "$doorsys"
 
 # inetd: the guide's line on a free port of a private configuration, inetd in the foreground.
 servers=()

@@ -66,6 +66,28 @@ sys.exit(f"no ```{lang} block with {text!r} in {path}")
 PY
 }
 
+# The guide's recipes as a sysop sets them up from the installed copy in $prefix, whose
+# examples are in $docs/examples: the game directory's path, the account the door runs as
+# ($account) and the programs' full path put in, the door commands in $doors (standing for
+# /usr/local/bin).
+
+# deploy EXAMPLE GAME: the example set up for the game directory GAME, in $doors; its path in
+# $deployed.
+deploy() {
+  deployed="$doors/$(basename "$2")-$1"
+  sed "s#/srv/bbs/kavro#$2#g; s#/usr/local/bin/\(kavro-door[a-z0-9-]*\)#$doors/$(basename "$2")-\1#g
+       s#/usr/bin/kavro-#$prefix/bin/kavro-#g; s#^\( *\)exec kavro-usered #\1exec $prefix/bin/kavro-usered #
+       s#^\([^ ]* stream tcp nowait\) bbs #\1 $account #" "$docs/examples/$1" > "$deployed"
+  chmod 755 "$deployed"
+}
+
+# guide_step GUIDE TEXT GAME: the sh block of GUIDE that holds TEXT, run for the game
+# directory GAME.
+guide_step() {
+  guide_block "$1" sh "$2" |
+    sed "s#/srv/bbs/kavro#$3#g; s#/usr/share/doc/kavro-sysop-tools#$docs#g; s#-o bbs -g bbs#-o $account#" | sh -e
+}
+
 # verify_units UNITDIR GAMEDIR GUIDE BINDIR: the service and the timer of GAMEDIR's instance pass
 # systemd-analyze verify without a word, first as installed, then with the guide's drop-in
 # (its recipe run with the game directory and a unit folder of the test's own); the
