@@ -96,13 +96,31 @@ bool CursesScreen::open(FILE* output, FILE* input, const std::string& type, bool
 void CursesScreen::close() {
     if (curses == nullptr) return;
     make_current();
-    endwin();
+    if (!suspended) endwin();
     delscreen(curses);
     curses = nullptr;
+    suspended = false;
+}
+
+void CursesScreen::suspend() {
+    if (!is_open()) return;
+    make_current();
+    endwin();
+    suspended = true;
+}
+
+void CursesScreen::resume() {
+    if (!is_suspended()) return;
+    suspended = false;
+    make_current();
+    // The terminal may be another by now: it is told again how to send its keys.
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    redraw_all();
 }
 
 void CursesScreen::redraw_all() {
-    if (curses == nullptr) return;
+    if (!is_open()) return;
     make_current();
     shadow_valid = false;
     shown_cursor_row = shown_cursor_col = shown_cursor_visibility = -1;
@@ -159,7 +177,7 @@ bool CursesScreen::end_size_note_if_due(const ScreenFit& fit) {
 }
 
 void CursesScreen::end_size_note_when_due() {
-    if (curses == nullptr) return;
+    if (!is_open()) return;
     make_current();
     const ScreenFit fit = terminal_fit();
     if (!end_size_note_if_due(fit)) return;
@@ -180,7 +198,7 @@ void CursesScreen::place_cursor(const ScreenFit& fit) {
 }
 
 void CursesScreen::present(const ScreenView& view) {
-    if (curses == nullptr || view.cells == nullptr) return;
+    if (!is_open() || view.cells == nullptr) return;
     make_current();
     const ScreenFit fit = terminal_fit();
     bool drawn = end_size_note_if_due(fit);
@@ -218,7 +236,7 @@ void CursesScreen::present(const ScreenView& view) {
 }
 
 void CursesScreen::read_keys(std::deque<uint16_t>& keys) {
-    if (curses == nullptr) return;
+    if (!is_open()) return;
     make_current();
     wint_t input = 0;
     for (int n = 0; n < keys_per_read; ++n) {

@@ -37,9 +37,17 @@ public:
     // curses thinks. `monochrome`: the machine's adapter is monochrome, so its attributes are
     // shown as bright, reverse and underline. False when curses cannot use the terminal.
     bool open(FILE* output, FILE* input, const std::string& type, bool fixed_size, bool monochrome);
-    // Ends curses on the terminal (its own end sequences go to the output).
+    // Ends curses on the terminal (its own end sequences go to the output). Curses frees
+    // the windows of every screen when it deletes one, so only the end of the program closes
+    // a screen while another is open; one that comes and goes beside others is suspended.
     void close();
-    bool is_open() const { return curses != nullptr; }
+    bool is_open() const { return curses != nullptr && !suspended; }
+    // Leaves curses mode on the terminal (its end sequences go to the output), keeping the
+    // screen for resume().
+    void suspend();
+    bool is_suspended() const { return curses != nullptr && suspended; }
+    // Curses mode again; the next present draws every cell.
+    void resume();
 
     void present(const pc::backend::ScreenView& view);
     // The next present clears the terminal and draws every cell.
@@ -72,6 +80,7 @@ private:
 
     static constexpr size_t cell_bytes = pc::backend::ScreenView::rows * pc::backend::ScreenView::columns * 2;
     struct screen* curses = nullptr;
+    bool suspended = false;
     bool fixed = false;
     std::array<uint8_t, cell_bytes> shadow{};
     bool shadow_valid = false;

@@ -130,13 +130,18 @@ void PtyConsole::attach_if_opened() {
 
 void PtyConsole::attach() {
     stalled = false;
-    if (!screen.open(output, input, terminal_type, true, monochrome)) return;
+    if (screen.is_suspended())
+        screen.resume();
+    else if (!screen.open(output, input, terminal_type, true, monochrome))
+        return;
     send_output();
 }
 
+// The screen is kept for the next program: closing it would take the windows of the sysop's
+// terminal with it.
 void PtyConsole::detach() {
     if (!attached()) return;
-    screen.close();
+    screen.suspend();
     discard_output();
     stalled = false;
 }

@@ -14,8 +14,8 @@ namespace posix {
 // The sysop's screen on a new pseudo-terminal whose slave is linked at a path, for any
 // terminal program (picocom, screen, socat) to attach to and leave as often as the sysop
 // likes. While nobody is attached nothing is drawn and the waits poll only the watch for the
-// slave being opened. Each attach starts a curses screen of its own, which draws the whole
-// screen at once; keys typed there are the sysop's. Output never blocks the door: curses
+// slave being opened. Each attach takes up the console's curses screen again, which draws
+// the whole screen at once; keys typed there are the sysop's. Output never blocks the door: curses
 // writes into a pipe that is emptied into the master without waiting, and what the master
 // does not take (a program that has stopped reading) is dropped; once there is room again,
 // the whole screen is drawn anew. The master speaks packet mode, so that it tells when the
@@ -66,7 +66,7 @@ private:
     FILE* output = nullptr;  // the pipe's other end, curses' output
     FILE* input = nullptr;   // the keys pipe's end that curses reads
     int keys_write = -1;     // the keys pipe's other end, fed from the master's data packets
-    CursesScreen screen;     // open while a terminal program is attached
+    CursesScreen screen;     // open while a terminal program is attached, else suspended
     bool stalled = false;    // output was dropped: redraw all once the master takes more
     std::deque<uint16_t> keys;
 };

@@ -252,6 +252,38 @@ TEST_F(PtyConsoleTest, AnotherProgramArrivingWhileOneIsThereGetsTheWholeScreen) 
     EXPECT_NE(received().find("FIRST-ROW"), std::string::npos);
 }
 
+// Programs that come and go on one console leave another console's screen (the BBS's
+// terminal in a local call) drawing and taking keys as before.
+TEST_F(PtyConsoleTest, ProgramsLeavingDoNotTakeAnotherConsolesScreen) {
+    posix::PtyConsole other;
+    std::string error;
+    const std::string other_link = (dir.path() / "other").string();
+    ASSERT_TRUE(other.open(other_link, "xterm-256color", false, error)) << error;
+    waiter.add(other);
+    attach();
+    console.present(view());
+    received();
+    for (int visit = 0; visit < 2; ++visit) {
+        const int visitor = ::open(other_link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(visitor, 0);
+        waiter.wait(patient_ms);
+        ASSERT_TRUE(other.attached());
+        other.present(view());
+        ::close(visitor);
+        waiter.wait(patient_ms);
+        ASSERT_FALSE(other.attached());
+    }
+    put(40, 12, "STILL-DRAWN");
+    console.present(view());
+    EXPECT_NE(received().find("STILL-DRAWN"), std::string::npos);
+    ASSERT_EQ(write(program, "\x1b[21~", 5), 5);
+    waiter.wait(patient_ms);
+    uint16_t word = 0;
+    ASSERT_TRUE(console.next_key(word));
+    EXPECT_EQ(word, 0x4400);
+    waiter.remove(other);
+}
+
 TEST_F(PtyConsoleTest, RefusesWhatIsNotASymbolicLinkAtTheLink) {
     posix::PtyConsole other;
     dir.write("notes", "the sysop's notes");
