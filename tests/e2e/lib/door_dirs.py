@@ -1,5 +1,6 @@
 """What the Python end-to-end tests and benchmarks set a door up with: a free loopback port,
-and a directory of demo data called from a BBS through DOOR.SYS on COM1."""
+and a directory of demo data called from a BBS through DOOR.SYS on COM1; what its users.dat
+holds afterwards."""
 import os
 import socket
 import subprocess
@@ -34,3 +35,16 @@ def make_door_dir(work, bin_dir, door_sys, name, cfg_lines=(), minutes=None, key
     if keys:
         os.mkfifo(os.path.join(d, "keys"))
     return d
+
+
+def city_of_record(d, n):
+    """The city of record n (from 1) of d/users.dat."""
+    with open(os.path.join(d, "users.dat"), "rb") as f:
+        record = f.read()[(n - 1) * 1070:n * 1070]
+    return record[530:530 + record[529]].decode("cp437")
+
+
+def records_of(d):
+    """How many whole records d/users.dat holds, and whether it holds only whole ones."""
+    size = os.path.getsize(os.path.join(d, "users.dat"))
+    return size // 1070 if size % 1070 == 0 else None

@@ -65,15 +65,20 @@ def with_carrier_message(rows, cursor, dump):
     return rows, (1, row + 2), None
 
 
+def hung_up_problems(data, dump, encoding):
+    """How the caller's screen from `data` differs from the sysop's `dump` (bbs_terminal's
+    load_dump) less the carrier message, as lines to print; and the caller's cursor."""
+    try:
+        rows, cursor = caller_cells(data, encoding)
+    except UnicodeDecodeError as e:
+        return ["what the caller got is not UTF-8: %s" % e], None
+    expected, expected_cursor, problem = with_carrier_message(rows, cursor, dump)
+    return ([problem] if problem else bbs_terminal.compare_cells(expected, expected_cursor, dump)), cursor
+
+
 def hung_up(argv):
     data, dump = read_bytes(argv[2]), bbs_terminal.load_dump(argv[3])
-    try:
-        rows, cursor = caller_cells(data, encoding_of(argv))
-    except UnicodeDecodeError as e:
-        print("FAIL: what the caller got is not UTF-8: %s" % e)
-        return 1
-    expected, expected_cursor, problem = with_carrier_message(rows, cursor, dump)
-    problems = [problem] if problem else bbs_terminal.compare_cells(expected, expected_cursor, dump)
+    problems, cursor = hung_up_problems(data, dump, encoding_of(argv))
     for p in problems:
         print("  " + p)
     if problems:
