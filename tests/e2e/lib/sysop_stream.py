@@ -15,20 +15,29 @@ import pyte
 STEP = 16  # bytes fed between two looks
 
 
-def main(argv):
-    raw, wanted = argv[1], argv[2:]
-    with open(raw, "rb") as f:
-        data = f.read().decode("utf-8", errors="replace")
+def showed_at_once(data, wanted):
+    """None when some state of the screen fed `data` (text) held every text of `wanted`;
+    otherwise the rows of the last screen that held the first of them (or [])."""
     screen = pyte.Screen(80, 25)
     stream = pyte.Stream(screen)
-    closest = None
+    closest = []
     for at in range(0, len(data), STEP):
         stream.feed(data[at:at + STEP])
         rows = screen.display
         if all(any(w in row for row in rows) for w in wanted):
-            return 0
+            return None
         if any(wanted[0] in row for row in rows):
             closest = list(rows)
+    return closest
+
+
+def main(argv):
+    raw, wanted = argv[1], argv[2:]
+    with open(raw, "rb") as f:
+        data = f.read().decode("utf-8", errors="replace")
+    closest = showed_at_once(data, wanted)
+    if closest is None:
+        return 0
     print("the sysop's screen never showed all of %r at once" % (wanted,), file=sys.stderr)
     if closest:
         print("last screen with the first of them:\n  " + "\n  ".join(r.rstrip() for r in closest),

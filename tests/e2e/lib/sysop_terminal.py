@@ -8,6 +8,7 @@ import pexpect
 import pyte
 
 import status_row
+import sysop_stream
 
 
 class SysopTerminal:
@@ -17,6 +18,7 @@ class SysopTerminal:
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder("utf-8")("replace")
+        self.shown = []  # everything drawn, for showed_at_once
         self.ended = False
 
     def row(self, n):
@@ -33,7 +35,9 @@ class SysopTerminal:
         except pexpect.EOF:
             self.ended = True
             return
-        self.stream.feed(self.decoder.decode(data))
+        text = self.decoder.decode(data)
+        self.shown.append(text)
+        self.stream.feed(text)
 
     def wait_until(self, condition, what, seconds=10):
         """Until condition() holds for what the screen shows (AssertionError after seconds)."""
@@ -52,6 +56,14 @@ class SysopTerminal:
         """Until the bottom row is the status row of a door that is up (status_row.py)."""
         self.wait_until(lambda: status_row.is_up(self.row(self.screen.lines), node),
                         "the status row of a door that is up", seconds)
+
+    def showed_at_once(self, *texts):
+        """Whether some state of the screen so far showed every text, each on a row of its
+        own (sysop_stream.py): a screen drawn and replaced within a moment counts too."""
+        closest = sysop_stream.showed_at_once("".join(self.shown), texts)
+        assert closest is None, "the sysop's screen never showed all of %r at once; closest:\n%s" % (
+            texts, "\n".join(r.rstrip() for r in closest))
+        return True
 
     def type(self, keys):
         self.program.send(keys)
