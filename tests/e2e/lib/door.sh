@@ -1,6 +1,6 @@
-# Shared by the end-to-end scripts of usered as a door: a caller on a TCP line, the sysop at
-# a tmux pane; or the door headless with its caller on any kind of line, a scripted one or
-# a real terminal program in a tmux pane of its own. Sourced after common.sh.
+# Shared by the end-to-end scripts of usered as a door: the door headless with its caller on
+# any kind of line, a scripted one or a real terminal program in a tmux pane of its own.
+# Sourced after common.sh.
 python=$(pyte_python)
 source "$lib/tmux.sh"
 clients=""  # the tmux servers of callers' terminal programs
@@ -22,18 +22,6 @@ door_dir() {
 }
 fixtures="$(cd "$lib/../.." && pwd)/fixtures/dropfiles"
 
-# start DIR ENV...: usered in DIR at an 80x25 tmux pane whose output is kept in DIR/sysop.raw,
-# COM1 a TCP line on a free loopback port (in $port).
-start() {
-  dir=$1; shift
-  port=$(free_port)
-  tmux_start "$dir" \
-    "env TERM=xterm-256color KAVRO_COM1=tcp:127.0.0.1:$port KAVRO_SCREEN_DUMP='$dir/final.dump' $* '$bin/usered'" \
-    keep_sysop_raw
-}
-keep_sysop_raw() { tmux_ pipe-pane -t door "cat > '$dir/sysop.raw'"; }
-caller() { "$python" "$lib/caller.py" "$port" "$dir/final.caller.bin" "$@"; }
-saw() { "$python" "$lib/sysop_stream.py" "$dir/sysop.raw" "$@"; }
 city_of_record() {  # N
   python3 -c "
 import sys
