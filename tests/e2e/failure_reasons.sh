@@ -62,38 +62,6 @@ check "twenty nodes at once: every line whole" [ "$(grep -Ec "${stamp}node [0-9]
 check "twenty nodes at once: each node once" \
   [ "$(grep -Eo 'node [0-9]+' "$work/many.log" | sort -u | wc -l)" = 20 ]
 
-# A BBS that gives the door the caller's pty as standard input, output and error: the
-# caller's terminal gets no line, the log does.
-check "standard error on the caller's pty: the caller gets no line, the log does" python3 - "$bin" "$work" <<'PY'
-import os, pty, select, subprocess, sys
-bin_dir, work = sys.argv[1], sys.argv[2]
-d = os.path.join(work, "nodrop")
-master, slave = pty.openpty()
-log = os.path.join(work, "pty.log")
-env = dict(os.environ, KAVRO_CONSOLE="none", KAVRO_COM1="stdio", KAVRO_LOG=log)
-door = subprocess.Popen([os.path.join(bin_dir, "usered")], cwd=d, env=env, stdin=slave, stdout=slave, stderr=slave,
-                        start_new_session=True)
-os.close(slave)
-seen = b""
-while True:
-    ready, _, _ = select.select([master], [], [], 20)
-    if not ready:
-        break
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
-door.wait(20)
-said = open(log).read()
-ok = door.returncode == 0 and b"usered:" not in seen and said.count("\n") == 1 and "cannot open the drop file" in said
-if not ok:
-    print("exit %r, caller saw %r, log %r" % (door.returncode, seen, said), file=sys.stderr)
-sys.exit(0 if ok else 1)
-PY
-
 # A log that cannot be opened stops nothing, and is said once on standard error.
 fail_run "$work/com2" "$work/no/such/dir/nodes.log"
 check "an unopenable log: exit code 0" [ "$status" = 0 ]

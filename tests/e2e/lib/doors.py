@@ -7,7 +7,8 @@ line, on a new pty that is the door's standard I/O, or on an inherited socket.
     fd     one end of a socket pair, inherited (KAVRO_COM1=fd:N[,OPTIONS]); the caller holds
            the other end
 
-The door's standard error is DIR/stderr, its screen at the exit DIR/final.dump.
+The door's standard error is DIR/stderr (or, with stderr_on_line, the stdio pty, as some
+BBSes have it), its screen at the exit DIR/final.dump.
 """
 import fcntl
 import os
@@ -24,7 +25,7 @@ from door_dirs import free_port
 
 
 class Door:
-    def __init__(self, usered, d, line, env, options="", caller_class=Caller):
+    def __init__(self, usered, d, line, env, options="", caller_class=Caller, stderr_on_line=False):
         self.dir = d
         self.port = None
         self.caller = None
@@ -39,7 +40,7 @@ class Door:
             master, slave = pty.openpty()
             self.slave_path = os.ttyname(slave)
             self.settings_before = termios.tcgetattr(slave)
-            fds = dict(stdin=slave, stdout=slave)
+            fds = dict(stdin=slave, stdout=slave, stderr=slave) if stderr_on_line else dict(stdin=slave, stdout=slave)
             self.caller = caller_class(master)
         elif line == "fd":
             ours, theirs = socket.socketpair()
@@ -50,9 +51,9 @@ class Door:
             raise ValueError("no such line: %r" % line)
         env["KAVRO_COM1"] = wired + ("," + options if options else "")
         with open(os.path.join(d, "stderr"), "wb") as err:
-            self.process = subprocess.Popen([usered], cwd=d, env=env, stderr=err, pass_fds=keep,
-                                            start_new_session=True,
-                                            preexec_fn=take_terminal if slave is not None else None, **fds)
+            self.process = subprocess.Popen([usered], cwd=d, env=env, pass_fds=keep, start_new_session=True,
+                                            preexec_fn=take_terminal if slave is not None else None,
+                                            **{"stderr": err, **fds})
         if slave is not None:
             os.close(slave)
         if theirs is not None:
