@@ -13,18 +13,10 @@ cursor() { tmux_ display -p -t "$at" '#{cursor_x} #{cursor_y}'; }
 # rows, cut to W columns, and its bottom row is the status row's name and title (the time
 # ticks).
 same_screen() {
-  python3 - "$lib" "$@" <<'PY'
-import sys
-sys.path.insert(0, sys.argv[1])
-from tmux_screen import cell, parse
-small, whole, w, h = parse(sys.argv[2]), parse(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-text = lambda rows, row, n: "".join(cell(rows, col, row)[0] for col in range(1, n + 1))
-pairs = [(row, row, w) for row in range(1, h)] + [(h, 25, 60)]
-wrong = [row for row, whole_row, n in pairs if text(small, row, n) != text(whole, whole_row, n)]
-for row in wrong:
-    print("  row %d shows: %s" % (row, text(small, row, w)), file=sys.stderr)
-sys.exit(1 if wrong else 0)
-PY
+  local small=$1 whole=$2 w=$3 h=$4
+  diff <(python3 "$lib/tmux_screen.py" "$small" rows 1 $((h - 1)) "$w") \
+       <(python3 "$lib/tmux_screen.py" "$whole" rows 1 $((h - 1)) "$w") >&2 &&
+    [ "$(python3 "$lib/tmux_screen.py" "$small" text 1 "$h" 60)" = "$(python3 "$lib/tmux_screen.py" "$whole" text 1 25 60)" ]
 }
 
 for size in 80x24 60x20; do

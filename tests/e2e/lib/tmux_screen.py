@@ -2,6 +2,7 @@
 background), so that a test can ask what colour a person sees where.
 
     tmux_screen.py FILE text COL ROW LEN   -> the characters
+    tmux_screen.py FILE rows FIRST LAST LEN -> the first LEN characters of each of those rows
     tmux_screen.py FILE colors COL ROW     -> "FG BG" as PC colour numbers (0-15, 0-7)
 """
 import re
@@ -71,7 +72,10 @@ def main():
     rows = parse(sys.argv[1])
     what = sys.argv[2]
     col, row = int(sys.argv[3]), int(sys.argv[4])
-    if what == "text":
+    if what == "rows":
+        for r in range(col, row + 1):
+            print("".join(cell(rows, x, r)[0] for x in range(1, int(sys.argv[5]) + 1)))
+    elif what == "text":
         print("".join(cell(rows, col + i, row)[0] for i in range(int(sys.argv[5]))))
     elif what == "colors":
         _, fg, bg = cell(rows, col, row)
