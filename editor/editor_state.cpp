@@ -1,7 +1,6 @@
 #include "editor/editor_state.h"
 
-rt::RecordFile user_file;
-rt::FileUse user_file_use;
+rt::SharedRecordFile user_file{user_file_name, user_record_size};
 rt::TextFile screen_file;
 UserRecord current_record;
 UserRecord scratch_record;

@@ -8,9 +8,7 @@
 #include "door/terminal/output.h"
 #include "editor/editor_state.h"
 #include "editor/screen_helpers.h"
-#include "runtime/file_sharing.h"
-#include "runtime/files.h"
-#include "runtime/record_pass.h"
+#include "runtime/shared_record_file.h"
 #include "runtime/upper_case.h"
 
 namespace {
@@ -23,21 +21,6 @@ constexpr int16_t state_length = 2;
 constexpr int16_t alias_length = 14;
 constexpr int16_t choice_length = 1;
 constexpr int16_t record_number_length = 5;
-
-// Writes the current record as record `number` and reads it back, leaving the file just
-// after it.
-void write_back_at(uint32_t number) {
-    rt::seek(user_file, number - 1);
-    rt::write_record(user_file, &current_record);
-    rt::seek(user_file, rt::file_pos(user_file) - 1);
-    rt::read_record(user_file, &current_record);
-}
-
-// Reads record `number` into the current record, leaving the file just after it.
-void read_again(uint32_t number) {
-    rt::seek(user_file, number - 1);
-    rt::read_record(user_file, &current_record);
-}
 
 void ask_line(std::string_view prompt, int16_t max_length) {
     blank_lines(2);
@@ -112,32 +95,16 @@ bool same_alias(std::string_view alias, std::string_view wanted) {
 }
 
 // Reads the user file from its first record into the scratch record, looking for an alias
-// that equals `wanted` once both are upper-cased. The pass has a buffer of its own; the
-// file is then opened once more for the single records of the session. The caller holds
-// every record's lock, so that no other node takes the alias meanwhile.
+// that equals `wanted` once both are upper-cased. Only inside an update that holds every
+// record, so that no other node takes the alias meanwhile.
 bool alias_in_use(std::string_view wanted) {
-    rt::pass_reading(user_file, user_record_size, &scratch_record);
-    const uint32_t count = rt::file_size(user_file);
-    bool found = false;
-    for (uint32_t number = 1; number <= count && !found; ++number) {
-        rt::read_record(user_file, &scratch_record);
-        found = same_alias(scratch_record.alias, wanted);
-    }
-    rt::reset(user_file, user_record_size);
-    return found;
+    return user_file.scan(&scratch_record, [wanted] { return same_alias(scratch_record.alias, wanted); });
 }
 
 }  // namespace
 
-void store_current_record() { write_back_at(rt::file_pos(user_file)); }
-
 void update_current_record(const std::function<void(UserRecord&)>& change) {
-    const uint32_t number = rt::file_pos(user_file);
-    rt::lock_records(user_file_use, number, 1, user_record_size);
-    read_again(number);
-    change(current_record);
-    store_current_record();
-    rt::unlock_records(user_file_use);
+    user_file.update(user_file.position(), &current_record, [&change] { change(current_record); });
 }
 
 void edit_first_name() { edit_text_field(&UserRecord::first_name, "Enter the users first name : ", name_length, true); }
@@ -172,34 +139,32 @@ void reset_message_pointer() {
 }
 
 void next_record() {
-    if (rt::file_pos(user_file) >= rt::file_size(user_file)) {
+    if (user_file.position() >= user_file.count()) {
         end_of_file_message("This is the last user record.");
         return;
     }
-    rt::read_record(user_file, &current_record);
+    user_file.read_next(&current_record);
 }
 
 void previous_record() {
-    const uint32_t position = rt::file_pos(user_file);
+    const uint32_t position = user_file.position();
     if (position <= 1) {
         end_of_file_message("This is the first user record.");
         return;
     }
-    rt::seek(user_file, position - 2);
-    rt::read_record(user_file, &current_record);
+    user_file.read(position - 1, &current_record);
 }
 
 void jump_to_record() {
     ask_line("Jump to which record : ", record_number_length);
     int64_t number = 0;
     if (!whole_number(input_buffer, number)) return;
-    if (number < 1 || number > int64_t{rt::file_size(user_file)}) return;
-    rt::seek(user_file, static_cast<uint32_t>(number - 1));
-    rt::read_record(user_file, &current_record);
+    if (number < 1 || number > int64_t{user_file.count()}) return;
+    user_file.read(static_cast<uint32_t>(number), &current_record);
 }
 
 void edit_alias() {
-    const uint32_t number = rt::file_pos(user_file);
+    const uint32_t number = user_file.position();
     blank_lines(2);
     set_foreground(light_red);
     door_write_line("WARNING: Altering alias will make it so user can not access private");
@@ -215,13 +180,15 @@ void edit_alias() {
     // The check and the change are one step against every other node: all records stay
     // locked from reading the record again to writing it back. The pause comes after, so
     // that a caller who lets it stand holds up nobody.
-    rt::lock_records(user_file_use, 1, 0, user_record_size);
-    read_again(number);
-    const bool taken = wanted.view() != rt::upper_case(current_record.alias).view() && alias_in_use(wanted);
-    if (!taken) current_record.alias = input_buffer;
-    // The refused alias leaves the record as it was; it is written back all the same.
-    write_back_at(number);
-    rt::unlock_records(user_file_use);
+    bool taken = false;
+    user_file.update(
+        number, &current_record,
+        [&] {
+            taken = wanted.view() != rt::upper_case(current_record.alias).view() && alias_in_use(wanted);
+            // The refused alias leaves the record as it was; it is written back all the same.
+            if (!taken) current_record.alias = input_buffer;
+        },
+        rt::Holding::every_record);
     if (taken) {
         blank_lines(2);
         set_foreground(light_green);

@@ -21,8 +21,6 @@ void edit_state();
 void reset_message_pointer();
 void delete_record();
 
-// Writes the current record back where it came from and reads it again.
-void store_current_record();
 // One edit of the current record, as it is in the file now: under the record's lock it is
 // read again, `change` applied and the record stored, so that what another node changed in
 // its other fields meanwhile stays. The screen then shows the record as it is.

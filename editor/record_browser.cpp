@@ -101,8 +101,7 @@ void draw_record() {
     door_goto(40, 2);
     set_foreground(yellow);
     set_background(blue);
-    input_buffer =
-        "RECORD NUMBER " + std::to_string(rt::file_pos(user_file)) + " OF " + std::to_string(rt::file_size(user_file));
+    input_buffer = "RECORD NUMBER " + std::to_string(user_file.position()) + " OF " + std::to_string(user_file.count());
     door_write(input_buffer);
     set_background(black);
     set_foreground(light_cyan);
@@ -137,26 +136,20 @@ void browse_user_file() {
     door.ansi_local = true;
     quit_requested = false;
     rt::assign(screen_file, screen_file_name);
-    rt::assign(user_file, user_file_name);
 
     // A purge that removed everyone may have erased the file while this node waited for it.
-    if (!file_exists(user_file_name) || !rt::use_file(user_file_use, user_file_name, rt::UseKind::shared))
-        end_without_users();
-    rt::follow_name(user_file);
-    rt::reset(user_file, user_record_size);
+    if (!file_exists(user_file_name) || !user_file.open()) end_without_users();
     // A file that holds no whole record has no players either; reading one would stop the
     // program with an I/O error at every start.
-    if (rt::file_size(user_file) == 0) {
-        rt::close(user_file);
-        rt::end_use(user_file_use);
+    if (user_file.count() == 0) {
+        user_file.close();
         end_without_users();
     }
-    rt::read_record(user_file, &current_record);
+    user_file.read_next(&current_record);
 
     while (!quit_requested) {
         draw_record();
         run_command(read_command());
     }
-    rt::close(user_file);
-    rt::end_use(user_file_use);
+    user_file.close();
 }

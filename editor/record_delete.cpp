@@ -7,8 +7,7 @@
 #include "editor/record/user_file_replace.h"
 #include "editor/record_browser.h"
 #include "editor/screen_helpers.h"
-#include "runtime/file_sharing.h"
-#include "runtime/files.h"
+#include "runtime/shared_record_file.h"
 #include "runtime/upper_case.h"
 
 namespace {
@@ -45,28 +44,24 @@ bool confirmed() {
 
 void delete_record() {
     if (!confirmed()) return;
-    if (!rt::try_sole_use(user_file_use)) {
+    if (!user_file.try_sole()) {
         in_use_elsewhere();
         return;
     }
-    const uint32_t deleted = rt::file_pos(user_file);
-    const bool was_last = deleted == rt::file_size(user_file);
+    const uint32_t deleted = user_file.position();
+    const bool was_last = deleted == user_file.count();
 
-    // The user file, opened again from its first record, and temp.dat are passed through
+    // The user file, read again from its first record, and temp.dat are passed through
     // whole, in large pieces.
     const uint32_t count =
-        replace_user_file(rt::pass_reading(user_file, user_record_size, &scratch_record), temp_file_name,
-                          user_file_name, [deleted](const UserRecord&, uint32_t number) { return number != deleted; });
+        replace_user_file(user_file, user_file_name, temp_file_name,
+                          [deleted](const UserRecord&, uint32_t number) { return number != deleted; });
     // The last player is gone and the user file with it: the game has no players now.
     if (count == 0) {
-        rt::end_use(user_file_use);
+        user_file.close();
         end_without_users();
     }
 
-    if (!rt::use_file(user_file_use, user_file_name, rt::UseKind::shared)) end_without_users();
-    rt::assign(user_file, user_file_name);
-    rt::follow_name(user_file);
-    rt::reset(user_file, user_record_size);
-    rt::seek(user_file, (was_last ? count : deleted) - 1);
-    rt::read_record(user_file, &current_record);
+    if (!user_file.open()) end_without_users();
+    user_file.read(was_last ? count : deleted, &current_record);
 }

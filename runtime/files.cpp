@@ -20,22 +20,6 @@ constexpr char ctrl_z = 26;
 constexpr size_t max_line = 255;
 constexpr size_t text_buffer_size = 4096;
 
-// Record by record, a file that follows its name is checked for having been replaced; a
-// file read or written in large pieces is used by its program alone.
-void require_named_file(RecordFile& f) {
-    require_open(f);
-    if (!f.follows_name || !f.buffer.empty()) return;
-    if (still_named(f.handle, f.name)) return;
-    // Opening the name anew fails as it should when no file has it any more.
-    const uint32_t position = f.position;
-    pc::files().close(f.handle);
-    f.handle = -1;
-    int handle = -1;
-    check(pc::files().open(f.name, file_mode, handle), f.name);
-    f.handle = handle;
-    check(pc::files().seek(f.handle, uint64_t{position} * f.record_size), f.name);
-}
-
 void start_buffer(RecordFile& f, uint32_t buffer_bytes) {
     f.buffer.assign(buffer_bytes, '\0');
     f.buffer_pos = f.buffer_end = 0;
@@ -99,12 +83,16 @@ void assign(RecordFile& f, std::string_view name) {
     f.name = std::string(name);
 }
 
-void follow_name(RecordFile& f) { f.follows_name = true; }
-
-bool still_named(int handle, std::string_view name) {
-    pc::backend::FileIdentity held, named;
-    return pc::files().identify(handle, held) == pc::backend::dos_ok &&
-           pc::files().identify(name, named) == pc::backend::dos_ok && held == named;
+void reopen(RecordFile& f) {
+    require_open(f);
+    // The old file's open goes whatever its close says; opening the name anew fails as it
+    // should when no file has it any more.
+    pc::files().close(f.handle);
+    f.handle = -1;
+    int handle = -1;
+    check(pc::files().open(f.name, file_mode, handle), f.name);
+    f.handle = handle;
+    check(pc::files().seek(f.handle, uint64_t{f.position} * f.record_size), f.name);
 }
 
 int try_reset(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes) {
@@ -133,7 +121,7 @@ void rewrite(RecordFile& f, uint16_t record_size, uint32_t buffer_bytes) {
 }
 
 void read_record(RecordFile& f, void* record) {
-    require_named_file(f);
+    require_open(f);
     if (f.buffer.empty()) {
         size_t done = 0;
         check(pc::files().read(f.handle, record, f.record_size, done), f.name);
@@ -156,7 +144,7 @@ void read_record(RecordFile& f, void* record) {
 }
 
 void write_record(RecordFile& f, const void* record) {
-    require_named_file(f);
+    require_open(f);
     if (f.buffer.empty()) {
         check(write_all(f.handle, static_cast<const char*>(record), f.record_size), f.name);
     } else {
@@ -177,7 +165,7 @@ void write_record(RecordFile& f, const void* record) {
 }
 
 void seek(RecordFile& f, uint32_t record_number) {
-    require_named_file(f);
+    require_open(f);
     check(write_out(f), f.name);
     f.buffer_pos = f.buffer_end = 0;
     check(pc::files().seek(f.handle, uint64_t{record_number} * f.record_size), f.name);
@@ -190,7 +178,7 @@ uint32_t file_pos(const RecordFile& f) {
 }
 
 uint32_t file_size(RecordFile& f) {
-    require_named_file(f);
+    require_open(f);
     check(write_out(f), f.name);
     uint64_t bytes = 0;
     check(pc::files().size(f.handle, bytes), f.name);
@@ -200,6 +188,12 @@ uint32_t file_size(RecordFile& f) {
 void replace(RecordFile& f, std::string_view target) {
     check(pc::files().replace(f.name, target), f.name);
     f.name = std::string(target);
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+    pc::backend::FileIdentity first, second;
+    return pc::files().identify(a, first) == pc::backend::dos_ok &&
+           pc::files().identify(b, second) == pc::backend::dos_ok && first == second;
 }
 
 bool eof(RecordFile& f) { return file_pos(f) >= file_size(f); }

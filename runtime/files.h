@@ -49,18 +49,12 @@ struct RecordFile {
     size_t buffer_pos = 0;
     size_t buffer_end = 0;
     bool write_behind = false;
-    // A file that other programs may replace meanwhile: before each record is read or
-    // written, and each seek and size query, the file is opened anew at the same record when
-    // its name has come to stand for another file, so that nothing is ever written into a
-    // file that no longer has the name. Kept by reset; cleared by assign.
-    bool follows_name = false;
 };
 
 void assign(RecordFile& f, std::string_view name);
-void follow_name(RecordFile& f);
-// True when `name` stands for the file open behind the DOS `handle`: false once another
-// file has taken the name, or none has it.
-bool still_named(int handle, std::string_view name);
+// A file read and written record by record, opened anew by its name at the same record: for
+// a file whose name another program has given to another file.
+void reopen(RecordFile& f);
 // Opening takes the bytes of read-ahead and write-behind the file gets. 0 gives every record
 // to DOS on its own, as a file that other programs read and write meanwhile needs; a pass
 // through a whole file (see record_pass.h) takes a large buffer. With a buffer the file is
@@ -84,6 +78,8 @@ void link(RecordFile& f, std::string_view second_name);  // the file must be clo
 // The closed file takes the place of `target` in one atomic step, its data on stable
 // storage first; at no moment is there no complete `target`.
 void replace(RecordFile& f, std::string_view target);
+// True when both names stand for one file (two names of a hard link).
+bool same_file(std::string_view a, std::string_view b);
 
 // A text file read line by line: a line ends at CR (a following LF is skipped), and at a
 // bare LF only where lf_ends_line says so; Ctrl-Z ends the file, a line is cut at 255 characters (the rest is skipped), and

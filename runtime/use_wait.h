@@ -5,9 +5,9 @@
 
 namespace rt {
 
-// A program that waits for a file another program holds (the use of file_sharing.h) tells
-// the sysop so once, as the wait begins: on its screen and in the machine's notices, with
-// the longest it will wait. Meanwhile Ctrl-C typed on its keyboard gives the wait up, which
+// A program that waits for a file another program holds (the use of shared_record_file.h)
+// tells the sysop so once, as the wait begins: on its screen and in the machine's notices,
+// with the longest it will wait. Meanwhile Ctrl-C typed on its keyboard gives the wait up, which
 // ends the program at once with exit code 130, as a shell reports an end by SIGINT: on a
 // terminal in raw mode Ctrl-C is a key, not the signal. Other keys typed meanwhile wait for
 // the program, as they would have without the wait.

@@ -10,10 +10,9 @@
 #include "pc/installed_backends.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
-#include "runtime/file_sharing.h"
 #include "runtime/files.h"
 #include "runtime/program.h"
-#include "runtime/record_pass.h"
+#include "runtime/shared_record_file.h"
 #include "tools/user_file_layout.h"
 
 namespace {
@@ -21,15 +20,9 @@ namespace {
 constexpr const char* message_file_name = "messages.dat";
 constexpr const char* new_file_name = "newuser.dat";
 constexpr const char* kept_file_name = "old.dat";
-constexpr int access_denied = 5;
 // A user file of another layout, as sysexits names bad input data.
 constexpr int data_error = 65;
 
-rt::RecordFile old_file;
-rt::RecordFile new_file;
-// Where a record that straddles the edge of a buffer is put together.
-OldUserRecord old_record;
-UserRecord new_record;
 std::array<uint8_t, layout_sample_bytes> layout_sample;
 
 void reset_messages() {
@@ -68,7 +61,7 @@ void refuse_what_cannot_be_converted() {
             rt::set_end_reason(
                 "old.dat is left from an earlier conversion, so nothing was changed (file access denied); check "
                 "that users.dat is the converted file, then move old.dat away");
-            rt::io_error(access_denied, kept_file_name);
+            rt::io_error(pc::backend::dos_access_denied, kept_file_name);
         }
         rt::RecordFile unfinished;
         rt::assign(unfinished, kept_file_name);
@@ -112,34 +105,26 @@ void convert_main() {
         pc::record_line("no users.dat: nothing converted");
         return;
     }
-    const rt::ScopedFileUse use(user_file_name, rt::UseKind::sole);
-    if (use.had) refuse_what_cannot_be_converted();
+    rt::SharedRecordFile users(user_file_name, user_record_size);
+    const rt::LetGoOnLeaving held{users};
+    const bool had = users.take(rt::UseKind::sole);
+    if (had) refuse_what_cannot_be_converted();
     if (file_exists(message_file_name)) reset_messages();
     // A program waited for may have erased the user file: there is nothing to convert.
-    if (!use.had) return pc::record_line("no users.dat: nothing converted");
+    if (!had) return pc::record_line("no users.dat: nothing converted");
 
-    rt::assign(old_file, user_file_name);
-    rt::RecordPass from = rt::pass_reading(old_file, old_user_record_size, &old_record);
-    rt::TemporaryFile temporary(new_file_name);
-    rt::assign(new_file, new_file_name);
-    rt::RecordPass to = rt::pass_writing(new_file, user_record_size, &new_record);
-    const uint32_t count = rt::file_size(old_file);
-    // Each record is converted from where it was read straight to where it is written, so
-    // that the pass moves every byte once.
-    for (uint32_t n = 0; n < count; ++n) {
-        const auto& old = *static_cast<const OldUserRecord*>(from.next());
-        void* room = to.room();
-        convert_record(old, *static_cast<UserRecord*>(room));
-        to.put(room);
-    }
-    rt::close(old_file);
-    rt::close(new_file);
     // The players stay in a complete users.dat throughout: the old file gets its second
     // name first, which fails when old.dat exists and leaves users.dat as it was; then the
     // new file, on disk first, takes the name users.dat in one atomic step.
-    rt::link(old_file, kept_file_name);
-    rt::replace(new_file, user_file_name);
-    temporary.placed = true;
+    const rt::Replacement how{.record_size = old_user_record_size,
+                              .temporary = new_file_name,
+                              .new_record_size = user_record_size,
+                              .old_name = kept_file_name};
+    const uint32_t count = users.replace(how, [](const void* old, uint32_t, void* room) {
+        convert_record(*static_cast<const OldUserRecord*>(old), *static_cast<UserRecord*>(room));
+        return true;
+    });
+    users.close();
     pc::record_line("users.dat converted to the current layout, players: " + std::to_string(count) +
                     "; the previous file is old.dat");
 }

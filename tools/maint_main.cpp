@@ -15,8 +15,9 @@
 #include "runtime/command_line.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
-#include "runtime/file_sharing.h"
 #include "runtime/files.h"
+#include "runtime/record_pass.h"
+#include "runtime/shared_record_file.h"
 #include "runtime/upper_case.h"
 #include "tools/wait_seconds.h"
 
@@ -27,8 +28,6 @@ constexpr int16_t default_day_limit = 60;
 constexpr int closing_pause_seconds = 3;
 constexpr int usage_error = 64;
 
-rt::RecordFile users;
-UserRecord record;
 std::string account_line;  // put together anew for every player who goes
 
 std::optional<int16_t> decimal_16(std::string_view digits) {
@@ -105,37 +104,40 @@ void record_no_users() { pc::record_line("no users.dat: no users yet, nobody rem
 // for a while, and the use ends with the purge, before the closing pause.
 void purge(int16_t day_limit) {
     rt::text_color(light_red);
-    const rt::ScopedFileUse use(user_file_name, rt::UseKind::sole);
+    rt::SharedRecordFile users(user_file_name, user_record_size);
+    const rt::LetGoOnLeaving held{users};
     // Another purge waited for may have removed everyone, and the file with them.
-    if (!use.had) return record_no_users();
+    if (!users.take(rt::UseKind::sole)) return record_no_users();
     const int32_t today_number = today();
     rt::text_color(yellow);
-    rt::assign(users, "Users.Dat");
-    // The players who stay go to Temp.Dat in file order, which then replaces the user file
-    // in one step; when nobody stays, no user file is left.
-    const rt::RecordPass pass = rt::pass_reading(users, user_record_size, &record);
     uint32_t total = 0;
     // Up to 32,767 lines go by on the screen before anyone looks at it again.
     const rt::HeldConsoleOutput lines_at_once;
-    const uint32_t kept = replace_user_file(pass, "Temp.Dat", user_file_name, [&](const UserRecord& r, uint32_t) {
+    // The players who stay go to Temp.Dat in file order, which then replaces the user file
+    // in one step; when nobody stays, no user file is left.
+    const uint32_t kept = replace_user_file(users, "Users.Dat", "Temp.Dat", [&](const UserRecord& r, uint32_t) {
         ++total;
         if (!absent_too_long(r, today_number, day_limit)) return true;
         write_removal(r.alias);
         record_player("removing", r);
         return false;
     });
+    users.close();
     record_counts("removed", total - kept, total);
 }
 
 // The same judgement as a purge's, on the file as it is, which nothing changes: the file is
 // shared with the nodes, as they share it with each other.
 void list_purge(int16_t day_limit) {
-    const rt::ScopedFileUse use(user_file_name, rt::UseKind::shared);
-    if (!use.had) return record_no_users();
+    rt::SharedRecordFile users(user_file_name, user_record_size);
+    const rt::LetGoOnLeaving held{users};
+    if (!users.take(rt::UseKind::shared)) return record_no_users();
     const int32_t today_number = today();
-    rt::assign(users, "Users.Dat");
-    rt::RecordPass pass = rt::pass_reading(users, user_record_size, &record);
-    const uint32_t total = rt::file_size(users);
+    rt::RecordFile file;
+    rt::assign(file, "Users.Dat");
+    UserRecord spare;
+    rt::RecordPass pass = rt::pass_reading(file, user_record_size, &spare);
+    const uint32_t total = rt::file_size(file);
     uint32_t removed = 0;
     for (uint32_t n = 0; n < total; ++n) {
         const auto& r = *static_cast<const UserRecord*>(pass.next());
@@ -143,7 +145,8 @@ void list_purge(int16_t day_limit) {
         ++removed;
         record_player("would remove", r);
     }
-    rt::close(users);
+    rt::close(file);
+    users.close();
     record_counts("would remove", removed, total);
 }
 

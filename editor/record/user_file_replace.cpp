@@ -1,35 +1,18 @@
 #include "editor/record/user_file_replace.h"
 
-#include "runtime/file_sharing.h"
+#include <cstring>
 
-uint32_t replace_user_file(rt::RecordPass users, std::string_view temp_name, std::string_view target,
+uint32_t replace_user_file(rt::SharedRecordFile& users, std::string_view read_as, std::string_view temp_name,
                            const std::function<bool(const UserRecord&, uint32_t)>& keep) {
-    // A run that fails on the way leaves no temporary file behind.
-    rt::TemporaryFile temporary(temp_name);
-    rt::RecordFile temp;
-    rt::assign(temp, temp_name);
-    rt::rewrite(temp, user_record_size, rt::RecordPass::buffer_bytes);
-    rt::seek(users.file, 0);
-    const uint32_t count = rt::file_size(users.file);
-    uint32_t kept = 0;
-    for (uint32_t number = 1; number <= count; ++number) {
+    const rt::Replacement how{.read_as = read_as,
+                              .record_size = user_record_size,
+                              .temporary = temp_name,
+                              .new_record_size = user_record_size,
+                              .none_left_no_file = true};
+    return users.replace(how, [&keep](const void* record, uint32_t number, void* room) {
         // Each record is looked at where it was read, and copied only into what is written.
-        const auto& record = *static_cast<const UserRecord*>(users.next());
-        if (keep(record, number)) {
-            rt::write_record(temp, &record);
-            ++kept;
-        }
-    }
-    rt::flush(temp);
-    rt::close(temp);
-    rt::close(users.file);
-    if (kept == 0) {
-        rt::erase(temp);
-        temporary.placed = true;
-        rt::erase(users.file);
-    } else {
-        rt::replace(temp, target);
-        temporary.placed = true;
-    }
-    return kept;
+        if (!keep(*static_cast<const UserRecord*>(record), number)) return false;
+        std::memcpy(room, record, user_record_size);
+        return true;
+    });
 }

@@ -6,7 +6,8 @@
 
 namespace pc::backend {
 
-// DOS error codes, as the file services report them.
+// DOS error codes, as the file services report them: every code the programs can raise by
+// its name, which the run-time's messages give it.
 enum DosError : int {
     dos_ok = 0,
     dos_file_not_found = 2,
@@ -67,36 +68,36 @@ struct HostFile {
 };
 
 // Files as DOS programs see them: names are DOS paths ("\" or "/" separate components)
-// and are case-insensitive. Every operation returns a DosError.
+// and are case-insensitive.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // mode: the DOS access-and-sharing code; bits 0-2 give the access (0 read, 1 write,
     // 2 read and write).
-    virtual int open(std::string_view name, uint8_t mode, int& handle) = 0;
-    virtual int create(std::string_view name, int& handle) = 0;  // truncates
-    virtual int read(int handle, void* buffer, size_t count, size_t& done) = 0;
-    virtual int write(int handle, const void* buffer, size_t count, size_t& done) = 0;
-    virtual int seek(int handle, uint64_t position) = 0;
-    virtual int size(int handle, uint64_t& bytes) = 0;
-    virtual int flush(int handle) = 0;  // to stable storage
-    virtual int close(int handle) = 0;
-    virtual int erase(std::string_view name) = 0;
-    virtual int rename(std::string_view from, std::string_view to) = 0;  // fails if `to` exists
+    virtual DosError open(std::string_view name, uint8_t mode, int& handle) = 0;
+    virtual DosError create(std::string_view name, int& handle) = 0;  // truncates
+    virtual DosError read(int handle, void* buffer, size_t count, size_t& done) = 0;
+    virtual DosError write(int handle, const void* buffer, size_t count, size_t& done) = 0;
+    virtual DosError seek(int handle, uint64_t position) = 0;
+    virtual DosError size(int handle, uint64_t& bytes) = 0;
+    virtual DosError flush(int handle) = 0;  // to stable storage
+    virtual DosError close(int handle) = 0;
+    virtual DosError erase(std::string_view name) = 0;
+    virtual DosError rename(std::string_view from, std::string_view to) = 0;  // fails if `to` exists
     // A second name for a file; fails with dos_access_denied when `to` exists.
-    virtual int link(std::string_view from, std::string_view to) = 0;
+    virtual DosError link(std::string_view from, std::string_view to) = 0;
     // Durable replacement: `from` takes the place of `to` in one atomic step.
-    virtual int replace(std::string_view from, std::string_view to) = 0;
+    virtual DosError replace(std::string_view from, std::string_view to) = 0;
     virtual EntryKind find(std::string_view name) = 0;
-    virtual int identify(std::string_view name, FileIdentity& identity) = 0;
-    virtual int identify(int handle, FileIdentity& identity) = 0;
+    virtual DosError identify(std::string_view name, FileIdentity& identity) = 0;
+    virtual DosError identify(int handle, FileIdentity& identity) = 0;
     // Advisory locks by which programs that share a file coordinate: held by the open
     // behind `handle` on the bytes from `start` on (past the file's end too), against every
     // other open of the file, in this or another process, until unlocked, closed or the
     // process ends. Shared locks go together, an exclusive one stands alone; asking again
     // on the same handle changes the kind of what it holds there. Never waits: a conflict
     // gives dos_lock_violation and leaves the handle's locks as they were.
-    virtual int lock(int handle, uint64_t start, uint64_t length, LockKind kind) = 0;
+    virtual DosError lock(int handle, uint64_t start, uint64_t length, LockKind kind) = 0;
     // Changes nothing: a name that fails or is missing is shown to the sysop by it.
     virtual HostFile host_file(std::string_view name) = 0;
 };

@@ -24,10 +24,10 @@ std::string parent_directory(const std::string& path) {
     return cut == 0 ? "/" : path.substr(0, cut);
 }
 
-int sync_path(const std::string& path, int flags) {
+dos::DosError sync_path(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
     if (fd < 0) return dos_error(errno);
-    const int result = ::fsync(fd) == 0 ? dos::dos_ok : dos_error(errno);
+    const dos::DosError result = ::fsync(fd) == 0 ? dos::dos_ok : dos_error(errno);
     ::close(fd);
     return result;
 }
@@ -48,25 +48,25 @@ void take_over_access(const std::string& path, const std::string& replaced) {
 
 // Renames without ever replacing `to`: a file system without the no-replace flag gets a
 // hard link, which fails when the name is taken, and then the old name goes.
-int rename_no_replace(const std::string& from, const std::string& to) {
+dos::DosError rename_no_replace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return dos::dos_ok;
     if (errno != EINVAL && errno != ENOSYS) return errno == EEXIST ? dos::dos_access_denied : dos_error(errno);
     if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? dos::dos_access_denied : dos_error(errno);
     if (::unlink(from.c_str()) == 0) return dos::dos_ok;
-    const int error = dos_error(errno);
+    const dos::DosError error = dos_error(errno);
     ::unlink(to.c_str());
     return error;
 }
 
 // A read or write on a handle we hold fails with EBADF only when the handle was opened
 // without that access, which DOS reports as access denied.
-int transfer_error(int error_number) {
+dos::DosError transfer_error(int error_number) {
     return error_number == EBADF ? dos::dos_access_denied : dos_error(error_number);
 }
 
 }  // namespace
 
-int dos_error(int error_number) {
+dos::DosError dos_error(int error_number) {
     switch (error_number) {
         case ENOENT: return dos::dos_file_not_found;
         case ENOTDIR:
@@ -113,12 +113,12 @@ const PosixFileSystem::OpenFile* PosixFileSystem::open_file(int handle) const {
     return &opens[static_cast<size_t>(slot)];
 }
 
-int PosixFileSystem::failed(const std::string& path, int error_number, int error) {
+dos::DosError PosixFileSystem::failed(const std::string& path, int error_number, dos::DosError error) {
     failures[path] = error_number;
     return error;
 }
 
-int PosixFileSystem::open(std::string_view name, uint8_t mode, int& handle) {
+dos::DosError PosixFileSystem::open(std::string_view name, uint8_t mode, int& handle) {
     static constexpr int access_flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     const int access = mode & 7;
     if (access > 2) return dos::dos_invalid_access_code;
@@ -136,7 +136,7 @@ int PosixFileSystem::open(std::string_view name, uint8_t mode, int& handle) {
     return dos::dos_ok;
 }
 
-int PosixFileSystem::create(std::string_view name, int& handle) {
+dos::DosError PosixFileSystem::create(std::string_view name, int& handle) {
     const HostName host = host_name(name);
     if (host.error) return host.error;
     const int fd = ::open(host.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
@@ -145,7 +145,7 @@ int PosixFileSystem::create(std::string_view name, int& handle) {
     return dos::dos_ok;
 }
 
-int PosixFileSystem::read(int handle, void* buffer, size_t count, size_t& done) {
+dos::DosError PosixFileSystem::read(int handle, void* buffer, size_t count, size_t& done) {
     done = 0;
     const OpenFile* file = open_file(handle);
     if (!file) return dos::dos_invalid_handle;
@@ -159,7 +159,7 @@ int PosixFileSystem::read(int handle, void* buffer, size_t count, size_t& done) 
     return dos::dos_ok;
 }
 
-int PosixFileSystem::write(int handle, const void* buffer, size_t count, size_t& done) {
+dos::DosError PosixFileSystem::write(int handle, const void* buffer, size_t count, size_t& done) {
     done = 0;
     const OpenFile* file = open_file(handle);
     if (!file) return dos::dos_invalid_handle;
@@ -175,7 +175,7 @@ int PosixFileSystem::write(int handle, const void* buffer, size_t count, size_t&
     return dos::dos_ok;
 }
 
-int PosixFileSystem::seek(int handle, uint64_t position) {
+dos::DosError PosixFileSystem::seek(int handle, uint64_t position) {
     const OpenFile* file = open_file(handle);
     if (!file) return dos::dos_invalid_handle;
     if (::lseek(file->fd, static_cast<off_t>(position), SEEK_SET) < 0)
@@ -183,7 +183,7 @@ int PosixFileSystem::seek(int handle, uint64_t position) {
     return dos::dos_ok;
 }
 
-int PosixFileSystem::size(int handle, uint64_t& bytes) {
+dos::DosError PosixFileSystem::size(int handle, uint64_t& bytes) {
     const OpenFile* file = open_file(handle);
     if (!file) return dos::dos_invalid_handle;
     struct stat st;
@@ -192,13 +192,13 @@ int PosixFileSystem::size(int handle, uint64_t& bytes) {
     return dos::dos_ok;
 }
 
-int PosixFileSystem::flush(int handle) {
+dos::DosError PosixFileSystem::flush(int handle) {
     const OpenFile* file = open_file(handle);
     if (!file) return dos::dos_invalid_handle;
     return ::fsync(file->fd) == 0 ? dos::dos_ok : failed(file->path, errno, dos_error(errno));
 }
 
-int PosixFileSystem::close(int handle) {
+dos::DosError PosixFileSystem::close(int handle) {
     const OpenFile* file = open_file(handle);
     if (!file) return dos::dos_invalid_handle;
     const OpenFile closing = *file;
@@ -208,25 +208,25 @@ int PosixFileSystem::close(int handle) {
     return dos::dos_ok;
 }
 
-int PosixFileSystem::erase(std::string_view name) {
+dos::DosError PosixFileSystem::erase(std::string_view name) {
     const HostName host = host_name(name);
     if (host.error) return host.error;
     if (!host.exists) return dos::dos_file_not_found;
     return ::unlink(host.path.c_str()) == 0 ? dos::dos_ok : failed(host.path, errno, dos_error(errno));
 }
 
-int PosixFileSystem::rename(std::string_view from, std::string_view to) {
+dos::DosError PosixFileSystem::rename(std::string_view from, std::string_view to) {
     const HostName source = host_name(from);
     if (source.error) return source.error;
     if (!source.exists) return dos::dos_file_not_found;
     // A case variant of `to` resolves to that entry, so the no-replace rename refuses it too.
     const HostName target = host_name(to);
     if (target.error) return target.error;
-    const int error = rename_no_replace(source.path, target.path);
+    const dos::DosError error = rename_no_replace(source.path, target.path);
     return error ? failed(source.path, errno, error) : error;
 }
 
-int PosixFileSystem::link(std::string_view from, std::string_view to) {
+dos::DosError PosixFileSystem::link(std::string_view from, std::string_view to) {
     const HostName source = host_name(from);
     if (source.error) return source.error;
     if (!source.exists) return dos::dos_file_not_found;
@@ -237,7 +237,7 @@ int PosixFileSystem::link(std::string_view from, std::string_view to) {
     return failed(source.path, errno, errno == EEXIST ? dos::dos_access_denied : dos_error(errno));
 }
 
-int PosixFileSystem::replace(std::string_view from, std::string_view to) {
+dos::DosError PosixFileSystem::replace(std::string_view from, std::string_view to) {
     const HostName source = host_name(from);
     if (source.error) return source.error;
     if (!source.exists) return dos::dos_file_not_found;
@@ -246,13 +246,13 @@ int PosixFileSystem::replace(std::string_view from, std::string_view to) {
     if (target.exists) take_over_access(source.path, target.path);
     // The data must be on disk before the name points at it, and the new name before we
     // report success.
-    if (const int error = sync_path(source.path, 0)) return failed(source.path, errno, error);
+    if (const dos::DosError error = sync_path(source.path, 0)) return failed(source.path, errno, error);
     if (::rename(source.path.c_str(), target.path.c_str()) != 0) return failed(source.path, errno, dos_error(errno));
     const std::string target_directory = parent_directory(target.path);
-    if (const int error = sync_path(target_directory, O_DIRECTORY)) return failed(target.path, errno, error);
+    if (const dos::DosError error = sync_path(target_directory, O_DIRECTORY)) return failed(target.path, errno, error);
     const std::string source_directory = parent_directory(source.path);
     if (source_directory == target_directory) return dos::dos_ok;
-    const int error = sync_path(source_directory, O_DIRECTORY);
+    const dos::DosError error = sync_path(source_directory, O_DIRECTORY);
     return error ? failed(target.path, errno, error) : error;
 }
 
@@ -289,7 +289,7 @@ std::string current_directory() {
 
 }  // namespace
 
-int PosixFileSystem::identify(std::string_view name, dos::FileIdentity& identity) {
+dos::DosError PosixFileSystem::identify(std::string_view name, dos::FileIdentity& identity) {
     const HostName host = host_name(name);
     if (host.error) return host.error;
     if (!host.exists) return dos::dos_file_not_found;
@@ -299,7 +299,7 @@ int PosixFileSystem::identify(std::string_view name, dos::FileIdentity& identity
     return dos::dos_ok;
 }
 
-int PosixFileSystem::identify(int handle, dos::FileIdentity& identity) {
+dos::DosError PosixFileSystem::identify(int handle, dos::FileIdentity& identity) {
     const OpenFile* file = open_file(handle);
     if (!file) return dos::dos_invalid_handle;
     struct stat st;
@@ -308,7 +308,7 @@ int PosixFileSystem::identify(int handle, dos::FileIdentity& identity) {
     return dos::dos_ok;
 }
 
-int PosixFileSystem::lock(int handle, uint64_t start, uint64_t length, dos::LockKind kind) {
+dos::DosError PosixFileSystem::lock(int handle, uint64_t start, uint64_t length, dos::LockKind kind) {
     const OpenFile* file = open_file(handle);
     if (!file) return dos::dos_invalid_handle;
     struct flock request = {};

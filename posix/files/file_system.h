@@ -10,7 +10,7 @@
 namespace posix {
 
 // The DOS error code for a failed system call's errno.
-int dos_error(int error_number);
+pc::backend::DosError dos_error(int error_number);
 
 // The host directory that stands for the root of each drive, A: to Z:. A drive with none
 // has no meaning here, and a name on it fails as an invalid drive.
@@ -35,22 +35,22 @@ public:
     PosixFileSystem(const PosixFileSystem&) = delete;
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
-    int open(std::string_view name, uint8_t mode, int& handle) override;
-    int create(std::string_view name, int& handle) override;
-    int read(int handle, void* buffer, size_t count, size_t& done) override;
-    int write(int handle, const void* buffer, size_t count, size_t& done) override;
-    int seek(int handle, uint64_t position) override;
-    int size(int handle, uint64_t& bytes) override;
-    int flush(int handle) override;
-    int close(int handle) override;
-    int erase(std::string_view name) override;
-    int rename(std::string_view from, std::string_view to) override;
-    int link(std::string_view from, std::string_view to) override;
-    int replace(std::string_view from, std::string_view to) override;
+    pc::backend::DosError open(std::string_view name, uint8_t mode, int& handle) override;
+    pc::backend::DosError create(std::string_view name, int& handle) override;
+    pc::backend::DosError read(int handle, void* buffer, size_t count, size_t& done) override;
+    pc::backend::DosError write(int handle, const void* buffer, size_t count, size_t& done) override;
+    pc::backend::DosError seek(int handle, uint64_t position) override;
+    pc::backend::DosError size(int handle, uint64_t& bytes) override;
+    pc::backend::DosError flush(int handle) override;
+    pc::backend::DosError close(int handle) override;
+    pc::backend::DosError erase(std::string_view name) override;
+    pc::backend::DosError rename(std::string_view from, std::string_view to) override;
+    pc::backend::DosError link(std::string_view from, std::string_view to) override;
+    pc::backend::DosError replace(std::string_view from, std::string_view to) override;
     pc::backend::EntryKind find(std::string_view name) override;
-    int identify(std::string_view name, pc::backend::FileIdentity& identity) override;
-    int identify(int handle, pc::backend::FileIdentity& identity) override;
-    int lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) override;
+    pc::backend::DosError identify(std::string_view name, pc::backend::FileIdentity& identity) override;
+    pc::backend::DosError identify(int handle, pc::backend::FileIdentity& identity) override;
+    pc::backend::DosError lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) override;
     pc::backend::HostFile host_file(std::string_view name) override;
 
 private:
@@ -63,7 +63,7 @@ private:
     int add_handle(int fd, const std::string& path);
     const OpenFile* open_file(int handle) const;  // none when the handle is not open
     // Keeps why an operation on `path` failed, and returns `error`.
-    int failed(const std::string& path, int error_number, int error);
+    pc::backend::DosError failed(const std::string& path, int error_number, pc::backend::DosError error);
 
     std::vector<OpenFile> opens;          // by handle
     std::map<std::string, int> failures;  // the last failure's errno, by host path

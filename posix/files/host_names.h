@@ -8,7 +8,8 @@ namespace posix {
 
 // A DOS name as the host's system calls take it.
 struct HostName {
-    int error = pc::backend::dos_ok;  // dos_path_not_found past a missing directory, or dos_invalid_drive
+    pc::backend::DosError error =
+        pc::backend::dos_ok;  // dos_path_not_found past a missing directory, or dos_invalid_drive
     // Every component that exists in its own case; from the first that is missing on, the
     // rest as given, so that a file created under the name gets it as given.
     std::string path;

@@ -46,9 +46,9 @@ std::string joined(const std::string& directory, const std::string& entry) {
 
 }  // namespace
 
-int MemoryFileSystem::injected(Op op) {
+dos::DosError MemoryFileSystem::injected(Op op) {
     if (crash_countdown > 0 && --crash_countdown == 0) throw Crash{};
-    int error = dos::dos_ok;
+    dos::DosError error = dos::dos_ok;
     injected_cause = dos::HostCause::unknown;
     for (Fault& f : faults) {
         if (f.kind && *f.kind != op) continue;
@@ -61,7 +61,7 @@ int MemoryFileSystem::injected(Op op) {
     return error;
 }
 
-int MemoryFileSystem::record(Operation entry) {
+dos::DosError MemoryFileSystem::record(Operation entry) {
     const auto handle = handles.find(entry.handle);
     const std::string key = !entry.name.empty() ? fold(entry.name) : handle != handles.end() ? handle->second.key : "";
     if (entry.result != dos::dos_ok) causes[key] = injected_cause;
@@ -72,26 +72,26 @@ int MemoryFileSystem::record(Operation entry) {
 }
 
 // A rename or link target must lie in an existing directory and be no entry yet.
-int MemoryFileSystem::unusable_new_name(const std::string& key) const {
+dos::DosError MemoryFileSystem::unusable_new_name(const std::string& key) const {
     if (parent_missing(key)) return dos::dos_path_not_found;
     if (key.empty() || files.contains(key) || directories.contains(key)) return dos::dos_access_denied;
     return dos::dos_ok;
 }
 
-int MemoryFileSystem::parent_missing(const std::string& key) const {
+dos::DosError MemoryFileSystem::parent_missing(const std::string& key) const {
     const std::string parent = parent_of(key);
     return !parent.empty() && !directories.contains(parent) ? dos::dos_path_not_found : dos::dos_ok;
 }
 
-int MemoryFileSystem::missing(const std::string& key) const {
+dos::DosError MemoryFileSystem::missing(const std::string& key) const {
     return parent_missing(key) ? dos::dos_path_not_found : dos::dos_file_not_found;
 }
 
-int MemoryFileSystem::open(std::string_view name, uint8_t mode, int& handle) {
+dos::DosError MemoryFileSystem::open(std::string_view name, uint8_t mode, int& handle) {
     Operation e{.op = Op::open, .name = std::string(name), .mode = mode};
     e.result = injected(Op::open);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             const std::string key = fold(name);
             const uint8_t access = mode & 7;
             if (access > 2) return dos::dos_invalid_access_code;
@@ -106,11 +106,11 @@ int MemoryFileSystem::open(std::string_view name, uint8_t mode, int& handle) {
     return record(e);
 }
 
-int MemoryFileSystem::create(std::string_view name, int& handle) {
+dos::DosError MemoryFileSystem::create(std::string_view name, int& handle) {
     Operation e{.op = Op::create, .name = std::string(name)};
     e.result = injected(Op::create);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             const std::string key = fold(name);
             if (key.empty() || directories.contains(key)) return dos::dos_access_denied;
             if (parent_missing(key)) return dos::dos_path_not_found;
@@ -128,12 +128,12 @@ int MemoryFileSystem::create(std::string_view name, int& handle) {
     return record(e);
 }
 
-int MemoryFileSystem::read(int handle, void* buffer, size_t count, size_t& done) {
+dos::DosError MemoryFileSystem::read(int handle, void* buffer, size_t count, size_t& done) {
     Operation e{.op = Op::read, .handle = handle, .amount = count};
     done = 0;
     e.result = injected(Op::read);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             auto it = handles.find(handle);
             if (it == handles.end()) return dos::dos_invalid_handle;
             Handle& h = it->second;
@@ -148,12 +148,12 @@ int MemoryFileSystem::read(int handle, void* buffer, size_t count, size_t& done)
     return record(e);
 }
 
-int MemoryFileSystem::write(int handle, const void* buffer, size_t count, size_t& done) {
+dos::DosError MemoryFileSystem::write(int handle, const void* buffer, size_t count, size_t& done) {
     Operation e{.op = Op::write, .handle = handle, .amount = count};
     done = 0;
     e.result = injected(Op::write);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             auto it = handles.find(handle);
             if (it == handles.end()) return dos::dos_invalid_handle;
             Handle& h = it->second;
@@ -170,11 +170,11 @@ int MemoryFileSystem::write(int handle, const void* buffer, size_t count, size_t
     return record(e);
 }
 
-int MemoryFileSystem::seek(int handle, uint64_t position) {
+dos::DosError MemoryFileSystem::seek(int handle, uint64_t position) {
     Operation e{.op = Op::seek, .handle = handle, .amount = position};
     e.result = injected(Op::seek);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             auto it = handles.find(handle);
             if (it == handles.end()) return dos::dos_invalid_handle;
             it->second.position = position;
@@ -183,11 +183,11 @@ int MemoryFileSystem::seek(int handle, uint64_t position) {
     return record(e);
 }
 
-int MemoryFileSystem::size(int handle, uint64_t& bytes) {
+dos::DosError MemoryFileSystem::size(int handle, uint64_t& bytes) {
     Operation e{.op = Op::size, .handle = handle};
     e.result = injected(Op::size);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             auto it = handles.find(handle);
             if (it == handles.end()) return dos::dos_invalid_handle;
             bytes = it->second.data->size();
@@ -196,14 +196,14 @@ int MemoryFileSystem::size(int handle, uint64_t& bytes) {
     return record(e);
 }
 
-int MemoryFileSystem::flush(int handle) {
+dos::DosError MemoryFileSystem::flush(int handle) {
     Operation e{.op = Op::flush, .handle = handle};
     e.result = injected(Op::flush);
     if (!e.result && !handles.contains(handle)) e.result = dos::dos_invalid_handle;
     return record(e);
 }
 
-int MemoryFileSystem::close(int handle) {
+dos::DosError MemoryFileSystem::close(int handle) {
     Operation e{.op = Op::close, .handle = handle};
     e.result = injected(Op::close);
     if (!e.result && !handles.erase(handle)) e.result = dos::dos_invalid_handle;
@@ -211,11 +211,11 @@ int MemoryFileSystem::close(int handle) {
     return record(e);
 }
 
-int MemoryFileSystem::erase(std::string_view name) {
+dos::DosError MemoryFileSystem::erase(std::string_view name) {
     Operation e{.op = Op::erase, .name = std::string(name)};
     e.result = injected(Op::erase);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             const std::string key = fold(name);
             if (directories.contains(key)) return dos::dos_access_denied;
             if (!files.erase(key)) return missing(key);
@@ -224,16 +224,16 @@ int MemoryFileSystem::erase(std::string_view name) {
     return record(e);
 }
 
-int MemoryFileSystem::rename(std::string_view from, std::string_view to) {
+dos::DosError MemoryFileSystem::rename(std::string_view from, std::string_view to) {
     Operation e{.op = Op::rename, .name = std::string(from), .target = std::string(to)};
     e.result = injected(Op::rename);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             const std::string from_key = fold(from);
             const std::string to_key = fold(to);
             auto it = files.find(from_key);
             if (it == files.end()) return missing(from_key);
-            if (const int error = unusable_new_name(to_key)) return error;
+            if (const dos::DosError error = unusable_new_name(to_key)) return error;
             File moved{std::string(to), it->second.data};
             files.erase(it);
             files.emplace(to_key, std::move(moved));
@@ -242,11 +242,11 @@ int MemoryFileSystem::rename(std::string_view from, std::string_view to) {
     return record(e);
 }
 
-int MemoryFileSystem::replace(std::string_view from, std::string_view to) {
+dos::DosError MemoryFileSystem::replace(std::string_view from, std::string_view to) {
     Operation e{.op = Op::replace, .name = std::string(from), .target = std::string(to)};
     e.result = injected(Op::replace);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             const std::string from_key = fold(from);
             const std::string to_key = fold(to);
             auto it = files.find(from_key);
@@ -263,16 +263,16 @@ int MemoryFileSystem::replace(std::string_view from, std::string_view to) {
     return record(e);
 }
 
-int MemoryFileSystem::link(std::string_view from, std::string_view to) {
+dos::DosError MemoryFileSystem::link(std::string_view from, std::string_view to) {
     Operation e{.op = Op::link, .name = std::string(from), .target = std::string(to)};
     e.result = injected(Op::link);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             const std::string from_key = fold(from);
             const std::string to_key = fold(to);
             auto it = files.find(from_key);
             if (it == files.end()) return missing(from_key);
-            if (const int error = unusable_new_name(to_key)) return error;
+            if (const dos::DosError error = unusable_new_name(to_key)) return error;
             files.emplace(to_key, File{std::string(to), it->second.data});  // both names share the data
             return dos::dos_ok;
         }();
@@ -290,22 +290,24 @@ EntryKind MemoryFileSystem::find(std::string_view name) {
     return kind;
 }
 
-int MemoryFileSystem::identify(std::string_view name, pc::backend::FileIdentity& identity) {
+dos::DosError MemoryFileSystem::identify(std::string_view name, pc::backend::FileIdentity& identity) {
+    ++identity_lookups;
     auto it = files.find(fold(name));
     if (it == files.end()) return missing(fold(name));
     identity = {1, reinterpret_cast<uintptr_t>(it->second.data.get())};
     return dos::dos_ok;
 }
 
-int MemoryFileSystem::identify(int handle, pc::backend::FileIdentity& identity) {
+dos::DosError MemoryFileSystem::identify(int handle, pc::backend::FileIdentity& identity) {
+    ++identity_lookups;
     auto it = handles.find(handle);
     if (it == handles.end()) return dos::dos_invalid_handle;
     identity = {1, reinterpret_cast<uintptr_t>(it->second.data.get())};
     return dos::dos_ok;
 }
 
-int MemoryFileSystem::set_lock(int handle, const std::string* file, uint64_t start, uint64_t length,
-                               pc::backend::LockKind kind) {
+dos::DosError MemoryFileSystem::set_lock(int handle, const std::string* file, uint64_t start, uint64_t length,
+                                         pc::backend::LockKind kind) {
     const uint64_t end = length == 0 ? UINT64_MAX : start + length;
     for (const Lock& l : locks)
         if (l.handle != handle && l.file == file && l.start < end && start < l.end &&
@@ -327,11 +329,11 @@ int MemoryFileSystem::set_lock(int handle, const std::string* file, uint64_t sta
     return dos::dos_ok;
 }
 
-int MemoryFileSystem::lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) {
+dos::DosError MemoryFileSystem::lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) {
     Operation e{.op = Op::lock, .handle = handle, .amount = start, .length = length, .lock = kind};
     e.result = injected(Op::lock);
     if (!e.result)
-        e.result = [&]() -> int {
+        e.result = [&]() -> dos::DosError {
             auto it = handles.find(handle);
             if (it == handles.end()) return dos::dos_invalid_handle;
             if (kind == pc::backend::LockKind::exclusive && !it->second.can_write) return dos::dos_access_denied;
@@ -417,7 +419,7 @@ std::vector<std::string> MemoryFileSystem::file_names() const {
 }
 
 void MemoryFileSystem::fail(int nth, int error, std::optional<Op> kind, pc::backend::HostCause cause) {
-    faults.push_back(Fault{nth, error, kind, cause});
+    faults.push_back(Fault{nth, static_cast<dos::DosError>(error), kind, cause});
 }
 
 int MemoryFileSystem::count(Op op) const {

@@ -29,27 +29,28 @@ public:
         uint64_t length = 0;   // a lock's length
         pc::backend::LockKind lock = pc::backend::LockKind::unlock;
         size_t done = 0;  // bytes read or written
-        int result = pc::backend::dos_ok;
+        pc::backend::DosError result = pc::backend::dos_ok;
     };
 
-    int open(std::string_view name, uint8_t mode, int& handle) override;
-    int create(std::string_view name, int& handle) override;
-    int read(int handle, void* buffer, size_t count, size_t& done) override;
-    int write(int handle, const void* buffer, size_t count, size_t& done) override;
-    int seek(int handle, uint64_t position) override;
-    int size(int handle, uint64_t& bytes) override;
-    int flush(int handle) override;
-    int close(int handle) override;
-    int erase(std::string_view name) override;
-    int rename(std::string_view from, std::string_view to) override;
-    int replace(std::string_view from, std::string_view to) override;
-    int link(std::string_view from, std::string_view to) override;
+    pc::backend::DosError open(std::string_view name, uint8_t mode, int& handle) override;
+    pc::backend::DosError create(std::string_view name, int& handle) override;
+    pc::backend::DosError read(int handle, void* buffer, size_t count, size_t& done) override;
+    pc::backend::DosError write(int handle, const void* buffer, size_t count, size_t& done) override;
+    pc::backend::DosError seek(int handle, uint64_t position) override;
+    pc::backend::DosError size(int handle, uint64_t& bytes) override;
+    pc::backend::DosError flush(int handle) override;
+    pc::backend::DosError close(int handle) override;
+    pc::backend::DosError erase(std::string_view name) override;
+    pc::backend::DosError rename(std::string_view from, std::string_view to) override;
+    pc::backend::DosError replace(std::string_view from, std::string_view to) override;
+    pc::backend::DosError link(std::string_view from, std::string_view to) override;
     pc::backend::EntryKind find(std::string_view name) override;
-    // Identities are looked up outside the log: they change nothing.
-    int identify(std::string_view name, pc::backend::FileIdentity& identity) override;
-    int identify(int handle, pc::backend::FileIdentity& identity) override;
+    // Identities are looked up outside the log, since they change nothing; they are counted.
+    pc::backend::DosError identify(std::string_view name, pc::backend::FileIdentity& identity) override;
+    pc::backend::DosError identify(int handle, pc::backend::FileIdentity& identity) override;
+    int identity_lookups = 0;
     // Locks as the system keeps them for opens of a file: per handle, dropped at its close.
-    int lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) override;
+    pc::backend::DosError lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) override;
     // Outside the log too: the components that exist as they were first spelt, under
     // current_directory.
     pc::backend::HostFile host_file(std::string_view name) override;
@@ -72,7 +73,7 @@ public:
     size_t locks_held() const { return locks.size(); }
 
     // The nth operation from now (1-based) that is of the given kind, or of any kind, fails
-    // with the error and has no effect; the host's cause of it is kept by the name, or the
+    // with the error (any number, as a faulty host might give one) and has no effect; the host's cause of it is kept by the name, or the
     // handle's name, as a host keeps it.
     void fail(int nth, int error, std::optional<Op> kind = std::nullopt,
               pc::backend::HostCause cause = pc::backend::HostCause::unknown);
@@ -109,16 +110,16 @@ private:
     static constexpr int other_program = -1;
     struct Fault {
         int remaining;
-        int error;
+        pc::backend::DosError error;
         std::optional<Op> kind;
         pc::backend::HostCause cause;
     };
 
-    int injected(Op op);
-    int record(Operation entry);
-    int parent_missing(const std::string& key) const;
-    int unusable_new_name(const std::string& key) const;
-    int missing(const std::string& key) const;  // 3 when a directory is missing, else 2
+    pc::backend::DosError injected(Op op);
+    pc::backend::DosError record(Operation entry);
+    pc::backend::DosError parent_missing(const std::string& key) const;
+    pc::backend::DosError unusable_new_name(const std::string& key) const;
+    pc::backend::DosError missing(const std::string& key) const;  // 3 when a directory is missing, else 2
 
     std::map<std::string, File> files;                                        // by folded name
     std::map<std::string, std::string> directories;                           // as first spelt, by folded name
@@ -126,7 +127,8 @@ private:
     pc::backend::HostCause injected_cause = pc::backend::HostCause::unknown;  // of the fault that just fired
     std::map<int, Handle> handles;
     std::vector<Lock> locks;
-    int set_lock(int handle, const std::string* file, uint64_t start, uint64_t length, pc::backend::LockKind kind);
+    pc::backend::DosError set_lock(int handle, const std::string* file, uint64_t start, uint64_t length,
+                                   pc::backend::LockKind kind);
     std::vector<Fault> faults;
     int next_handle = 5;      // 0-4 belong to the standard devices
     int crash_countdown = 0;  // 0: no crash planned

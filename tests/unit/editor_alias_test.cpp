@@ -46,8 +46,12 @@ protected:
             EXPECT_EQ(open.mode, rt::file_mode) << "with the open mode of the moment";
         }
         EXPECT_EQ(bytes_read(list[0].handle), records * user_record_size);
-        EXPECT_EQ(list[1].handle, user_file.handle);
-        EXPECT_EQ(bytes_read(user_file.handle), user_record_size) << "the read-back only";
+        EXPECT_EQ(bytes_read(list[1].handle), user_record_size) << "the read-back only";
+        for (const auto& e : fs.log) {
+            if (e.op == Op::write) {
+                EXPECT_EQ(e.handle, list[1].handle) << "written back on the session's open";
+            }
+        }
         EXPECT_EQ(fs.open_handles(), 2u) << "the scan reuses the user file; the use keeps its own";
     }
 };

@@ -53,7 +53,8 @@ class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::start_test_machine({}, &fs);
-        user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
+        user_file =
+            rt::SharedRecordFile(user_file_name, user_record_size);  // the last machine is gone, and its files with it
         fs.put("kv1.dat", "\x1b[0m\x1b[2J\x1b[1;32mKAVRO USER EDITOR\r\n");
     }
 
@@ -133,7 +134,8 @@ TEST_F(BrowserTest, WithoutWholeRecordsThereAreNoUsers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::start_test_machine({}, &fs);
-        user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
+        user_file =
+            rt::SharedRecordFile(user_file_name, user_record_size);  // the last machine is gone, and its files with it
         fs = test::MemoryFileSystem{};
         fs.put("kv1.dat", "\r\n");
         if (c.exists) fs.put("users.dat", std::string(c.bytes, '\0'));
@@ -169,14 +171,12 @@ protected:
         rt::window(1, 1, 80, 24);
         fs.put("users.dat", file_of(three_players));
         rt::assign(screen_file, "kv1.dat");
-        rt::assign(user_file, "users.dat");
-        rt::reset(user_file, user_record_size);
+        ASSERT_TRUE(user_file.open());
     }
 };
 
 TEST_F(BrowserRemoteTest, TheCallerGetsTheRecordScreenAsSequences) {
-    rt::seek(user_file, 2);
-    rt::read_record(user_file, &current_record);
+    user_file.read(3, &current_record);
     draw_record();
     EXPECT_EQ(test::caller().written,
               "\x1b[2J"

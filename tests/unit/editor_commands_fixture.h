@@ -86,7 +86,8 @@ protected:
     void SetUp() override {
         fs = MemoryFileSystem{};
         start_test_machine({}, &fs, caller_on(1));
-        user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
+        user_file =
+            rt::SharedRecordFile(user_file_name, user_record_size);  // the last machine is gone, and its files with it
         open_caller_port();
         // A command that waits for more keys than a test typed ends on a lost carrier
         // instead of waiting for ever.
@@ -103,18 +104,16 @@ protected:
 
     void open_at(const std::vector<UserRecord>& records, uint32_t number) {
         fs.put("users.dat", file_of(records));
-        // As the browser holds it: in use beside other nodes, following its name.
-        rt::use_file(user_file_use, "users.dat", rt::UseKind::shared);
-        rt::assign(user_file, "users.dat");
-        rt::follow_name(user_file);
-        rt::reset(user_file, user_record_size);
-        rt::seek(user_file, number - 1);
-        rt::read_record(user_file, &current_record);
+        fs.log.clear();
+        // As the browser holds it: in use beside other nodes, open for single records.
+        ASSERT_TRUE(user_file.open());
+        user_file.read(number, &current_record);
         door_goto(56, 13);
         caller().written.clear();
-        fs.log.clear();
-        opened_handle = user_file.handle;
+        use_handle = fs.log.front().handle;  // the use's open comes first
+        opened_handle = last_open(-1);
         opened_position = uint64_t{number} * user_record_size;
+        fs.log.clear();
     }
 
     // Runs one command with the caller's keys; every key is used and the command ends
@@ -133,11 +132,22 @@ protected:
         return r;
     }
 
-    // Where the file system's handle stands, from the log of its operations since the set-up.
+    // The handle of the log's last open, or `none` when there is none: the one the user
+    // file's records are read by, opened after the use's own.
+    int last_open(int none) const {
+        int handle = none;
+        for (const auto& e : fs.log)
+            if (e.op == Op::open && e.result == pc::backend::dos_ok) handle = e.handle;
+        return handle;
+    }
+
+    // Where the file system's handle of the records stands, from the log of its operations
+    // since the set-up.
     uint64_t handle_position() const {
-        uint64_t position = user_file.handle == opened_handle ? opened_position : 0;
+        const int records = last_open(opened_handle);
+        uint64_t position = records == opened_handle ? opened_position : 0;
         for (const auto& e : fs.log) {
-            if (e.handle != user_file.handle) continue;
+            if (e.handle != records) continue;
             if (e.op == Op::open) position = 0;
             if (e.op == Op::seek) position = e.amount;
             if (e.op == Op::read || e.op == Op::write) position += e.done;
@@ -147,7 +157,7 @@ protected:
 
     // Between commands memory and file agree and the file stands just after the record.
     void expect_in_step(uint32_t number) {
-        EXPECT_EQ(rt::file_pos(user_file), number);
+        EXPECT_EQ(user_file.position(), number);
         EXPECT_TRUE(bytes_of(current_record) == bytes_of(stored(number))) << "memory and file differ";
         EXPECT_EQ(handle_position(), uint64_t{number} * user_record_size);
     }
@@ -160,7 +170,8 @@ protected:
         return list;
     }
 
-    // The tail of the log that store_current_record leaves for record `number`.
+    // The tail of the log that an update leaves for record `number`: the record stored and
+    // read back, as the editor's store_current_record does it.
     void expect_stored_at(uint32_t number) {
         const uint64_t at = uint64_t{number - 1} * user_record_size;
         const auto ops = file_operations();
@@ -186,7 +197,7 @@ protected:
         const auto& lock = fs.log.front();
         EXPECT_EQ(lock.op, Op::lock);
         EXPECT_EQ(lock.lock, pc::backend::LockKind::exclusive);
-        EXPECT_EQ(lock.handle, user_file_use.handle) << "on the use's own open";
+        EXPECT_EQ(lock.handle, use_handle) << "on the use's own open";
         if (records == 0) {
             EXPECT_EQ(lock.amount, 0u);
             EXPECT_GE(lock.length, uint64_t{32767} * user_record_size) << "every record the file can hold";
@@ -207,6 +218,7 @@ protected:
     }
 
     MemoryFileSystem fs;
+    int use_handle = -1;
     int opened_handle = -1;
     uint64_t opened_position = 0;
 };

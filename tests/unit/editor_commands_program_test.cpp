@@ -24,7 +24,8 @@ protected:
         pc::backend::MachineConfig config;
         config.share_installed = share;
         test::start_test_machine(config, &fs);
-        user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
+        user_file =
+            rt::SharedRecordFile(user_file_name, user_record_size);  // the last machine is gone, and its files with it
         fs.put("kv1.dat", "Kavro user editor\r\n");
         fs.put("users.dat", test::file_of(records));
     }

@@ -57,7 +57,8 @@ protected:
     Outcome run(const std::string& users, std::string_view keys, Trouble trouble = {}) {
         fs = test::MemoryFileSystem{};
         test::start_test_machine({}, &fs);
-        user_file_use = rt::FileUse{};  // the last machine is gone, and its files with it
+        user_file =
+            rt::SharedRecordFile(user_file_name, user_record_size);  // the last machine is gone, and its files with it
         rt::exit_proc = nullptr;
         fs.put("kavro.cfg", "");
         fs.put("kv1.dat", "Kavro user editor\r\n");

@@ -189,11 +189,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, MessagePointer,
                                            PointerCase{"0", "0", false}),
                          [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.typed); });
 
-TEST_F(FieldEditorTest, StoringWritesTheRecordWhereItCameFromAndReadsItBack) {
+TEST_F(FieldEditorTest, AnUpdateWritesTheRecordWhereItCameFromAndReadsItBack) {
     open_at(test::five_players(), 4);
-    current_record.city = "Ely";
-    store_current_record();
-    expect_stored_at(4);
+    update_current_record([](UserRecord& r) { r.city = "Ely"; });
+    expect_edit_under_lock(4);
     expect_in_step(4);
     EXPECT_EQ(stored(4).city.view(), "Ely");
     EXPECT_TRUE(bytes_of(stored(3)) == bytes_of(test::five_players()[2]));

@@ -55,7 +55,7 @@ TEST_P(Deleted, TheRecordLeavesTheFileAndItsSuccessorOrTheNewLastIsShown) {
     left.erase(left.begin() + c.deleted - 1);
     test::expect_records(fs, left);
     EXPECT_EQ(fs.file_names(), std::vector<std::string>{"users.dat"}) << "no temporary file left";
-    EXPECT_EQ(rt::file_size(user_file), 2u);
+    EXPECT_EQ(user_file.count(), 2u);
     EXPECT_TRUE(bytes_of(current_record) == bytes_of(test::three_players()[c.former - 1]));
     expect_in_step(c.shown);
     EXPECT_EQ(fs.open_handles(), 2u) << "the session's file and the use's own open";

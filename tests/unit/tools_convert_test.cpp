@@ -267,8 +267,9 @@ TEST_F(Convert, TheFileOperationsInOrder) {
         {Op::create, "newuser.dat", "", 0},
         {Op::size, "", "", 0},
         {Op::read, "", "", 65536},
-        {Op::close, "", "", 0},
         {Op::write, "", "", 3 * 1070},
+        {Op::flush, "", "", 0},  // newuser.dat is on disk before it takes the name
+        {Op::close, "", "", 0},
         {Op::close, "", "", 0},
         {Op::link, "users.dat", "old.dat", 0},
         {Op::replace, "newuser.dat", "users.dat", 0},
@@ -306,6 +307,7 @@ TEST_F(Convert, AFailingFileOperationEndsWithItsNumberAndNoPlayerIsLost) {
         {"reading", Op::read, 30, UINT64_MAX, 30, false},
         {"writing", Op::write, 29, UINT64_MAX, 29, false},
         {"a full disk", Op::write, 0, 2000, 101, false},
+        {"flushing", Op::flush, 29, UINT64_MAX, 29, false},
         {"the second name", Op::link, 5, UINT64_MAX, 5, false},
         {"the replacement", Op::replace, 5, UINT64_MAX, 5, true},
     };

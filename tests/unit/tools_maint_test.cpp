@@ -248,14 +248,21 @@ TEST_F(Maint, ThePurgeGoesThroughTempDatAndOneReplacement) {
     // 69550 bytes, written as one full buffer and the rest.
     constexpr uint64_t buffer = 65536;
     const std::vector<Step> expected = {
-        {Op::find, "users.dat", "", 0},  {Op::open, "users.dat", "", 0},  // held in sole use on an open of its own
-        {Op::lock, "", "", 0},           {Op::open, "Users.Dat", "", 0},
-        {Op::create, "Temp.Dat", "", 0}, {Op::seek, "", "", 0},
-        {Op::size, "", "", 0},           {Op::read, "", "", buffer},
-        {Op::read, "", "", buffer},      {Op::read, "", "", buffer},
-        {Op::write, "", "", buffer},     {Op::write, "", "", 65 * 1070 - buffer},
-        {Op::flush, "", "", 0},          {Op::close, "", "", 0},
-        {Op::close, "", "", 0},          {Op::replace, "Temp.Dat", "users.dat", 0},
+        {Op::find, "users.dat", "", 0},
+        {Op::open, "users.dat", "", 0},  // held in sole use on an open of its own
+        {Op::lock, "", "", 0},
+        {Op::open, "Users.Dat", "", 0},
+        {Op::create, "Temp.Dat", "", 0},
+        {Op::size, "", "", 0},
+        {Op::read, "", "", buffer},
+        {Op::read, "", "", buffer},
+        {Op::read, "", "", buffer},
+        {Op::write, "", "", buffer},
+        {Op::write, "", "", 65 * 1070 - buffer},
+        {Op::flush, "", "", 0},
+        {Op::close, "", "", 0},
+        {Op::close, "", "", 0},
+        {Op::replace, "Temp.Dat", "users.dat", 0},
         {Op::close, "", "", 0},
     };
     ASSERT_EQ(steps.size(), expected.size());
@@ -270,7 +277,7 @@ TEST_F(Maint, ThePurgeGoesThroughTempDatAndOneReplacement) {
     EXPECT_EQ(fs.log[2].handle, fs.log[1].handle);
     EXPECT_EQ(fs.log[3].mode, 2);
     const int temp = fs.log[4].handle;
-    EXPECT_EQ(fs.log[12].handle, temp) << "Temp.Dat is flushed before it replaces users.dat";
+    EXPECT_EQ(fs.log[11].handle, temp) << "Temp.Dat is flushed before it replaces users.dat";
     EXPECT_EQ(fs.log.back().handle, fs.log[1].handle) << "the use ends after the replacement";
 }
 
