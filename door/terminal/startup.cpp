@@ -123,12 +123,13 @@ void refuse_unwired_port() {
 void refuse_local_call_nobody_answers() {
     const std::string named_by = port_drop_file_name();
     if (named_by.empty() || pc::console_can_type()) return;
-    rt::halt_with_reason(
-        start_refused_exit_code,
-        named_by + (door.com_port == 0 ? " names COM0, a local call," : " names a local call,") +
-            " and nobody can type at the sysop's console: no terminal shows the sysop's screen; for a caller on "
-            "standard I/O the drop file must name the port wired to it (COM1 with KAVRO_COM1=stdio), and a local "
-            "call needs a terminal that shows the sysop's screen, or a key file for its console");
+    const std::string call = door.com_port == 0 ? "COM0, a local call" : "a local call";
+    rt::halt_with_reason(start_refused_exit_code,
+                         named_by + " names " + call +
+                             ", and nobody can type at the sysop's console: no terminal shows the sysop's screen"
+                             "; for a caller on standard I/O the drop file must name the port wired to it (COM1 "
+                             "with KAVRO_COM1=stdio), and a local call needs a terminal that shows the sysop's "
+                             "screen, or a key file for its console");
 }
 
 void open_port(rt::Text& driver_id) {
