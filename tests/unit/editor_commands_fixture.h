@@ -114,6 +114,7 @@ protected:
         opened_handle = last_open(-1);
         opened_position = uint64_t{number} * user_record_size;
         fs.log.clear();
+        fs.identity_lookups = 0;
     }
 
     // Runs one command with the caller's keys; every key is used and the command ends

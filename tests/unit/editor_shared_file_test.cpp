@@ -51,6 +51,7 @@ TEST_P(OtherNodeEdits, AnEditKeepsWhatAnotherNodeWroteToTheRecordsOtherFieldsMea
     fs.put("users.dat", file_of(theirs));
 
     run(GetParam().command, GetParam().keys);
+    EXPECT_EQ(fs.identity_lookups, 1) << "one check that users.dat is still the file the edit writes";
     EXPECT_EQ(stored(2).state.view(), "ND") << "the other node's change stays";
     EXPECT_TRUE(bytes_of(stored(3)) == bytes_of(theirs[2]));
     EXPECT_FALSE(bytes_of(stored(2)) == bytes_of(theirs[1])) << "and ours lands";

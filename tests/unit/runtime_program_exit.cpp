@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/command_line.h"
@@ -272,6 +274,24 @@ TEST_F(ProgramExit, EachIoErrorEndsWithItsNumberAndAOneLineMessage) {
                   "usered: " + message.substr(0, message.size() - 1) + " (" + c.file +
                       "); check the game directory's files, their permissions and the disk")
             << c.what;
+    }
+}
+
+TEST_F(ProgramExit, EveryDosErrorTheBackEndsGiveHasANameOfItsOwn) {
+    namespace dos = pc::backend;
+    const dos::DosError codes[] = {
+        dos::dos_file_not_found,    dos::dos_path_not_found,  dos::dos_too_many_open_files,
+        dos::dos_access_denied,     dos::dos_invalid_handle,  dos::dos_invalid_access_code,
+        dos::dos_invalid_drive,     dos::dos_not_same_device, dos::dos_no_more_files,
+        dos::dos_write_fault,       dos::dos_read_fault,      dos::dos_general_failure,
+        dos::dos_sharing_violation, dos::dos_lock_violation,  dos::dos_file_exists,
+    };
+    std::vector<std::string_view> names;
+    for (const dos::DosError code : codes) {
+        const std::string_view name = rt::io_error_name(code);
+        EXPECT_NE(name, "I/O error") << code << " has no name";
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << code << " shares its name " << name;
+        names.push_back(name);
     }
 }
 
