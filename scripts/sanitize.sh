@@ -7,4 +7,4 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKAVRO_SANITIZE=ON -DKAVR
 cmake --build build-sanitize -j"$(nproc)"
 cd build-sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --output-on-failure -j"$(nproc)" --timeout 300 -E '^(e2e_|fuzz_|layering_)'
+ctest --output-on-failure -j"$(nproc)" --timeout 300 -E '^(e2e_|fuzz_|layering_|format_)'
