@@ -71,7 +71,8 @@ public:
     // by an error on the way (see LetGoOnLeaving).
     void let_go() noexcept;
 
-    uint32_t position() const;                 // in records: the number of the record last read or written
+    // The number of the record last read or written: the file stands just after it.
+    uint32_t position() const;
     uint32_t count();                          // whole records
     void read(uint32_t number, void* record);  // record `number`, from 1
     void read_next(void* record);
