@@ -77,7 +77,7 @@ console_shows() {
     tmux_also "look$attached" "picocom -q --nolock $game/consoles/node$1"
     at="look$attached"
   fi
-  wait_for 40 2 "RECORD NUMBER 1 OF 12" && wait_for 22 25 "Another Morvik 7.0 Door Game - Node $1"
+  wait_for 40 2 "RECORD NUMBER 1 OF 12" && door_is_up "$1"
 }
 
 # Each caller is let in once the one before has its node, so that the nodes go in the order

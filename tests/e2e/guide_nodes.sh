@@ -82,7 +82,7 @@ tmux_also node3 "${watch/node2/node3}"
 for n in 1 2 3; do
   if [ "$n" = 2 ]; then at=door; else at=node$n; fi
   check "node $n's console: the record screen" wait_for 40 2 "RECORD NUMBER 1 OF 12"
-  check "node $n's console: its status row shows node $n" wait_for 22 25 "Another Morvik 7.0 Door Game - Node $n"
+  check "node $n's console: its status row shows node $n" door_is_up "$n"
   check "node $n's console: the status row's caller is node $n's" wait_for 1 25 "${names[$n]^^}"
 done
 
