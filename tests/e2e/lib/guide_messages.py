@@ -36,7 +36,10 @@ def unescape(literal):
 def exit_codes(code, texts):
     """The I/O error table's numbers and names, every code handed to halt() or exit(), and
     every code a main() returns (from its start to the end of its file)."""
-    io_errors = {int(n): name for n, name in re.findall(r'case (\d+): return "([^"]+)";', code)}
+    # The names of the run-time's own table, not those of any other switch that returns texts.
+    table = re.search(r"io_error_name\(int \w+\) \{(.*?)\n\}", code, re.S)
+    io_errors = {int(n): name
+                 for n, name in re.findall(r'case (\d+): return "([^"]+)";', table.group(1) if table else "")}
     codes = set(io_errors)
     mains = "\n".join(text[text.index("int main("):] for text in texts if "int main(" in text)
     for argument in re.findall(r"\b(?:halt|exit|halt_with_reason)\(\s*([\w:]+)\s*[,)]", code) + \
