@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/host.h"  // keyboard_holds
+
 namespace pc {
 
 // The BIOS keyboard buffer: key words of (scan code << 8 | character). It holds 15 keys,
@@ -11,9 +13,6 @@ constexpr size_t keyboard_buffer_keys = 15;
 
 bool keyboard_push(uint16_t key_word);
 size_t keyboard_count();
-// Whether a key of that character waits in the buffer, wherever it stands: a look at the
-// ring, as a resident program watching for its hot key takes one; the keys stay.
-bool keyboard_holds(uint8_t character);
 
 // Moves keys the console gathered into the buffer while there is room.
 void keyboard_take_console_keys();

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "pc/backend/failure_log.h"
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "runtime/command_line.h"
 #include "runtime/program.h"
 

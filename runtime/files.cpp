@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "runtime/program.h"
 #include "runtime/record_buffer.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "runtime/command_line.h"
 #include "runtime/upper_case.h"
 

@@ -1,6 +1,6 @@
 #include "runtime/record_buffer.h"
 
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "runtime/program.h"
 
 namespace rt::record_buffer {

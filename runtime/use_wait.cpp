@@ -1,7 +1,6 @@
 #include "runtime/use_wait.h"
 
-#include "pc/installed_backends.h"
-#include "pc/keyboard.h"
+#include "pc/host.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
 

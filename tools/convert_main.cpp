@@ -7,7 +7,7 @@
 #include <string>
 
 #include "editor/record/file_exists.h"
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
 #include "runtime/files.h"

@@ -10,7 +10,7 @@
 #include "editor/record/last_call.h"
 #include "editor/record/user_file_replace.h"
 #include "editor/record/user_record.h"
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "pc/interrupts.h"
 #include "runtime/command_line.h"
 #include "runtime/console.h"

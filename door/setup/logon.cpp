@@ -4,7 +4,7 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/setup_text.h"
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "runtime/command_line.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
