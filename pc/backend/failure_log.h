@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,17 @@ public:
 // started by, its directory dropped.
 std::string failure_line(const DateTime& time, std::optional<int> node, std::string_view program,
                          std::string_view reason);
+
+// The most of a text from outside (a setting, a path, a line of a file) that a line shows,
+// and the most of a whole line.
+constexpr size_t shown_value_limit = 200;
+constexpr size_t shown_line_limit = 1000;
+
+// A text as a line on a log or a terminal shows it, never obeys it: every control byte (C0,
+// DEL, C1: raw, or as a UTF-8 code point U+0080-U+009F) and every byte that is not part of
+// valid UTF-8 written out ("\e", "\n", "\a", "\x9b", "\u009b"), so that nothing in it
+// steers a terminal and it stays one line. A text longer than `limit` bytes is cut at a
+// character there and marked with its length: "...(10240 bytes)".
+std::string shown_text(std::string_view text, size_t limit = shown_line_limit);
 
 }  // namespace pc::backend

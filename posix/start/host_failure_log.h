@@ -14,9 +14,11 @@ namespace posix {
 // The failure log of a program on Linux, where a sysop looks: every line goes to standard
 // error, unless standard error is the caller's connection (the same file as a descriptor
 // of the caller's line), and is appended to the file KAVRO_LOG names. The file is opened
-// with O_APPEND at the first line and each line is one write(), so that the nodes of a BBS
-// can share one log without their lines mixing; a log that cannot be opened stops nothing,
-// and is said once on standard error.
+// with O_APPEND at the first line (as log_file.h opens it) and each line is one write(), so
+// that the nodes of a BBS can share one log without their lines mixing; a log that cannot be
+// opened or written stops nothing, and is said once on standard error. Every line, whatever
+// outside text it carries, is shown and never obeyed (pc::backend::shown_text): one line
+// that steers no terminal.
 //
 // The running program's notices go to standard error too, since this log knows whose it is
 // (the caller's connection, the sysop's terminal); being no failures, they go there alone,
@@ -44,13 +46,17 @@ public:
 
     void write_line(std::string_view line) override;
 
+    // A line of the host's own on standard error alone, at once (what a run goes on
+    // without): text of the host's, shown as the log's lines are.
+    void write_host_line(std::string_view line);
+
     // A notice in UTF-8, at once: held until the end, a wait's would be said once it was
     // over. While the sysop's screen holds a terminal, standard error that is a terminal is
     // taken to be that one, whose screen says the same, and is left alone.
     void write_notice(std::string_view line) override;
 
 private:
-    void to_error_output(const std::string& text);
+    void to_error_output(std::string_view line);
     bool error_output_is_caller() const;
 
     std::string path;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pc/backend/failure_log.h"
+
 namespace posix {
 namespace {
 
@@ -35,7 +37,8 @@ std::optional<int> answer_shell_options(std::string_view program, const std::vec
 
 int refuse_command_line(std::string_view program, std::string_view why) {
     const std::string name(program_name(program));
-    print(stderr, name + ": " + std::string(why) + "; see " + name + " --help\n");
+    // The arguments it names are the sysop's, whatever they hold: shown, never obeyed.
+    print(stderr, pc::backend::shown_text(name + ": " + std::string(why) + "; see " + name + " --help") + "\n");
     return usage_error;
 }
 

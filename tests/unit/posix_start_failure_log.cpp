@@ -1,7 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -12,7 +17,8 @@
 #include "tests/support/temp_directory.h"
 
 // Where the failure log's lines go on Linux: standard error unless that is the caller's
-// line, and the KAVRO_LOG file; and the running program's notices.
+// line, and the KAVRO_LOG file, which nobody else can make hang the program or aim
+// elsewhere; the lines show, never obey, what they carry; and the running program's notices.
 
 namespace {
 
@@ -180,6 +186,127 @@ TEST_F(HostFailureLogTest, NoLogFileAndAClosedStandardError) {
     log.set_log_file(log_path);
     log.write_line("in the log");
     EXPECT_EQ(contents(log_path), "in the log\n");
+}
+
+// A line carrying what a setting, a path or a file put in it is one line on standard error
+// and in the log, and steers neither's terminal.
+TEST_F(HostFailureLogTest, OutsideTextInALineIsShownNotObeyed) {
+    posix::HostFailureLog log(error_pipe[1]);
+    log.set_log_file(log_path);
+    log.write_line("usered: KAVRO_VIDEO: \"x\n2031-01-01 00:00:00 node 9 usered: FORGED\x1b]52;c;QQ==\a\x9b\"");
+    const std::string shown =
+        "usered: KAVRO_VIDEO: \"x\\n2031-01-01 00:00:00 node 9 usered: FORGED\\e]52;c;QQ==\\a\\x9b\"\n";
+    EXPECT_EQ(drained(error_pipe[0]), shown);
+    EXPECT_EQ(contents(log_path), shown);
+}
+
+// What KAVRO_LOG names when it is no file the program may append to: the program goes on
+// without it at once (an open that waited for a FIFO's reader would wait for good), says
+// so once on standard error, and writes nothing there.
+struct TargetCase {
+    const char* name;
+    bool needs_root;  // to make a link another user owns
+    // Makes the target in the test's directory; returns the path to give KAVRO_LOG.
+    std::string (*make)(const std::string& dir);
+    const char* why;  // after "cannot open PATH: "
+};
+
+std::string fifo_in(const std::string& dir) {
+    EXPECT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    return dir + "/fifo";
+}
+
+// In a directory anyone may write, with the sticky bit, as /tmp is.
+std::string sticky_directory_in(const std::string& dir) {
+    const std::string sticky = dir + "/shared";
+    EXPECT_EQ(::mkdir(sticky.c_str(), 0700), 0);
+    EXPECT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    return sticky;
+}
+
+constexpr uid_t nobody = 65534;
+
+const TargetCase targets[] = {
+    {"AFifoWithoutAReader", false, fifo_in, "a FIFO, not a file"},
+    {"ALinkToAFifo", false,
+     [](const std::string& dir) {
+         EXPECT_EQ(::symlink(fifo_in(dir).c_str(), (dir + "/link").c_str()), 0);
+         return dir + "/link";
+     },
+     "a FIFO, not a file"},
+    {"ADirectory", false, [](const std::string& dir) { return dir; }, "a directory, not a file"},
+    {"ADevice", false, [](const std::string&) { return std::string("/dev/full"); }, "a device, not a file"},
+    {"ALinkAnotherUserMadeInAStickyDirectory", true,
+     [](const std::string& dir) {
+         const std::string link = sticky_directory_in(dir) + "/kavro.log";
+         EXPECT_EQ(::symlink((dir + "/chosen").c_str(), link.c_str()), 0);
+         EXPECT_EQ(::lchown(link.c_str(), nobody, nobody), 0);
+         return link;
+     },
+     "a symbolic link that another user made in {dir}/shared, which anyone may write; not followed"},
+};
+
+class LogTarget : public HostFailureLogTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(LogTarget, IsNotWrittenAndIsSaidOnce) {
+    const TargetCase& c = GetParam();
+    if (c.needs_root && ::geteuid() != 0) GTEST_SKIP() << "only root can make a link that another user owns";
+    const std::string target = c.make(dir);
+    posix::HostFailureLog log(error_pipe[1]);
+    log.set_log_file(target);
+    log.write_line("first");
+    log.write_line("second");
+    std::string why = c.why;
+    if (const size_t at = why.find("{dir}"); at != std::string::npos) why.replace(at, 5, dir);
+    EXPECT_EQ(drained(error_pipe[0]), "first\nKAVRO_LOG: cannot open " + target + ": " + why + "\nsecond\n");
+    EXPECT_FALSE(temp.exists("chosen")) << "nothing made where the link points";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LogTarget, ::testing::ValuesIn(targets),
+                         [](const ::testing::TestParamInfo<TargetCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// A link is followed where the kernel's rule would follow it: made by the sticky directory's
+// owner, or in a directory that is not open to all.
+TEST_F(HostFailureLogTest, ALinkThatTheRuleFollowsIsFollowed) {
+    const std::string sticky = sticky_directory_in(dir);
+    ASSERT_EQ(::symlink((dir + "/owners.log").c_str(), (sticky + "/kavro.log").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/elsewhere.log").c_str(), (dir + "/kavro.log").c_str()), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown((dir + "/kavro.log").c_str(), nobody, nobody), 0);
+    }
+    for (const std::string& link : {sticky + "/kavro.log", dir + "/kavro.log"}) {
+        posix::HostFailureLog log(error_pipe[1]);
+        log.set_log_file(link);
+        log.write_line("through " + link);
+    }
+    EXPECT_EQ(contents(dir + "/owners.log"), "through " + sticky + "/kavro.log\n");
+    EXPECT_EQ(contents(dir + "/elsewhere.log"), "through " + dir + "/kavro.log\n");
+    EXPECT_EQ(drained(error_pipe[0]), "through " + sticky + "/kavro.log\nthrough " + dir + "/kavro.log\n");
+}
+
+// A write that fails (here the file at the largest the process may write) is said once;
+// the lines after it go to standard error alone.
+TEST_F(HostFailureLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit at_most{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &at_most);
+        posix::HostFailureLog log(error_pipe[1]);
+        log.set_log_file(log_path);
+        log.write_line("first");
+        log.write_line("second");
+        log.write_line("third");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(drained(error_pipe[0]),
+              "first\nKAVRO_LOG: cannot write " + log_path + ": File too large\nsecond\nthird\n");
+    EXPECT_EQ(contents(log_path), "firs");
 }
 
 }  // namespace
