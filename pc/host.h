@@ -30,6 +30,9 @@ void record_line(std::string_view line);
 // A notice of the running program to whoever watches the node, as a door wrote to the BBS's
 // status line; nowhere when the host takes none (pc/backend/notices.h).
 void notice_line(std::string_view line);
+// The bell a program rings by writing BEL to the screen: the PC's speaker, here the sysop's
+// terminal's bell; nothing when there is no console.
+void console_beep();
 // Whether anybody can type on the sysop's console, as a door asked whether a keyboard was
 // attached (pc/backend/console.h); none: nobody.
 bool console_can_type();

@@ -15,6 +15,9 @@ Backends installed;
 void install_backends(const Backends& backends) { installed = backends; }
 
 backend::Console* console() { return installed.console; }
+void console_beep() {
+    if (installed.console) installed.console->beep();
+}
 bool console_can_type() { return installed.console && installed.console->can_type(); }
 backend::FileSystem& files() { return *installed.files; }
 backend::Clock& clock() { return *installed.clock; }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "pc/interrupts.h"
 #include "pc/video.h"
 
@@ -136,9 +136,7 @@ void line_feed() {
 
 void write_byte(uint8_t ch) {
     switch (ch) {
-        case 7:
-            if (pc::backend::Console* c = pc::console()) c->beep();
-            break;
+        case 7: pc::console_beep(); break;
         case 8:
             if (cur_col > win_left) --cur_col;
             break;

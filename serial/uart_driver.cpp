@@ -6,8 +6,8 @@
 #include <new>
 
 #include "pc/com_ports.h"
+#include "pc/host.h"
 #include "pc/idle.h"
-#include "pc/installed_backends.h"
 #include "pc/interrupts.h"
 #include "pc/pic_registers.h"
 #include "pc/ports.h"
