@@ -33,6 +33,9 @@ enum CommType : uint8_t {
     comm_telnet = 2,
 };
 
+// A handle line that is no descriptor's number.
+constexpr int32_t no_comm_handle = -1;
+
 enum GraphicsMode : uint8_t {
     graphics_unset = 0,
     graphics_plain = 1,
@@ -71,7 +74,7 @@ struct DoorState {
     std::array<uint8_t, 4> port_irq{};
     bool port_open = false;
     // The caller's connection as DOOR32.SYS names it: how it is handed over, and the
-    // descriptor the door was started with.
+    // descriptor the door was started with (no_comm_handle when the file names none).
     uint8_t comm_type = comm_local;
     int32_t comm_handle = 0;
 

@@ -12,10 +12,14 @@ void wire_handed_line() {
     const int com_index = door.com_port - 1;
     if (pc::line(com_index)) return;  // what the sysop wired wins
     std::string error;
-    if (!pc::wire_descriptor_line(com_index, door.comm_handle, door.comm_type == comm_telnet, error))
-        rt::halt_with_reason(start_refused_exit_code,
-                             "the drop file's COM" + std::to_string(door.com_port) + " handle: " + error +
-                                 "; start the door with the caller's connection open on the descriptor the drop "
-                                 "file names, or wire KAVRO_COM" +
-                                 std::to_string(door.com_port));
+    if (door.comm_handle == no_comm_handle)
+        error = "no descriptor's number (line 2 of DOOR32.SYS is a decimal number from 0 up)";
+    else if (pc::wire_descriptor_line(com_index, door.comm_handle, door.comm_type == comm_telnet, error))
+        return;
+    const std::string port = std::to_string(door.com_port);
+    rt::halt_with_reason(start_refused_exit_code,
+                         "the drop file's COM" + port + " handle: " + error +
+                             "; start the door with the caller's connection open on the descriptor the drop file "
+                             "names, or wire KAVRO_COM" +
+                             port);
 }

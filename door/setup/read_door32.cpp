@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string_view>
 
 #include "door/setup/door_state.h"
@@ -23,6 +24,19 @@ uint8_t graphics_of(int32_t emulation) {
     }
 }
 
+// The handle line names a descriptor by its decimal number and by nothing else: the
+// toolkit's number would take "abc" or an empty line for 0, standard input, and wrap
+// 4294967303 round to 7.
+int32_t descriptor_named(std::string_view line) {
+    if (line.empty() || line.size() > 10) return no_comm_handle;
+    int64_t number = 0;
+    for (const char c : line) {
+        if (c < '0' || c > '9') return no_comm_handle;
+        number = number * 10 + (c - '0');
+    }
+    return number <= INT32_MAX ? static_cast<int32_t>(number) : no_comm_handle;
+}
+
 }  // namespace
 
 void read_door32() {
@@ -34,7 +48,7 @@ void read_door32() {
     door.comm_type = static_cast<uint8_t>(setup_number(drop_line(drop, 1)));
     door.local_mode = door.comm_type == comm_local;
     door.com_port = door.local_mode ? 0 : 1;
-    door.comm_handle = setup_number(drop_line(drop, 2));
+    door.comm_handle = descriptor_named(drop_line(drop, 2));
     door.connect_speed = setup_number(drop_line(drop, 3));
 
     // Line 4 names the BBS software and its version, line 5 the caller's record in the

@@ -18,7 +18,8 @@ public:
 };
 
 // A caller's connection handed down by number is a socket or a terminal; false, with a
-// one-line message, for a descriptor that is not open or is anything else.
+// one-line message, for a number beyond the descriptors this process may have (its
+// RLIMIT_NOFILE), a descriptor that is not open, or anything else.
 bool check_caller_connection(int fd, std::string& error);
 
 }  // namespace posix

@@ -32,7 +32,8 @@ protected:
 };
 
 // How the connection is handed over: only 0 is a caller at the console; any other call is
-// on the first port, which the door's wiring gives the handle.
+// on the first port, which the door's wiring gives the handle. The handle is a decimal
+// number of a descriptor, or none at all.
 struct CommCase {
     std::string_view type_line, handle_line;
     uint8_t type;
@@ -45,12 +46,19 @@ const CommCase comm_cases[] = {
     {"0", "0", comm_local, 0, true, 0},
     {"1", "4", comm_serial, 4, false, 1},
     {"2", "7", comm_telnet, 7, false, 1},
-    {"", "", comm_local, 0, true, 0},
+    {"", "", comm_local, no_comm_handle, true, 0},
     {"x", "7", comm_local, 7, true, 0},
     {"2 ", "7", comm_local, 7, true, 0},
-    {"258", "$1F", comm_telnet, 31, false, 1},
-    {"2", "-1", comm_telnet, -1, false, 1},
+    {"258", "$1F", comm_telnet, no_comm_handle, false, 1},
+    {"2", "-1", comm_telnet, no_comm_handle, false, 1},
     {"3", "9", 3, 9, false, 1},
+    {"2", "2147483647", comm_telnet, 2147483647, false, 1},
+    {"2", "4294967303", comm_telnet, no_comm_handle, false, 1},
+    {"2", "2147483648", comm_telnet, no_comm_handle, false, 1},
+    {"2", "abc", comm_telnet, no_comm_handle, false, 1},
+    {"2", " 7", comm_telnet, no_comm_handle, false, 1},
+    {"2", "7x", comm_telnet, no_comm_handle, false, 1},
+    {"2", "", comm_telnet, no_comm_handle, false, 1},
 };
 
 class Door32Comm : public Door32, public ::testing::WithParamInterface<CommCase> {};
@@ -178,7 +186,7 @@ TEST_F(Door32, AnEmptyFileIsACallerAtTheConsole) {
     door.comm_handle = 5;
     read("");
     EXPECT_EQ(door.comm_type, comm_local);
-    EXPECT_EQ(door.comm_handle, 0);
+    EXPECT_EQ(door.comm_handle, no_comm_handle);
     EXPECT_TRUE(door.local_mode);
     EXPECT_EQ(door.com_port, 0);
     EXPECT_EQ(door.connect_speed, 0);

@@ -98,6 +98,29 @@ TEST_F(Door32Startup, AHandleTheHostCannotTakeRefusesTheStartBeforeThePortIsOpen
         << said[0];
 }
 
+// A handle line that names no descriptor by its decimal number is refused at the start
+// without asking the host for anything; the line says which handle and why.
+class Door32Handle : public Door32Startup, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Door32Handle, ThatIsNoDescriptorsNumberRefusesTheStart) {
+    boot_door32(false, "2", GetParam());
+    EXPECT_EQ(run(), start_refused_exit_code);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(wiring.requests.empty()) << "nothing served on another descriptor";
+    EXPECT_FALSE(door.port_open);
+    const std::vector<std::string>& said = test::machine().failure_log.lines;
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(": the drop file's COM1 handle: no descriptor's number (line 2 of DOOR32.SYS is a "
+                           "decimal number from 0 up); "),
+              std::string::npos)
+        << said[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Door32Handle, ::testing::Values("4294967303", "-1", "abc", "", "$7", "7 "),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                             return "Line" + std::to_string(param_info.index);
+                         });
+
 TEST_F(Door32Startup, AHostThatWiresNoLinesAfterTheStartRefusesIt) {
     boot({}, {}, nullptr);
     fs.put("kavro.cfg", "BBSTYPE DOOR32\r\n");
