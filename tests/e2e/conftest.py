@@ -48,6 +48,19 @@ def door_dir(work, bin_dir):
 
 
 @pytest.fixture
+def two_node_game(door_dir):
+    """The demo's game directory and the nodes node1 and node2, each with its own DOOR.SYS
+    as a BBS writes one drop file per node; the game keeps none, so a node that reads the
+    wrong one fails."""
+    g = door_dir("game")
+    for node in ("node1", "node2"):
+        os.mkdir(os.path.join(g, node))
+        shutil.copy(os.path.join(g, "DOOR.SYS"), os.path.join(g, node))
+    os.remove(os.path.join(g, "DOOR.SYS"))
+    return g
+
+
+@pytest.fixture
 def started():
     """The processes (subprocess.Popen) and terminals (sysop_terminal.py) a test starts: any
     still running at its end is killed."""

@@ -8,7 +8,8 @@ line, on a new pty that is the door's standard I/O, or on an inherited socket.
            the other end
 
 The door's standard error is DIR/stderr (or, with stderr_on_line, the stdio pty, as some
-BBSes have it), its screen at the exit DIR/final.dump.
+BBSes have it), its screen at the exit DIR/final.dump. It runs in DIR, or with its command
+line ARGS in CWD (a game directory whose node directory DIR is).
 """
 import fcntl
 import os
@@ -25,7 +26,8 @@ from door_dirs import free_port
 
 
 class Door:
-    def __init__(self, usered, d, line, env, options="", caller_class=Caller, stderr_on_line=False):
+    def __init__(self, usered, d, line, env, options="", caller_class=Caller, stderr_on_line=False, args=(),
+                 cwd=None):
         self.dir = d
         self.port = None
         self.caller = None
@@ -51,7 +53,8 @@ class Door:
             raise ValueError("no such line: %r" % line)
         env["KAVRO_COM1"] = wired + ("," + options if options else "")
         with open(os.path.join(d, "stderr"), "wb") as err:
-            self.process = subprocess.Popen([usered], cwd=d, env=env, pass_fds=keep, start_new_session=True,
+            self.process = subprocess.Popen([usered, *args], cwd=cwd or d, env=env, pass_fds=keep,
+                                            start_new_session=True,
                                             preexec_fn=take_terminal if slave is not None else None,
                                             **{"stderr": err, **fds})
         if slave is not None:
@@ -126,3 +129,12 @@ class Door:
 
 def take_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+def nodes_on_tcp(usered, game, nodes, env):
+    """A headless door for each node directory of the game, /P naming it, its caller on a
+    tcp line of its own and dialled in: the doors and their callers."""
+    env = dict(env, KAVRO_CONSOLE="none")
+    doors = [Door(usered, os.path.join(game, n), "tcp", env, args=("/P" + os.path.join(game, n),), cwd=game)
+             for n in nodes]
+    return doors, [door.dial() for door in doors]

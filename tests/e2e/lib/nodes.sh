@@ -1,8 +1,5 @@
-# Shared by the end-to-end scripts of programs that share one user file: usered nodes in one
-# game directory, each with a scripted caller on a TCP line of its own and its own drop
-# file; a headless node that just holds the file; the locks the kernel shows on the file.
-# Sourced after common.sh (and door.sh, for node_dir).
-declare -A node_port=()
+# Shared by the end-to-end scripts of programs that share one user file: a headless node that
+# just holds the file; the locks the kernel shows on the file. Sourced after common.sh.
 node_pids="$work/node.pids"  # the timeouts over the programs still running, one a line
 
 # in_background DIR EXIT COMMAND...: COMMAND in DIR in the background under a time-out, its
@@ -18,44 +15,6 @@ stop_nodes() {
 }
 # Replaces the trap of common.sh or door.sh, and does what it did too.
 trap 'stop_nodes; ! declare -F stop_servers >/dev/null || stop_servers; rm -rf "$work"' EXIT
-
-# node_dir GAME NODE...: the demo data and a control file for DOOR.SYS in GAME, and for each
-# node a directory GAME/NODE with a DOOR.SYS of its own whose caller is on COM1, as a BBS
-# writes one drop file per node. GAME keeps none, so a node that reads the wrong one fails.
-node_dir() {
-  local game=$1 node; shift
-  door_dir "$game" ""
-  for node in "$@"; do mkdir -p "$game/$node" && cp "$game/DOOR.SYS" "$game/$node/"; done
-  rm "$game/DOOR.SYS"
-}
-
-# start_node GAME NAME [ENV...]: usered headless in GAME with the drop path GAME/NAME and its
-# caller on COM1, a TCP listener on a free port (node_port[NAME]); the sysop's screen goes
-# to GAME/NAME/final.dump and the exit code to GAME/NAME/exit. Returns once it listens.
-start_node() {
-  local game=$1 name=$2; shift 2
-  local d="$game/$name" port
-  rm -f "$d/exit" "$d/final.dump"
-  port=$(free_port)
-  node_port[$name]=$port
-  in_background "$game" "$d/exit" env KAVRO_CONSOLE=none KAVRO_COM1="tcp:127.0.0.1:$port" \
-    KAVRO_SCREEN_DUMP="$d/final.dump" "$@" "$bin/usered" "/P$d" </dev/null >"$d/stdout" 2>"$d/stderr"
-  listening "$port" || { fail "node $name never listened on port $port"; return 1; }
-}
-
-# node_caller GAME NAME STEPS...: the caller.py steps on node NAME's line; what the caller
-# received goes to GAME/NAME/caller.bin.
-node_caller() {
-  local game=$1 name=$2; shift 2
-  python3 "$lib/caller.py" "${node_port[$name]}" "$game/$name/caller.bin" "$@"
-}
-
-# node_exited GAME NAME CODE: node NAME ended (20 s at most) with exit code CODE.
-node_exited() {
-  local d="$1/$2"
-  for _ in $(seq 200); do [ -s "$d/exit" ] && break; sleep 0.1; done
-  [ "$(cat "$d/exit" 2>/dev/null)" = "$3" ] || { echo "node $2: exit code '$(cat "$d/exit" 2>/dev/null)'" >&2; return 1; }
-}
 
 # locks FILE: the locks on FILE's inode as the kernel lists them, one "KIND RANGE" a line
 # (READ or WRITE; RANGE "use" for the byte at 2^40 that holds the file in use, else
@@ -101,18 +60,5 @@ release_file() {
 }
 
 # set_fields FILE N FIELD TEXT...: writes each TEXT into field FIELD (city or state) of
-# record N (from 1) of a user file of the new layout as the editor does: the length and the
-# text, the bytes after it as they were.
-set_fields() {
-  python3 - "$@" <<'EOF'
-import sys
-path, edits = sys.argv[1], sys.argv[2:]
-data = bytearray(open(path, "rb").read())
-for n, field, text in zip(edits[0::3], edits[1::3], edits[2::3]):
-    at = (int(n) - 1) * 1070 + {"city": 529, "state": 785}[field]
-    text = text.encode("cp437")
-    data[at] = len(text)
-    data[at + 1:at + 1 + len(text)] = text
-open(path, "wb").write(bytes(data))
-EOF
-}
+# record N (from 1) of a user file of the new layout as the editor does (user_file.py).
+set_fields() { python3 "$lib/user_file.py" fields "$@"; }

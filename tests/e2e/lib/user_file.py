@@ -9,6 +9,10 @@ programs' record code, so that a test checks the programs against the layout its
         (negative: in the future), in the order given.
     user_file.py aliases FILE LAYOUT       the aliases, one a line
     user_file.py convert OLD NEW          NEW: what the conversion makes of OLD
+    user_file.py fields FILE N FIELD TEXT...
+        writes each TEXT into field FIELD (city or state) of record N (from 1) of a file of
+        the new layout as the editor does: the length and the text, the bytes after it as
+        they were.
 """
 import datetime
 import struct
@@ -73,6 +77,23 @@ def aliases(path, layout):
         print(r[513:513 + r[512]].decode("cp437"))
 
 
+def with_fields(data, edits):
+    """The user file `data` (new layout) with each (record from 1, field, text) written."""
+    data = bytearray(data)
+    for n, field, text in edits:
+        at = (n - 1) * NEW + {"city": 529, "state": 785}[field]
+        text = text.encode("cp437")
+        data[at] = len(text)
+        data[at + 1:at + 1 + len(text)] = text
+    return bytes(data)
+
+
+def fields(path, args):
+    edits = [(int(n), field, text) for n, field, text in zip(args[0::3], args[1::3], args[2::3])]
+    data = with_fields(open(path, "rb").read(), edits)
+    open(path, "wb").write(data)
+
+
 def convert(old_path, new_path):
     data = open(old_path, "rb").read()
     out = bytearray()
@@ -101,6 +122,8 @@ def main():
         aliases(sys.argv[2], sys.argv[3])
     elif what == "convert":
         convert(sys.argv[2], sys.argv[3])
+    elif what == "fields":
+        fields(sys.argv[2], sys.argv[3:])
     else:
         sys.exit("unknown command " + what)
 
