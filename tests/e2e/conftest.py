@@ -75,11 +75,7 @@ def started():
             p.close()
 
 
-def without_kavro_settings():
-    """This process's environment less every KAVRO_ setting: a test names those it wants."""
-    return {k: v for k, v in os.environ.items() if not k.startswith("KAVRO_")}
-
-
 @pytest.fixture
 def clean_env():
-    return without_kavro_settings()
+    """This process's environment less every KAVRO_ setting: a test names those it wants."""
+    return {k: v for k, v in os.environ.items() if not k.startswith("KAVRO_")}
