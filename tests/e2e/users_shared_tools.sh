@@ -36,8 +36,9 @@ check "maint beside a node: users.dat unchanged" cmp -s "$d/users.dat" "$work/ma
 check "maint beside a node: no Temp.Dat" [ "$(entries "$d")" = "dump kavro.cfg kv1.dat status stderr stdout users.dat" ]
 check "maint beside a node: the node still holds the file" holding "$d"
 
-# The node quits while maint waits: maint goes on at once and purges.
-rm -f "$d/status"
+# The node quits while maint waits: maint goes on at once and purges. The first run's
+# standard error goes first, so that what says the wait is this run's.
+rm -f "$d/status" "$d/stderr"
 KAVRO_LOCK_WAIT=30 run_tool "$d" maint /D30 &
 maint=$!
 check "maint waiting for the node: says it waits" says_it_waits "$d"
