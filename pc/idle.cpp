@@ -24,6 +24,7 @@ std::vector<IdleHook> hooks;
 bool wake_moment_named = false;
 uint64_t wake_moment_ms = 0;  // monotonic
 int watched_com = -1;
+bool passes_of_last_wait = false;
 CallLost call_lost = nullptr;
 
 uint32_t sleep_limit(uint32_t at_most_ms) {
@@ -68,7 +69,7 @@ void idle_wait(uint32_t at_most_ms) {
 }
 
 void give_turn() {
-    if (host_asked_just_now()) return;
+    if (passes_of_last_wait || host_asked_just_now()) return;
     host_time_begins();
     waiter().wait(0);
     after_host_time();
@@ -91,6 +92,15 @@ void wake_at_next_clock_second() {
 }
 
 void wake_for_input_only() { wake_moment_named = false; }
+
+bool idle_until_named_moment() {
+    if (const uint32_t limit = sleep_limit(until_input); limit > 0) idle_wait(limit);
+    return wake_moment_named && clock().monotonic_ms() >= wake_moment_ms;
+}
+
+PassesOfLastWait::PassesOfLastWait() { passes_of_last_wait = true; }
+
+PassesOfLastWait::~PassesOfLastWait() { passes_of_last_wait = false; }
 
 // A program that sleeps between its polls is keeping time, not spinning.
 void delay_ms(uint32_t ms) {
@@ -117,6 +127,7 @@ void reset_idle() {
     hooks.clear();
     host_asked = false;
     wake_moment_named = false;
+    passes_of_last_wait = false;
     stop_watching_call();
 }
 

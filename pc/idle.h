@@ -32,6 +32,22 @@ constexpr int polls_before_idle = 200;
 void wake_at_next_clock_second();
 void wake_for_input_only();
 
+// A polling program whose passes would find nothing until input arrives or the moment it
+// named: the host sleeps until one of them in one wait, so that the program need not run
+// those passes one by one. True when the named moment has come, every pass up to it having
+// found nothing; false when the wait ended before it (input, word from the host, or no
+// moment named), and the program's next pass looks.
+bool idle_until_named_moment();
+
+// While one lives, releases of the time slice give the host no turn: they are those of a
+// polling program's passes that lay within the host's last wait, counted at once after it.
+struct PassesOfLastWait {
+    PassesOfLastWait();
+    ~PassesOfLastWait();
+    PassesOfLastWait(const PassesOfLastWait&) = delete;
+    PassesOfLastWait& operator=(const PassesOfLastWait&) = delete;
+};
+
 // A timed wait of the program: the console is brought up to date and the host sleeps.
 void delay_ms(uint32_t ms);
 

@@ -36,17 +36,37 @@ void count_pass() {
                             : static_cast<int16_t>(door.idle_counter + 1);
 }
 
+constexpr int slice_passes = 100;            // a time slice on the idle pass whose counter ends in 99
+constexpr int16_t last_counted_pass = 1000;  // with the status line the counter then starts over
+
 // Steps 2.3 to 2.5 of a pass of the wait: a time slice on every hundredth idle pass, the
 // pass counted, the status row refreshed (`refresh_status`) on the first pass and then
 // every 1001.
 void idle_pass(bool key_found, void (*refresh_status)()) {
-    if (!key_found && door.idle_counter % 100 == 99) door_give_slice();
+    if (!key_found && door.idle_counter % slice_passes == slice_passes - 1) door_give_slice();
     count_pass();
     if (door.status_enabled) {
         // The first pass of every wait refreshes the row, even when a key is waiting.
         if (door.idle_counter == 1) refresh_status();
-        if (door.idle_counter > 1000) door.idle_counter = 0;
+        if (door.idle_counter > last_counted_pass) door.idle_counter = 0;
     }
+}
+
+// The passes that would find nothing are not run one by one: the host sleeps until input
+// comes or the status row's next second. When that second came first, the passes up to the
+// next refresh are taken at once: the time slices that they would release, each at its
+// counter, then the counter started over, so that the next pass refreshes the row.
+void pass_quiet_run() {
+    if (door.status_enabled && door.idle_counter == 0) return;  // the next pass refreshes
+    // Without the status line nothing but input comes due.
+    if (!pc::idle_until_named_moment() || !door.status_enabled) return;
+    const int first_slice = door.idle_counter + (slice_passes - 1 - door.idle_counter % slice_passes);
+    const pc::PassesOfLastWait within_the_wait;
+    for (int counter = first_slice; counter <= last_counted_pass; counter += slice_passes) {
+        door.idle_counter = static_cast<int16_t>(counter);
+        door_give_slice();
+    }
+    door.idle_counter = 0;
 }
 
 // The status refresh has the idle waits sleep no later than the row's next second; once a
@@ -90,7 +110,7 @@ uint8_t wait_key() {
     door.last_key_remote = false;
     uint8_t key = 0;
     for (;;) {
-        bool remote_byte = false;
+        bool remote_byte = false, local_key = false;
         if (!door.local_mode) {
             if (!serial_carrier()) carrier_lost_exit();
             if (serial_char_ready()) {
@@ -99,9 +119,14 @@ uint8_t wait_key() {
                 remote_byte = true;
             }
         }
-        if (!remote_byte && rt::key_pressed()) key = read_local_key();
+        if (!remote_byte && rt::key_pressed()) {
+            key = read_local_key();
+            local_key = true;
+        }
         idle_pass(key != 0, status_refresh);
         if (key != 0) return key;
+        // A byte 0 or a sysop key may have more behind it.
+        if (!remote_byte && !local_key) pass_quiet_run();
     }
 }
 
@@ -114,8 +139,10 @@ void wait_for_caller() {
     const RowNote waiting(com_name() + ": waiting for a caller" + (address.empty() ? "" : " on " + address) +
                           "; F10 or ESC gives up");
     while (pc::awaiting_caller(com_index)) {
-        if (rt::key_pressed()) take_key_before_call();
+        const bool key = rt::key_pressed();
+        if (key) take_key_before_call();
         idle_pass(false, status_refresh_before_call);
+        if (!key && pc::awaiting_caller(com_index)) pass_quiet_run();
     }
 }
 

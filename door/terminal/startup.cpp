@@ -35,6 +35,20 @@ constexpr uint32_t rip_answer_delay_ms = 222;
 constexpr uint32_t rip_pass_delay_ms = 2;
 constexpr uint32_t driver_failure_pause_ms = 3000;
 
+// With nothing on the port the passes of 2 ms would find nothing until a byte comes: the
+// host sleeps until then, or until the check's time is up, and the passes of that time are
+// counted at once, each releasing its time slice as it would have. The next pass looks.
+int passes_until_a_byte(uint64_t listening_since_ms, int passes) {
+    const uint64_t end_ms = listening_since_ms + uint64_t{rip_max_passes} * rip_pass_delay_ms;
+    if (const uint64_t now = pc::clock().monotonic_ms(); now < end_ms)
+        pc::idle_wait(static_cast<uint32_t>(end_ms - now));
+    const uint64_t passed = (pc::clock().monotonic_ms() - listening_since_ms) / rip_pass_delay_ms;
+    const pc::PassesOfLastWait within_the_wait;
+    while (passes < rip_max_passes && static_cast<uint64_t>(passes) < passed)
+        if (++passes % rip_slice_passes == 0) door_give_slice();
+    return passes;
+}
+
 uint16_t current_text_mode() {
     pc::Registers r;
     r.ax.set_hi(0x0F);
@@ -234,6 +248,7 @@ bool rip_detect() {
     std::string reply;
     int passes = 0;
     door.last_key_remote = false;
+    const uint64_t listening_since_ms = pc::clock().monotonic_ms();
     do {
         ++passes;
         if (!serial_carrier()) carrier_lost_exit();
@@ -247,7 +262,10 @@ bool rip_detect() {
             }
         }
         if (!answered && passes % rip_slice_passes == 0) door_give_slice();
-        pc::delay_ms(rip_pass_delay_ms);
+        if (passes < rip_max_passes && reply.size() < rip_max_reply && !serial_char_ready())
+            passes = passes_until_a_byte(listening_since_ms, passes);
+        else
+            pc::delay_ms(rip_pass_delay_ms);
     } while (passes < rip_max_passes && reply.size() < rip_max_reply);
 
     const bool rip = reply.starts_with("RIP");

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "pc/idle.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "runtime/program.h"
@@ -61,7 +62,7 @@ void FakeClock::set_time(uint8_t hour, uint8_t minute, uint8_t second) {
 void FakeWaiter::wait(uint32_t timeout_ms) {
     ++waits;
     timeouts.push_back(timeout_ms);
-    current->clock.advance(ms_per_wait);
+    current->clock.advance(sleeps_out && timeout_ms != pc::until_input ? timeout_ms : ms_per_wait);
 }
 
 void FakeWaiter::sleep(uint32_t ms) {

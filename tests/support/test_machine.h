@@ -61,6 +61,7 @@ public:
     void sleep(uint32_t ms) override;  // lets exactly that much virtual time pass
     int waits = 0;
     uint32_t ms_per_wait = 0;        // virtual time each wait lets pass (0: none)
+    bool sleeps_out = false;         // nothing comes: a wait with a timeout lets all of it pass
     std::vector<uint32_t> timeouts;  // what each wait was given
     // What another program does while this one sleeps, given the virtual time then.
     std::function<void(uint64_t)> while_asleep;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,50 @@ INSTANTIATE_TEST_SUITE_P(PassesAndStatusLine, TimeSlices, ::testing::ValuesIn(sl
     return test::fields_case_name(test_info.index, test_info.param.idle_passes, "passes",
                                   test_info.param.status_enabled ? "status" : "no status");
 });
+
+// The pass counter as the program's own calls see it: at each time slice and at each read
+// of the clock (the status refresh).
+std::vector<int> counter_at_slices, counter_at_clock_reads;
+pc::InterruptHandler dos_services = nullptr, dos_idle = nullptr;
+
+void watching_dos(pc::Registers& r) {
+    if (r.ax.hi() == 0x2C) counter_at_clock_reads.push_back(door.idle_counter);
+    dos_services(r);
+}
+
+void watching_idle(pc::Registers& r) {
+    counter_at_slices.push_back(door.idle_counter);
+    dos_idle(r);
+}
+
+// With nothing to wake it, the host sleeps to the status row's next second in one wait
+// instead of the passes running one by one; the program sees its passes as they were: the
+// row refreshed on the first pass and every 1001 passes after (each second, here), a time
+// slice on each hundredth idle pass (counter 99, 199 ... 999).
+TEST_F(KeysTest, QuietPassesAreTakenAtOnceAsTheProgramCountsThem) {
+    constexpr int seconds = 5;
+    machine().waiter.sleeps_out = true;
+    caller().hangs_up_when = [] { return machine().clock.elapsed_ms >= seconds * 1000; };
+    counter_at_slices.clear();
+    counter_at_clock_reads.clear();
+    dos_services = pc::get_vector(0x21);
+    dos_idle = pc::get_vector(0x28);
+    pc::set_vector(0x21, watching_dos);
+    pc::set_vector(0x28, watching_idle);
+    hang_up_after_passes(0);
+    EXPECT_EQ(rt::run_program([] { door_read_key(); }), 0);
+    std::vector<int> slices;
+    for (int refresh = 0; refresh < seconds; ++refresh)
+        for (int counter = 99; counter < 1000; counter += 100) slices.push_back(counter);
+    EXPECT_EQ(counter_at_slices, slices);
+    EXPECT_FALSE(counter_at_clock_reads.empty());
+    EXPECT_EQ(std::count(counter_at_clock_reads.begin(), counter_at_clock_reads.end(), 1),
+              static_cast<std::ptrdiff_t>(counter_at_clock_reads.size()))
+        << "the clock read on a pass other than the refreshing one";
+    EXPECT_EQ(machine().waiter.waits, seconds);
+    EXPECT_EQ(keyboard_polls, seconds) << "passes run one by one";
+    EXPECT_EQ(screen_row_text(25).substr(73), "59:56  ") << "the row as refreshed in the last second";
+}
 
 TEST_F(KeysTest, CounterWithoutStatusStartsOverInsteadOfTurningNegative) {
     door.status_enabled = false;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/host/multitasker.h"
 #include "door/setup/door_state.h"
@@ -32,6 +33,7 @@ protected:
         door.screen_rows = 25;
         rt::window(1, 1, 80, 24);
         multitasker_kind = multitasker_none;  // a time slice is one int 28h
+        machine().waiter.sleeps_out = true;   // the caller sends nothing but what a test typed
     }
 
     // rip_detect as part of a program, so that a carrier loss can end it.
@@ -64,6 +66,9 @@ TEST_F(RipTest, ATerminalThatDoesNotAnswerIsListenedToForAllPasses) {
     EXPECT_EQ(test::caller().written, query_bytes);
     EXPECT_EQ(machine().clock.elapsed_ms, answer_wait_ms + all_passes * pass_ms);
     EXPECT_EQ(slices(), 13) << "passes 50, 100 ... 650";
+    // After the first pass, one wait for the rest of the check; the time slices of the
+    // passes within it give the host no other turn.
+    EXPECT_EQ(machine().waiter.timeouts, std::vector<uint32_t>{all_passes * pass_ms});
     EXPECT_FALSE(door.last_key_remote);
     EXPECT_EQ(test::screen_row_text(1), padded(""));
     EXPECT_EQ(test::screen_row_text(2), padded("Checking for RIP"));

@@ -90,6 +90,56 @@ TEST_F(Waits, APassedSecondKeepsTheIdlesAwakeUntilTheProgramSaysMore) {
     EXPECT_EQ(timeouts(), (std::vector<uint32_t>{0, 0, pc::until_input}));
 }
 
+// A polling program with nothing to find before the moment it named sleeps until then in
+// one wait, and hears whether the moment came or the wait ended before it.
+struct MomentCase {
+    const char* name;
+    bool named;
+    uint32_t host_sleeps_ms;  // what the wait lets pass before it ends
+    std::vector<uint32_t> timeouts;
+    bool moment_came;
+};
+
+class UntilTheMoment : public Waits, public ::testing::WithParamInterface<MomentCase> {};
+
+// At 02:12:00.37 the next second is 630 ms away, the moment a hundredth past it.
+TEST_P(UntilTheMoment, OneWaitEndsAtTheMomentOrBefore) {
+    const MomentCase& c = GetParam();
+    machine().clock.advance(370);
+    if (c.named) pc::wake_at_next_clock_second();
+    machine().waiter.ms_per_wait = c.host_sleeps_ms;
+    EXPECT_EQ(pc::idle_until_named_moment(), c.moment_came);
+    EXPECT_EQ(timeouts(), c.timeouts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, UntilTheMoment,
+                         ::testing::Values(MomentCase{"TheMomentCame", true, 640, {640}, true},
+                                           MomentCase{"InputCameFirst", true, 200, {640}, false},
+                                           MomentCase{"NoMomentNamed", false, 5000, {pc::until_input}, false}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST_F(Waits, AMomentAlreadyPassedAsksTheHostNothing) {
+    pc::wake_at_next_clock_second();
+    machine().clock.advance(2000);
+    EXPECT_TRUE(pc::idle_until_named_moment());
+    EXPECT_EQ(machine().waiter.waits, 0);
+}
+
+// The releases of passes that lay within the host's last wait, counted after it, give the
+// host no turn; the program's next release does, however soon.
+TEST_F(Waits, TheReleasesOfPassesWithinTheLastWaitGiveTheHostNoTurn) {
+    machine().waiter.ms_per_wait = 1000;
+    pc::idle_wait();
+    {
+        const pc::PassesOfLastWait within_the_wait;
+        release_slice();
+        release_slice();
+    }
+    EXPECT_EQ(machine().waiter.waits, 1);
+    release_slice();
+    EXPECT_EQ(machine().waiter.waits, 2);
+}
+
 // A program that sleeps between its polls keeps time: the machine does not idle for it.
 TEST_F(Waits, ADelayStartsTheRunOfPollsAgain) {
     for (int i = 0; i < pc::polls_before_idle - 1; ++i) poll_keyboard();
