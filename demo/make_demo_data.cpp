@@ -165,10 +165,17 @@ std::map<std::string, std::string> files_there(const std::string& dir) {
     return found;
 }
 
+// Mode 0660 whatever the umask, as the guide has the game's files: the BBS's group shares
+// them, nobody else may even read them.
 bool write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    out.close();
+    using std::filesystem::perms;
+    std::error_code error;
+    std::filesystem::permissions(path, perms::owner_read | perms::owner_write | perms::group_read | perms::group_write,
+                                 error);
+    return out && !error;
 }
 
 constexpr posix::ProgramShell shell{
