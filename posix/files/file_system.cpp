@@ -18,12 +18,6 @@ namespace {
 
 constexpr int first_handle = 5;  // 0-4 are the standard devices on DOS
 
-std::string parent_directory(const std::string& path) {
-    const size_t cut = path.rfind('/');
-    if (cut == std::string::npos) return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
-}
-
 dos::DosError sync_path(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
     if (fd < 0) return dos_error(errno);

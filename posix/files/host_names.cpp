@@ -113,4 +113,10 @@ HostName resolve_name(std::string_view name, const DriveRoots& drive_roots) {
     return resolve(name.substr(2), root);
 }
 
+std::string parent_directory(const std::string& path) {
+    const size_t cut = path.rfind('/');
+    if (cut == std::string::npos) return ".";
+    return cut == 0 ? "/" : path.substr(0, cut);
+}
+
 }  // namespace posix

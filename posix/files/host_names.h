@@ -23,4 +23,7 @@ struct HostName {
 // error; a directory on the way that is missing, or is no directory, is dos_path_not_found.
 HostName resolve_name(std::string_view name, const DriveRoots& drive_roots);
 
+// The directory a host path's last component is in: "." for a bare name, "/" at the root.
+std::string parent_directory(const std::string& path);
+
 }  // namespace posix

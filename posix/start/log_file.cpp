@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/files/host_names.h"
+
 namespace posix {
 namespace {
 
@@ -20,16 +22,10 @@ std::string not_a_file(mode_t mode) {
     return "not a file";
 }
 
-std::string directory_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The kernel's rule for protected symlinks: in a directory that is sticky and that anyone
 // may write, a link is followed only by its owner or when the directory's owner made it.
 bool link_may_be_followed(const std::string& path, const struct stat& link, std::string& error) {
-    const std::string directory = directory_of(path);
+    const std::string directory = parent_directory(path);
     struct stat holder {};
     if (::stat(directory.c_str(), &holder) != 0) {
         error = std::strerror(errno);
