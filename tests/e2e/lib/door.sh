@@ -85,21 +85,6 @@ launch_caller() {
   "$python" "$lib/caller.py" "${telnet[@]}" --launch "$kind" "$bin" "$dir" "$dir/final.caller.bin" "$@"
 }
 
-# edit_city BACKSPACE: the steps of one call, the same on every line: record 1, on to
-# record 2, the city typed with a slip put right by the caller's Backspace key (BACKSPACE is
-# what it sends), record 2 drawn again to its last cursor move, then the hang-up.
-edit_city() {
-  scenario=('expect:RECORD NUMBER 1 OF 12' 'send:.' 'expect:RECORD NUMBER 2 OF 12' 'send:g'
-            'expect:What city is this user calling from : ' 'send:Fargq' 'expect:Fargq' "send:$1"
-            'expect:\b \b' 'send:o\r' 'expect:RECORD NUMBER 2 OF 12' 'expect:\e[13;56f' hang-up)
-}
-
-# after_hang_up [utf8]: the caller's screen at the hang-up against the sysop's dump.
-after_hang_up() { "$python" "$lib/line_screen.py" hung-up "$dir/final.caller.bin" "$dir/final.dump" "$@"; }
-# pane_shows_placed [utf8]: the client's pane against the dump where the door placed text.
-pane_shows_placed() {
-  "$python" "$lib/line_screen.py" placed "$dir/final.caller.bin.pane" "$dir/final.caller.bin" "$dir/final.dump" "$@"
-}
 # pane_shows_whole [utf8]: the client's pane against the dump, rows 1-24, on a line that homes after a clear.
 pane_shows_whole() {
   "$python" "$lib/line_screen.py" whole "$dir/final.caller.bin.pane" "$dir/final.caller.bin" "$dir/final.dump" "$@"

@@ -2,6 +2,8 @@
 line, on a new pty that is the door's standard I/O, or on an inherited socket.
 
     tcp    KAVRO_COM1=tcp:127.0.0.1:PORT[,OPTIONS]; the test dials in (callers.py)
+    pty    KAVRO_COM1=pty:DIR/com1[,OPTIONS]: a new pty whose slave the line links there,
+           for a terminal program to open
     stdio  a new pty whose slave is the door's standard input and output and the
            controlling terminal of a session of its own; the caller holds the master
     fd     one end of a socket pair, inherited (KAVRO_COM1=fd:N[,OPTIONS]); the caller holds
@@ -44,6 +46,9 @@ class Door:
             self.settings_before = termios.tcgetattr(slave)
             fds = dict(stdin=slave, stdout=slave, stderr=slave) if stderr_on_line else dict(stdin=slave, stdout=slave)
             self.caller = caller_class(master)
+        elif line == "pty":
+            wired = "pty:" + os.path.join(d, "com1")
+            fds = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         elif line == "fd":
             ours, theirs = socket.socketpair()
             wired = "fd:%d" % theirs.fileno()
@@ -66,6 +71,25 @@ class Door:
         """The caller of a tcp line, once the door listens."""
         self.caller = caller_class.dial(self.port, *args)
         return self.caller
+
+    def wait_listening(self, seconds=10):
+        """Until a socket listens on the tcp line's port, without connecting to it: the
+        door's line takes the first caller who does."""
+        entry = "0100007F:%04X 00000000:0000 0A" % self.port
+        deadline = time.monotonic() + seconds
+        while True:
+            with open("/proc/net/tcp") as f:
+                if entry in f.read():
+                    return
+            assert time.monotonic() < deadline, "the door never listened on port %d" % self.port
+            time.sleep(0.05)
+
+    def wait_linked(self, seconds=10):
+        """Until the pty line's link is there."""
+        deadline = time.monotonic() + seconds
+        while not os.path.lexists(os.path.join(self.dir, "com1")):
+            assert time.monotonic() < deadline, "the line never linked its pty"
+            time.sleep(0.05)
 
     def wait_blocked(self, seconds=5):
         """Until the door sleeps in its poll, as its waits do: what it was sending has gone

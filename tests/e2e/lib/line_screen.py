@@ -1,24 +1,25 @@
 """The caller's screen at a hang-up against the sysop's screen dump written at the door's exit.
 
-    line_screen.py hung-up BYTES DUMP [utf8]
-        BYTES (what the caller's terminal got, PC bytes or UTF-8) on a BBS terminal
-        (bbs_terminal.py) equal rows 1-24 of DUMP cell for cell, except for what the sysop
-        alone sees after the hang-up: the door writes an empty line and "Carrier Dropped,
-        returning to BBS." on its own screen from the caller's cursor, which ends at the
-        start of the second row below. Those 34 cells must hold the message (in whatever
-        colour the local screen had); the cursor must stand where it leaves it.
-    line_screen.py placed PANE BYTES DUMP [utf8]
-        PANE is `tmux capture-pane -e -p` of a real client (telnet, picocom) at the hang-up,
-        with a last line "cursor COL ROW". Every text the door put in place with a cursor
-        move since the screen file's last clear (the record number, the field values) shows
-        in the pane with the dump's characters and colours, and the pane's cursor is the
-        caller's cursor of the first check.
-    line_screen.py whole PANE BYTES DUMP [utf8]
-        For a line that sends ESC[H after ESC[2J (unless noclearhome): rows 1-24 of PANE show
-        the text of rows 1-24 of DUMP, but for the carrier message the sysop alone sees (there
-        the pane shows what the caller's screen of the first check has), and the pane's
-        cursor is the caller's. Text only: tmux carries colours from one captured line to the
-        next, which tmux_screen.py does not follow; the placed check compares colours.
+- hung_up_problems: what the caller's terminal got (PC bytes or UTF-8) on a BBS terminal
+  (bbs_terminal.py) equals rows 1-24 of the dump cell for cell, except for what the sysop
+  alone sees after the hang-up: the door writes an empty line and "Carrier Dropped,
+  returning to BBS." on its own screen from the caller's cursor, which ends at the start of
+  the second row below. Those 34 cells must hold the message (in whatever colour the local
+  screen had); the cursor must stand where it leaves it.
+- placed_problems: the pane of a real client (telnet, picocom; tmux_screen.py's cells) at
+  the hang-up. Every text the door put in place with a cursor move since the screen file's
+  last clear (the record number, the field values) shows in the pane with the dump's
+  characters and colours, and the pane's cursor is the caller's cursor of the first check.
+- whole_problems, and on the command line
+
+      line_screen.py whole PANE BYTES DUMP [utf8]
+
+  (PANE `tmux capture-pane -e -p` with a last line "cursor COL ROW"): for a line that sends
+  ESC[H after ESC[2J (unless noclearhome), rows 1-24 of the pane show the text of rows 1-24
+  of the dump, but for the carrier message the sysop alone sees (there the pane shows what
+  the caller's screen of the first check has), and the pane's cursor is the caller's. Text
+  only: tmux carries colours from one captured line to the next, which tmux_screen.py does
+  not follow; the placed check compares colours.
 
 Such a client passes the door's bytes to a terminal of the xterm family, which parts from a
 BBS terminal where the screen file relies on it: its ESC[2J leaves the cursor where it
@@ -76,19 +77,6 @@ def hung_up_problems(data, dump, encoding):
     return ([problem] if problem else bbs_terminal.compare_cells(expected, expected_cursor, dump)), cursor
 
 
-def hung_up(argv):
-    data, dump = read_bytes(argv[2]), bbs_terminal.load_dump(argv[3])
-    problems, cursor = hung_up_problems(data, dump, encoding_of(argv))
-    for p in problems:
-        print("  " + p)
-    if problems:
-        print("FAIL: the caller's screen at the hang-up is not the sysop's less the carrier message")
-        return 1
-    print("ok: rows 1-24 equal the dump cell for cell; the dump adds %r under the caller's cursor (%d, %d)"
-          % (CARRIER_LOST, cursor[0], cursor[1]))
-    return 0
-
-
 def placed_runs(text):
     """[(col, row, count)] of the texts placed by cursor moves after the last ESC[2J."""
     text = text[text.rfind("\x1b[2J") + 4:]
@@ -126,10 +114,9 @@ def load_pane(path):
     return tmux_screen.parse(path + ".cells"), pane_cursor
 
 
-def placed(argv):
-    pane, pane_cursor = load_pane(argv[2])
-    data, dump = read_bytes(argv[3]), bbs_terminal.load_dump(argv[4])
-    encoding = encoding_of(argv)
+def placed_problems(pane, pane_cursor, data, dump, encoding):
+    """How the pane (tmux_screen cells) and its cursor differ from where the door placed
+    text in `data`, as the dump shows it; and how many cells were compared."""
     text, attrs, _ = dump
     problems = []
     checked = 0
@@ -147,20 +134,13 @@ def placed(argv):
         problems.append("the pane's cursor is at %r, the caller's at %r" % (pane_cursor, caller_cursor))
     if checked == 0:
         problems.append("the door placed no text after its last clear")
-    for p in problems[:20]:
-        print("  " + p)
-    if problems:
-        print("FAIL: the client's pane does not show what the door placed as the sysop's screen does")
-        return 1
-    print("ok: the pane shows the %d cells the door placed, text and colours, as the dump; cursor %r"
-          % (checked, pane_cursor))
-    return 0
+    return problems, checked
 
 
-def whole(argv):
-    pane, pane_cursor = load_pane(argv[2])
-    data, dump = read_bytes(argv[3]), bbs_terminal.load_dump(argv[4])
-    rows, caller_cursor = caller_cells(data, encoding_of(argv))
+def whole_problems(pane, pane_cursor, data, dump, encoding):
+    """How rows 1-24 of the pane and its cursor differ from the dump's text, but for the
+    carrier message the sysop alone sees (there the caller's screen counts)."""
+    rows, caller_cursor = caller_cells(data, encoding)
     text = dump[0]
     message_row = caller_cursor[1] + 1  # the row below the caller's cursor
     problems = []
@@ -174,6 +154,13 @@ def whole(argv):
                                 % (x, row, char, "caller's screen" if sysop_only else "dump", wanted))
     if pane_cursor != caller_cursor:
         problems.append("the pane's cursor is at %r, the caller's at %r" % (pane_cursor, caller_cursor))
+    return problems
+
+
+def whole(argv):
+    pane, pane_cursor = load_pane(argv[2])
+    problems = whole_problems(pane, pane_cursor, read_bytes(argv[3]), bbs_terminal.load_dump(argv[4]),
+                              encoding_of(argv))
     for p in problems[:20]:
         print("  " + p)
     if problems:
@@ -186,10 +173,6 @@ def whole(argv):
 
 
 def main(argv):
-    if len(argv) >= 4 and argv[1] == "hung-up":
-        return hung_up(argv)
-    if len(argv) >= 5 and argv[1] == "placed":
-        return placed(argv)
     if len(argv) >= 5 and argv[1] == "whole":
         return whole(argv)
     sys.exit(__doc__)
