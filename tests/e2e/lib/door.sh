@@ -74,17 +74,6 @@ client_caller() {
     "$dir/final.caller.bin" "$@"
 }
 
-# launch_caller [--telnet] KIND[,OPTION...] DIR STEPS...: usered started in DIR by caller.py
-# itself, its caller on a pty (stdio) or an inherited socket (fd), as a BBS hands it over.
-launch_caller() {
-  local telnet=()
-  if [ "$1" = --telnet ]; then telnet=(--telnet); shift; fi
-  local kind=$1; dir=$2; shift 2
-  exit_dir=$dir
-  rm -f "$dir/exit"
-  "$python" "$lib/caller.py" "${telnet[@]}" --launch "$kind" "$bin" "$dir" "$dir/final.caller.bin" "$@"
-}
-
 # pane_shows_whole [utf8]: the client's pane against the dump, rows 1-24, on a line that homes after a clear.
 pane_shows_whole() {
   "$python" "$lib/line_screen.py" whole "$dir/final.caller.bin.pane" "$dir/final.caller.bin" "$dir/final.dump" "$@"
