@@ -23,7 +23,7 @@ import time
 
 import pytest
 
-from callers import Caller
+from callers import AnsweringCaller, Caller
 from door_dirs import free_port
 from sysop_terminal import SysopTerminal
 
@@ -59,8 +59,10 @@ def wrapped_run(d, usered):
                              cwd=d, env=env, stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
                              preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
     os.close(slave)
-    caller = Caller(master, timeout=15)
-    caller.expect_exact(b"RECORD NUMBER 1 OF 12")
+    # A terminal that answers the line's character set question, as a real one does: no
+    # wait for the question's end.
+    caller = AnsweringCaller(master, "utf-8")
+    caller.expect_exact(b"RECORD NUMBER 1 OF 12", timeout=15)
     with open("/proc/%d/task/%d/children" % (shell.pid, shell.pid)) as f:
         door_pid = int(f.read().split()[0])
     caller.hang_up()
@@ -93,7 +95,7 @@ def test_a_door_under_a_wrapper_shell_ends_whole_at_the_hang_up(run, door_dir, u
     # code. A door that the dying wrapper reaped before it could write the code down leaves
     # nothing to judge: that run is made again.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
-    for attempt in range(6):
+    for attempt in range(20):
         d = door_dir("wrapper-%d" % attempt)
         code = wrapped_run(d, usered)
         if code is not None:
