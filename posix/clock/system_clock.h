@@ -12,6 +12,12 @@ class SystemClock final : public pc::backend::Clock {
 public:
     pc::backend::DateTime now() override;
     uint64_t monotonic_ms() override;
+
+private:
+    // The local time of the second last read: a program reads the clock several times a
+    // second, and within a minute only the seconds change.
+    long long local_second = -1;
+    pc::backend::DateTime local_time;
 };
 
 }  // namespace posix
