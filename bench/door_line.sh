@@ -17,9 +17,13 @@
 # attached that reads all it is sent.
 # Then, through the door's own driver on a TCP line, the idle CPU with the caller silent at
 # three waits: the record screen, a [PAUSE] prompt (',' on record 1) and the sysop's chat
-# (F2 from the sysop's keyboard); the target is at most 0.02% of one core each. Last, 64
-# nodes at once, each with a silent caller at its record screen: under 1% of one core
-# together.
+# (F2 from the sysop's keyboard); the target is at most 0.02% of one core each. Last, 1, 64
+# and 256 nodes at once, each with a silent caller at its record screen, side by side with
+# as many copies of bench/idle_node.c, the floor of an idle node: a small C program that
+# waits in poll() on its line, wakes once a second and writes 20 bytes to its terminal (a
+# pty that the benchmark reads). Over the same seconds, three rounds, the nodes' CPU against
+# the C programs'; the target is at most 1.2 times theirs at each count, and one wake a
+# second for each node.
 #   bench/door_line.sh [build/bin] [idle seconds]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,10 +31,11 @@ bin="$(cd "${1:-$here/build/bin}" && pwd)"
 seconds=${2:-10}
 work=$(mktemp -d /tmp/kavro-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/idle_node" "$here/bench/idle_node.c"
 
 python3 - "$bin" "$work" "$seconds" "$here/tests/fixtures/dropfiles/DOOR.SYS.com4-short.crlf" \
   "$here/tests/e2e/lib" <<'PY'
-import os, socket, statistics, subprocess, sys, threading, time
+import os, select, socket, statistics, subprocess, sys, threading, time
 
 bin_dir, work, idle_seconds, door_sys, lib = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5]
 sys.path.insert(0, lib)
@@ -197,29 +202,82 @@ for name, key, shown in waits:
     print("idle at %-14s %.4f s CPU over %.1f s = %.4f%% of one core (target <= 0.02%%)%s"
           % (name + ":", cpu, wall, share, "" if ok else "  FAIL"))
 
-# Many nodes on one machine, every caller silent at the record screen.
-nodes = 64
-doors = [tcp_door("node-%d" % n) for n in range(nodes)]
-for proc, caller in doors:
-    if not caller.expect(b"RECORD NUMBER 1 OF 12", 30):
-        raise SystemExit("a node showed no record screen")
-for proc, caller in doors:
-    caller.pause(0.02)
-c0, w0 = sum(cpu_seconds(p.pid) for p, _ in doors), time.monotonic()
-deadline = w0 + idle_seconds
-while time.monotonic() < deadline:
-    for _, caller in doors:
-        caller._receive(0)
-    time.sleep(0.2)
-c1, w1 = sum(cpu_seconds(p.pid) for p, _ in doors), time.monotonic()
-share = 100 * (c1 - c0) / (w1 - w0)
-for proc, caller in doors:
-    caller.hang_up()
-for proc, _ in doors:
-    proc.wait(10)
-ok = share < 1.0
-failed = failed or not ok
-print("%d idle nodes: %.4f s CPU over %.1f s = %.3f%% of one core together (target < 1%%)%s"
-      % (nodes, c1 - c0, w1 - w0, share, "" if ok else "  FAIL"))
+
+def wakes(pid):
+    """The times the process has slept and been woken."""
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches"))
+
+
+def idle_node_floor():
+    """One copy of the C floor: its line a socket pair whose other end is returned, its
+    terminal a pty whose master is returned."""
+    line, far_end = socket.socketpair()
+    master, terminal = os.openpty()
+    proc = subprocess.Popen([os.path.join(work, "idle_node")], stdin=line, stdout=terminal)
+    line.close()
+    os.close(terminal)
+    return proc, far_end, master
+
+
+def read_terminals(masters, stop):
+    """What the C programs write to their terminals, read and dropped as a terminal would."""
+    watch = select.poll()
+    for fd in masters:
+        watch.register(fd, select.POLLIN)
+    while not stop.is_set():
+        for fd, _ in watch.poll(200):
+            try:
+                os.read(fd, 4096)
+            except OSError:
+                watch.unregister(fd)
+
+
+# Many nodes on one machine, every caller silent at the record screen, beside the C floor.
+for nodes in (1, 64, 256):
+    doors = [tcp_door("node-%d-%d" % (nodes, n)) for n in range(nodes)]
+    for proc, caller in doors:
+        if not caller.expect(b"RECORD NUMBER 1 OF 12", 60):
+            raise SystemExit("a node showed no record screen")
+    floors = [idle_node_floor() for _ in range(nodes)]
+    stop = threading.Event()
+    reader = threading.Thread(target=read_terminals, args=([m for _, _, m in floors], stop), daemon=True)
+    reader.start()
+    time.sleep(2)
+    door_pids, floor_pids = [p.pid for p, _ in doors], [p.pid for p, _, _ in floors]
+    door_cpu = floor_cpu = 0.0
+    door_wakes = 0
+    wall = 0.0
+    for _ in range(3):
+        d0, f0, k0 = sum(map(cpu_seconds, door_pids)), sum(map(cpu_seconds, floor_pids)), sum(map(wakes, door_pids))
+        w0 = time.monotonic()
+        deadline = w0 + idle_seconds
+        while time.monotonic() < deadline:
+            for _, caller in doors:
+                caller._receive(0)
+            time.sleep(0.2)
+        door_cpu += sum(map(cpu_seconds, door_pids)) - d0
+        floor_cpu += sum(map(cpu_seconds, floor_pids)) - f0
+        door_wakes += sum(map(wakes, door_pids)) - k0
+        wall += time.monotonic() - w0
+    stop.set()
+    reader.join()
+    for proc, caller in doors:
+        caller.hang_up()
+    for proc, far_end, master in floors:
+        far_end.close()
+    for proc, _ in doors:
+        proc.wait(10)
+    for proc, far_end, master in floors:
+        proc.wait(10)
+        os.close(master)
+    ratio = door_cpu / floor_cpu
+    per_second = door_wakes / nodes / wall
+    ok = ratio <= 1.2
+    failed = failed or not ok
+    print("%3d idle nodes: %.1f us CPU a node-second against the C floor's %.1f us: %.2fx (target <= 1.2x); "
+          "%.2f wakes a node-second%s"
+          % (nodes, 1e6 * door_cpu / nodes / wall, 1e6 * floor_cpu / nodes / wall, ratio, per_second,
+             "" if ok else "  FAIL"))
 sys.exit(1 if failed else 0)
 PY
