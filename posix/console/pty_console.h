@@ -15,10 +15,10 @@ namespace posix {
 // terminal program (picocom, screen, socat) to attach to and leave as often as the sysop
 // likes. While nobody is attached nothing is drawn and the waits poll only the watch for the
 // slave being opened. Each attach takes up the console's curses screen again, which draws
-// the whole screen at once; keys typed there are the sysop's. Output never blocks the door: curses
-// writes into a pipe that is emptied into the master without waiting, and what the master
-// does not take (a program that has stopped reading) is dropped; once there is room again,
-// the whole screen is drawn anew. The master speaks packet mode, so that it tells when the
+// the whole screen at once; keys typed there are the sysop's. Output never blocks the door:
+// curses writes into a pipe that is emptied into the master without waiting, and what the
+// master does not take (a program that has stopped reading) is dropped; once there is room
+// again, the whole screen is drawn anew. The master speaks packet mode, so that it tells when the
 // program throws away what it had not read yet (setting its line raw with TCSAFLUSH, as
 // terminal programs do once they have opened it): the whole screen is drawn again then.
 class PtyConsole final : public pc::backend::Console, public WaitSource {
