@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/record/user_record.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "posix/start/linux_start.h"
@@ -18,6 +19,7 @@ inline int run_on_linux(const std::vector<std::string>& command_line, void (*pro
     // use the terminal, and a hang-up signal that comes while the process ends must still
     // find the door's handlers rather than the ones they replaced.
     static posix::LinuxStart& start = *new posix::LinuxStart(command_line.at(0), lines, screen);
+    start.warn_of_open_modes(user_file_name);
     pc::machine_start(start.backends());
     rt::set_command_line(command_line);
     const int code = rt::run_program(program);

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "posix/line/stdio_line.h"
 #include "posix/line/tcp_line.h"
 #include "posix/line/tty_line.h"
+#include "posix/start/open_modes.h"
 #include "posix/start/screen_dump_file.h"
 
 namespace posix {
@@ -126,12 +126,13 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
     if (any_line) install_hangup_signals();
     if (lines == WiredLines::wired) installed.wiring = this;
     if (!settings.console_term.empty() && !terminal_type_known(settings.console_term))
-        refuse_to_start("KAVRO_CONSOLE_TERM: the terminal database has no type \"" + settings.console_term + "\"");
+        refuse_to_start("KAVRO_CONSOLE_TERM: the terminal database has no type \"" +
+                        shown_value(settings.console_term) + "\"");
     // Drawn for a type that cannot draw it, the screen would be garbage: the run goes on
     // without it.
     if (settings.console != ConsoleKind::headless) {
         if (const std::string why = why_screen_not_drawn(console_terminal_type(settings)); !why.empty()) {
-            std::fprintf(stderr, "%s\n", why.c_str());
+            failure_log.write_host_line(why);
             settings.console = ConsoleKind::headless;
         }
     }
@@ -171,6 +172,12 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
     if (any_line) return_descriptors_on_fatal_signals();
 }
 
+void LinuxStart::warn_of_open_modes(std::string_view dos_name) {
+    const std::string warning = open_modes_warning(file_system->host_file(dos_name).path);
+    if (!warning.empty())
+        failure_log.write_line(pc::backend::failure_line(system_clock.now(), std::nullopt, program, warning));
+}
+
 bool LinuxStart::install_line(size_t com_index, std::string& error) {
     stream_lines[com_index] = make_line(system_clock, settings.lines[com_index], error);
     if (!stream_lines[com_index]) return false;
@@ -190,7 +197,7 @@ pc::backend::Line* LinuxStart::wire_descriptor(int com_index, int descriptor, bo
     const auto index = static_cast<size_t>(com_index);
     const std::string wiring = "fd:" + std::to_string(descriptor) + (telnet ? ",telnet" : "");
     std::array<LineSettings, 4> wired = settings.lines;
-    if (!read_line_setting(wiring, index, wired, error) || !check_caller_connection(descriptor, error)) return nullptr;
+    if (!check_caller_connection(descriptor, error) || !read_line_setting(wiring, index, wired, error)) return nullptr;
     settings.lines = wired;
     if (!install_line(index, error)) {
         settings.lines[index] = {};
@@ -213,7 +220,7 @@ void LinuxStart::begin_local_call() {
     // The BBS's own terminal, so its own TERM.
     const std::string type = terminal_type_or_default(std::getenv("TERM"));
     if (const std::string why = why_screen_not_drawn(type); !why.empty()) {
-        std::fprintf(stderr, "%s\n", why.c_str());
+        failure_log.write_host_line(why);
         return;
     }
     for (size_t i = 0; i < stream_lines.size(); ++i) {
@@ -233,7 +240,7 @@ void LinuxStart::begin_local_call() {
     return_descriptors_on_fatal_signals();
     if (!opened) {
         // The run goes on without it, as it would have before.
-        std::fprintf(stderr, "%s\n", error.c_str());
+        failure_log.write_host_line(error);
         local_terminal.reset();
         return;
     }
@@ -272,7 +279,7 @@ void LinuxStart::finish(const pc::backend::ScreenView& final_screen) {
     if (headless) poll_waiter.remove(*headless);
     std::string error;
     if (!settings.screen_dump.empty() && !write_screen_dump(settings.screen_dump, final_screen, error))
-        std::fprintf(stderr, "%s\n", error.c_str());
+        failure_log.write_host_line(error);
 }
 
 }  // namespace posix

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pc/backend/backends.h"
 #include "posix/clock/poll_waiter.h"
@@ -42,6 +43,10 @@ public:
     LinuxStart& operator=(const LinuxStart&) = delete;
 
     const pc::Backends& backends() const { return installed; }
+
+    // Once, at the start: a line on the failure log when users outside the owner and group
+    // may write the shared user file `dos_name` or its directory (open_modes.h).
+    void warn_of_open_modes(std::string_view dos_name);
 
     // A descriptor line for a COM port, as KAVRO_COMn=fd:N[,telnet] would give it, for a
     // descriptor that is a socket or a terminal; null, why in `error`, for any other.

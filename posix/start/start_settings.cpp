@@ -4,6 +4,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "pc/backend/failure_log.h"
+
 namespace posix {
 namespace {
 
@@ -132,7 +134,7 @@ std::string parse_line_options(std::string_view options, LineSettings& line) {
         const LineOption* found = nullptr;
         for (const LineOption& o : line_options)
             if (o.name == name) found = &o;
-        if (!found) return "has an unknown option \"" + std::string(option) + "\"";
+        if (!found) return "has an unknown option \"" + shown_value(option) + "\"";
         bool again = false;
         for (size_t i = 0; i < given_count; ++i) {
             again = again || given[i] == found;
@@ -220,7 +222,7 @@ bool parse_digi(const std::string& text, pc::backend::MachineConfig& machine) {
 
 // What is wrong with a setting's text: it is not what it should be.
 std::string is_not(const std::string& text, const std::string& expected) {
-    return "\"" + text + "\" is not " + expected;
+    return "\"" + shown_value(text) + "\" is not " + expected;
 }
 
 template <typename T, size_t N>
@@ -273,16 +275,21 @@ const MachineSetting machine_settings[] = {
 
 }  // namespace
 
+std::string shown_value(std::string_view value) {
+    return pc::backend::shown_text(value, pc::backend::shown_value_limit);
+}
+
 bool read_line_setting(const std::string& text, size_t com_index, std::array<LineSettings, 4>& lines,
                        std::string& error) {
     LineSettings line;
     if (const std::string wrong = parse_line(text, line); !wrong.empty()) {
-        error = "\"" + text + "\" " + wrong;
+        error = "\"" + shown_value(text) + "\" " + wrong;
         return false;
     }
     for (size_t other = 0; other < lines.size(); ++other) {
         if (other == com_index || !shares(line, lines[other])) continue;
-        error = "\"" + text + "\" is " + taken_by(line) + ", which COM" + std::to_string(other + 1) + " already has";
+        error = "\"" + shown_value(text) + "\" is " + taken_by(line) + ", which COM" + std::to_string(other + 1) +
+                " already has";
         return false;
     }
     lines[com_index] = line;
@@ -350,7 +357,8 @@ bool read_start_settings(const Environment& environment, bool stdin_is_terminal,
     for (const LineSettings& line : settings.lines) {
         if (settings.console != ConsoleKind::pty || line.kind != LineKind::pty || line.path != settings.console_device)
             continue;
-        error = "KAVRO_CONSOLE: \"" + console + "\" is the link " + line.path + ", which a COM line already has";
+        error = "KAVRO_CONSOLE: \"" + shown_value(console) + "\" is the link " + line.path +
+                ", which a COM line already has";
         return false;
     }
     settings.console_term = value_of("KAVRO_CONSOLE_TERM");

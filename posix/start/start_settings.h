@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "pc/backend/machine_config.h"
 #include "posix/codecs/line_options.h"
@@ -43,6 +44,11 @@ struct StartSettings {
     DriveRoots drive_roots;             // KAVRO_DRIVE_A .. KAVRO_DRIVE_Z
     std::array<LineSettings, 4> lines;  // COM1..COM4
 };
+
+// A setting's value in a message, shown as the failure log shows a text from outside and
+// cut where a value is long (pc/backend/failure_log.h), so that what the message says after
+// it stays on the line.
+std::string shown_value(std::string_view value);
 
 // One COM port's wiring as KAVRO_COMn gives it ("fd:3,telnet"), into lines[com_index].
 // False, with what is wrong, for a text that is not understood or a line wired to what

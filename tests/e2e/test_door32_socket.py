@@ -3,10 +3,13 @@
 and starts the door with nothing but its drop path and that descriptor inherited, no
 KAVRO_COM1. The caller edits the city of record 2 and quits; the door ends with exit code
 0, and the BBS goes on with the call on the socket it handed down. A handle that is no
-connection refuses the start with one line and exit code 2, users.dat untouched.
+connection, or no descriptor's number, refuses the start with one line and exit code 2,
+users.dat untouched.
 """
 import os
 import re
+import resource
+import socket
 import subprocess
 import sys
 
@@ -66,29 +69,54 @@ def test_the_bbs_hands_its_telnet_caller_over_and_gets_the_call_back(game, bin_d
     assert rows[24].startswith("MARTA QUELLING "), "the drop file's caller is on the status row"
 
 
-# A handle the BBS never opened, and one that is a plain file (the sysop's notes, open in
-# the door): no start, one line, code 2.
-@pytest.mark.parametrize("kind", ["unopened", "plain-file"])
+# A handle the BBS never opened, one that is a plain file (the sysop's notes, open in the
+# door), one beyond the descriptors the door may have, and lines that are no descriptor's
+# decimal number (4294967303 would wrap round to 7, abc and an empty line would be read as
+# 0): no start, one line, code 2, and nothing served on descriptor 7, a connection the door
+# has too.
+NO_NUMBER = r"no descriptor's number \(line 2 of DOOR32\.SYS is a decimal number from 0 up\)"
+
+
+HANDLES = {
+    "unopened": (b"250", r"descriptor 250 is not open"),
+    "plain-file": (None, r"descriptor {notes} is not a socket or a terminal"),
+    "beyond-the-limit": (b"99999", r"descriptor 99999 is outside those this process may have \(0 to 1023\)"),
+    "wrapping-round-to-7": (b"4294967303", NO_NUMBER),
+    "negative": (b"-1", NO_NUMBER),
+    "letters": (b"abc", NO_NUMBER),
+    "empty": (b"", NO_NUMBER),
+}
+
+
+@pytest.mark.parametrize("kind", HANDLES)
 def test_a_handle_that_is_no_connection_refuses_the_start(kind, game, bin_dir, work, clean_env):
+    line, reason = HANDLES[kind]
     node = os.path.join(game, "Node3")
     notes = os.open(os.path.join(work, "notes"), os.O_RDWR | os.O_CREAT)
-    handle, reason = (250, "is not open") if kind == "unopened" else (notes, "is not a socket or a terminal")
+    seven, peer = socket.socketpair()
     with open(os.path.join(FIXTURES, "dropfiles", "door32.sys.telnet"), "rb") as f:
         lines = f.read().split(b"\n")
-    lines[1] = b"%d" % handle
+    lines[1] = b"%d" % notes if line is None else line
     with open(os.path.join(node, "door32.sys"), "wb") as f:
         f.write(b"\n".join(lines))
     with open(os.path.join(game, "users.dat"), "rb") as f:
         before = f.read()
     env = dict(clean_env, KAVRO_CONSOLE="none", KAVRO_SCREEN_DUMP=os.path.join(game, "final.dump"))
-    done = subprocess.run([os.path.join(bin_dir, "usered"), "/P" + node], cwd=game, env=env,
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=20, pass_fds=(notes,))
+    # The door on its own descriptor limit, with the socket as descriptor 7 as well.
+    done = subprocess.run(["bash", "-c", 'exec "$0" "$1" 7<&%d' % seven.fileno(), os.path.join(bin_dir, "usered"),
+                           "/P" + node], cwd=game, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=20, pass_fds=(notes, seven.fileno()),
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (1024, 1024)))
     os.close(notes)
+    seven.close()
     assert done.returncode == 2
     said = done.stderr.decode().splitlines()
     assert len(said) == 1, said
-    assert re.fullmatch(r"\d{4}-\d\d-\d\d [0-9:]{8} node 3 usered: the drop file's COM1 handle: descriptor %d %s; "
-                        r".+ KAVRO_COM1" % (handle, reason), said[0]), said[0]
+    assert re.fullmatch(r"\d{4}-\d\d-\d\d [0-9:]{8} node 3 usered: the drop file's COM1 handle: %s; "
+                        r".+ KAVRO_COM1" % reason.format(notes=notes), said[0]), said[0]
+    peer.settimeout(5)
+    assert peer.recv(4096) == b"", "nothing went out on descriptor 7: only its end follows"
+    peer.close()
     rows = bbs_terminal.load_dump(os.path.join(game, "final.dump"))[0]
     assert rows[0].rstrip() == 'Opening "DOOR32.SYS".' and rows[1].strip() == "", \
         "the sysop's screen got as far as the drop file"

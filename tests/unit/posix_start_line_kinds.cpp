@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -241,12 +242,18 @@ TEST_F(HostLineKinds, ADescriptorThatCannotBeTheCallersIsRefused) {
     const int closed = 999;
     ASSERT_LT(fcntl(closed, F_GETFD), 0);
     const std::string on_com2 = std::to_string(ends[0]);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int beyond = static_cast<int>(limit.rlim_cur);
+    const std::string last_allowed = std::to_string(limit.rlim_cur - 1);
     const struct {
         int fd;
         std::string error;
     } cases[] = {
         {closed, "descriptor 999 is not open"},
-        {-1, "\"fd:-1,telnet\" has no descriptor number from 0 to 65535"},
+        {-1, "descriptor -1 is outside those this process may have (0 to " + last_allowed + ")"},
+        {beyond, "descriptor " + std::to_string(beyond) + " is outside those this process may have (0 to " +
+                     last_allowed + ")"},
         {pipe_ends[0], "descriptor " + std::to_string(pipe_ends[0]) + " is not a socket or a terminal"},
         {file, "descriptor " + std::to_string(file) + " is not a socket or a terminal"},
         {ends[0], "\"fd:" + on_com2 + ",telnet\" is descriptor " + on_com2 + ", which COM2 already has"},
