@@ -173,7 +173,7 @@ TEST_F(KeysTest, QuietPassesAreTakenAtOnceAsTheProgramCountsThem) {
     dos_idle = pc::get_vector(0x28);
     pc::set_vector(0x21, watching_dos);
     pc::set_vector(0x28, watching_idle);
-    hang_up_after_passes(0);
+    hang_up_after_passes(0);  // the passes counted by the keyboard's polls; the clock hangs up
     EXPECT_EQ(rt::run_program([] { door_read_key(); }), 0);
     std::vector<int> slices;
     for (int refresh = 0; refresh < seconds; ++refresh)
