@@ -49,8 +49,14 @@ hold_file() {
   printf '\r' >&"$fd"
   locks_become "$d/users.dat" "READ use"
 }
-# holding DIR: the node still runs and its use is the only lock on DIR/users.dat.
-holding() { [ ! -e "$work/holder.exit" ] && [ "$(locks "$1/users.dat")" = "READ use" ]; }
+# holding DIR: the node still runs and its use is the only lock on DIR/users.dat. A program
+# that just ended may have its locks listed a moment longer: the kernel may close a dead
+# process's files after its parent has seen it go, so a lock has 2 s to leave.
+holding() {
+  [ ! -e "$work/holder.exit" ] || return 1
+  for _ in $(seq 40); do [ "$(locks "$1/users.dat")" = "READ use" ] && return 0; sleep 0.05; done
+  return 1
+}
 release_file() {
   printf 'q' >&"$holder_keys"
   for _ in $(seq 200); do [ -s "$work/holder.exit" ] && break; sleep 0.05; done
