@@ -5,8 +5,12 @@
 
 namespace rt {
 
+TemporaryFile::TemporaryFile(std::string_view file_name) : name(file_name) { pc::files().erase_if_signalled(name); }
+
+// Let go of last, so that no moment is left in which a signal would leave it.
 TemporaryFile::~TemporaryFile() {
     if (!placed && halting()) pc::files().erase(name);
+    pc::files().erase_if_signalled("");
 }
 
 }  // namespace rt

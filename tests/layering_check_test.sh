@@ -32,7 +32,7 @@ pc/dos.cpp|#include <unistd.h>|pc/dos.cpp: includes <unistd.h>, but only the Lin
 serial/dispatcher.cpp|#include "door/setup/control_file.h"|but serial/ (kavro_serial) may include only serial/, runtime/, pc/, pc/backend/, door/setup/door_state.h
 door/host/multitasker.cpp|#include "door/terminal/output.h"|door/host/multitasker.cpp: includes "door/terminal/output.h"
 door/setup/door_state.h|#include "serial/dispatcher.h"|but door/setup/ (kavro_door_setup)
-posix/files/file_system.cpp|#include "pc/machine.h"|but posix/files/ (kavro_posix_files) may include only posix/files/, pc/backend/
+posix/files/file_system.cpp|#include "pc/machine.h"|but posix/files/ (kavro_posix_files) may include only posix/files/, posix/process/, pc/backend/
 posix/codecs/telnet_codec.cpp|#include <unistd.h>|posix/codecs/telnet_codec.cpp: includes <unistd.h>, but only the Linux back ends may include system headers
 posix/codecs/clear_home.cpp|#include "posix/line/stream_line.h"|but posix/codecs/ (kavro_posix_codecs) may include only posix/codecs/, pc/backend/
 posix/line/stream_line.cpp|#include "posix/start/linux_start.h"|but posix/line/ (kavro_posix_line) may include only

@@ -100,6 +100,10 @@ public:
     virtual DosError lock(int handle, uint64_t start, uint64_t length, LockKind kind) = 0;
     // Changes nothing: a name that fails or is missing is shown to the sysop by it.
     virtual HostFile host_file(std::string_view name) = 0;
+    // A file that must not outlast a program that a signal ends (SIGINT, SIGTERM, SIGHUP, a
+    // crash): a temporary file before it takes its place. The host erases it as the signal
+    // ends the program. One at a time; an empty name: none any more.
+    virtual void erase_if_signalled(std::string_view name) = 0;
 };
 
 }  // namespace pc::backend

@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include <curses.h>
+
+#include "posix/process/fatal_signals.h"
 
 namespace posix {
 namespace {
@@ -25,10 +26,6 @@ termios saved_modes{};
 char restore_sequence[256];
 size_t restore_length = 0;
 volatile sig_atomic_t terminal_held = 0;
-
-constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction previous_actions[std::size(fatal_signals)];
-bool handlers_installed = false;
 bool exit_hook_registered = false;
 
 void give_back_terminal() {
@@ -39,36 +36,6 @@ void give_back_terminal() {
         static_cast<void>(written);  // a terminal that takes no output cannot be helped
     }
     tcsetattr(restore_fd, TCSANOW, &saved_modes);
-}
-
-void on_fatal_signal(int signal_number) {
-    give_back_terminal();
-    // The handler was reset to the default on entry; the raised signal is delivered on
-    // return and ends the process as it would have without us.
-    raise(signal_number);
-}
-
-void install_signal_handlers() {
-    for (size_t i = 0; i < std::size(fatal_signals); ++i) {
-        struct sigaction action {};
-        action.sa_handler = on_fatal_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(fatal_signals[i], nullptr, &previous_actions[i]);
-        // A handler someone else installed keeps its signal.
-        if (previous_actions[i].sa_handler == SIG_DFL) sigaction(fatal_signals[i], &action, nullptr);
-    }
-    handlers_installed = true;
-}
-
-void remove_signal_handlers() {
-    if (!handlers_installed) return;
-    for (size_t i = 0; i < std::size(fatal_signals); ++i) {
-        struct sigaction current {};
-        sigaction(fatal_signals[i], nullptr, &current);
-        if (current.sa_handler == on_fatal_signal) sigaction(fatal_signals[i], &previous_actions[i], nullptr);
-    }
-    handlers_installed = false;
 }
 
 // Appends a terminfo string without its padding ("$<5>"), which only tputs understands.
@@ -115,9 +82,9 @@ bool TerminalConsole::open(const std::string& device, const std::string& type, b
     // the environment may describe another terminal, and curses would hold to them.
     unsetenv("LINES");
     unsetenv("COLUMNS");
-    install_signal_handlers();
+    restore_on_fatal_signals(Restorer::sysop_terminal, give_back_terminal);
     if (terminal_file == nullptr || !screen.open(terminal_file, terminal_file, type, false, monochrome)) {
-        remove_signal_handlers();
+        stop_restoring_on_fatal_signals(Restorer::sysop_terminal);
         if (terminal_file)
             std::fclose(terminal_file);
         else
@@ -139,7 +106,7 @@ void TerminalConsole::close() {
     screen.close();
     tcsetattr(fd, TCSANOW, &saved_modes);
     terminal_held = 0;
-    remove_signal_handlers();
+    stop_restoring_on_fatal_signals(Restorer::sysop_terminal);
     std::fclose(terminal_file);
     terminal_file = nullptr;
     fd = -1;

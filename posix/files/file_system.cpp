@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "posix/files/host_names.h"
+#include "posix/process/erase_on_signal.h"
 
 namespace posix {
 
@@ -348,6 +349,10 @@ dos::HostFile PosixFileSystem::host_file(std::string_view name) {
         if (file.missing_at != std::string::npos) file.missing_at += directory.size();
     }
     return file;
+}
+
+void PosixFileSystem::erase_if_signalled(std::string_view name) {
+    erase_on_fatal_signals(name.empty() ? std::string() : host_name(name).path);
 }
 
 }  // namespace posix

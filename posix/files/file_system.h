@@ -52,6 +52,8 @@ public:
     pc::backend::DosError identify(int handle, pc::backend::FileIdentity& identity) override;
     pc::backend::DosError lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) override;
     pc::backend::HostFile host_file(std::string_view name) override;
+    // The name as its host path, for the fatal signals' handler (posix/process).
+    void erase_if_signalled(std::string_view name) override;
 
 private:
     struct OpenFile {

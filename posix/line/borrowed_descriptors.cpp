@@ -6,7 +6,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <iterator>
+
+#include "posix/process/fatal_signals.h"
 
 namespace posix {
 namespace {
@@ -23,10 +24,6 @@ struct Borrowed {
 std::array<Borrowed, 8> borrowed;
 bool return_at_exit_registered = false;
 
-constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGQUIT};
-struct sigaction former_actions[std::size(fatal_signals)];
-bool fatal_signals_caught = false;
-
 void give_back(Borrowed& entry) {
     if (entry.has_settings) tcsetattr(entry.fd, TCSANOW, &entry.settings);
     fcntl(entry.fd, F_SETFL, entry.flags);
@@ -40,15 +37,6 @@ Borrowed* find(int fd) {
 }
 
 void return_at_exit() { return_all_descriptors(); }
-
-// The signal stays blocked while this runs, so once the former action is back it arrives
-// again as soon as we return: a fault repeats, a raised signal is delivered.
-void on_fatal_signal(int signal_number) {
-    return_all_descriptors();
-    for (size_t i = 0; i < std::size(fatal_signals); ++i)
-        if (fatal_signals[i] == signal_number) sigaction(signal_number, &former_actions[i], nullptr);
-    raise(signal_number);
-}
 
 }  // namespace
 
@@ -71,6 +59,10 @@ void borrow_descriptor(int fd, bool terminal_settings) {
 
 void return_descriptor(int fd) {
     if (Borrowed* entry = find(fd)) give_back(*entry);
+    // With nothing left to give back, a fatal signal has nothing of ours to do.
+    for (const Borrowed& entry : borrowed)
+        if (entry.in_use) return;
+    stop_restoring_on_fatal_signals(Restorer::borrowed_descriptors);
 }
 
 void return_all_descriptors() {
@@ -79,27 +71,7 @@ void return_all_descriptors() {
 }
 
 void return_descriptors_on_fatal_signals() {
-    if (fatal_signals_caught) return;
-    fatal_signals_caught = true;
-    struct sigaction action {};
-    action.sa_handler = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(fatal_signals); ++i) {
-        sigaction(fatal_signals[i], nullptr, &former_actions[i]);
-        // Whoever started us chose to ignore it: it stays ignored.
-        const bool ignored = !(former_actions[i].sa_flags & SA_SIGINFO) && former_actions[i].sa_handler == SIG_IGN;
-        if (!ignored) sigaction(fatal_signals[i], &action, nullptr);
-    }
-}
-
-void stop_returning_descriptors_on_fatal_signals() {
-    if (!fatal_signals_caught) return;
-    fatal_signals_caught = false;
-    for (size_t i = 0; i < std::size(fatal_signals); ++i) {
-        struct sigaction current {};
-        sigaction(fatal_signals[i], nullptr, &current);
-        if (current.sa_handler == on_fatal_signal) sigaction(fatal_signals[i], &former_actions[i], nullptr);
-    }
+    restore_on_fatal_signals(Restorer::borrowed_descriptors, return_all_descriptors);
 }
 
 }  // namespace posix

@@ -20,15 +20,9 @@ void return_descriptor(int fd);
 // Every borrowed descriptor back as it was, and forgotten. Async-signal-safe.
 void return_all_descriptors();
 
-// From now on SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT and SIGQUIT first return the
-// borrowed descriptors, then do what they did before (a handler installed earlier, say the
-// console's, still runs; the default still ends the program). A signal that was ignored
-// stays ignored. Once; later calls do nothing.
+// From now on, until return_descriptor() has returned every one, a signal that ends the
+// program returns the borrowed descriptors, in their place among what a crash gives back
+// (posix/process/fatal_signals.h).
 void return_descriptors_on_fatal_signals();
-
-// Takes that back: the signals do what they did before it. A handler installed next, then
-// return_descriptors_on_fatal_signals() again, puts the return on top of that handler, so
-// both run on a crash.
-void stop_returning_descriptors_on_fatal_signals();
 
 }  // namespace posix

@@ -20,8 +20,9 @@ namespace posix {
 // SIGPIPE is ignored meanwhile: a caller who drops a socket or pipe makes the write fail
 // with EPIPE, which the line reads as a hang-up, instead of killing the door.
 //
-// A signal handler reaches only static storage, so there is one set of handlers per
-// process: while one object has them, another installs nothing.
+// The signals' one handler is the fatal-signal registry's (posix/process/fatal_signals.h),
+// which asks this object first. A signal handler reaches only static storage, so there is
+// one hearer per process: while one object has the signals, another installs nothing.
 class HangupSignals {
 public:
     // Installs the handlers and the self-pipe, ignores SIGPIPE and adds the pipe to
@@ -30,8 +31,8 @@ public:
     explicit HangupSignals(PollWaiter& waiter);
     HangupSignals(const HangupSignals&) = delete;
     HangupSignals& operator=(const HangupSignals&) = delete;
-    // Puts back the dispositions found at install, removes the wait source and closes the
-    // pipe.
+    // Stops hearing the signals (with nothing else in the registry they get back the
+    // dispositions found at install), removes the wait source and closes the pipe.
     ~HangupSignals();
 
     bool installed() const { return holds_signals; }
@@ -39,7 +40,7 @@ public:
     // From the moment the program opens a port for its caller, a hang-up signal is that
     // caller's. Before it (a local run, or start-up) nobody is on a line to hang up, and the
     // signal does what it did before install (ends the program, or is ignored under nohup),
-    // once the borrowed descriptors are given back.
+    // once what a crash gives back is given back (posix/process/fatal_signals.h).
     void for_caller();
 
     // A hang-up signal has arrived since install: the carrier is gone.

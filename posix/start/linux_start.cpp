@@ -69,7 +69,7 @@ bool standard_io_terminal(std::string& device) {
 std::string console_terminal_type(const StartSettings& settings) {
     if (!settings.console_term.empty()) return settings.console_term;
     if (settings.console == ConsoleKind::pty) return default_terminal_type;
-    return terminal_type_or_default(std::getenv("TERM"));
+    return terminal_type_or_default(settings.terminal.c_str());
 }
 
 bool monochrome(const StartSettings& settings) {
@@ -104,6 +104,7 @@ void LinuxStart::note_caller_files() {
 LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen screen)
     : program(std::move(program_name)) {
     std::string error;
+    // The one look at the environment: everything after it goes by the settings.
     const Environment environment = [](const char* name) -> const char* { return std::getenv(name); };
     const bool understood =
         read_start_settings(environment, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, settings, error);
@@ -168,7 +169,6 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
     installed.failure_log = &failure_log;
     installed.notices = &failure_log;
     installed.run_record = &run_record;
-    // Last, so that a crash still runs whatever the console installed for it as well.
     if (any_line) return_descriptors_on_fatal_signals();
 }
 
@@ -218,7 +218,7 @@ void LinuxStart::begin_local_call() {
     std::string device;
     if (!standard_io_terminal(device)) return;
     // The BBS's own terminal, so its own TERM.
-    const std::string type = terminal_type_or_default(std::getenv("TERM"));
+    const std::string type = terminal_type_or_default(settings.terminal.c_str());
     if (const std::string why = why_screen_not_drawn(type); !why.empty()) {
         failure_log.write_host_line(why);
         return;
@@ -233,12 +233,7 @@ void LinuxStart::begin_local_call() {
     }
     local_terminal = std::make_unique<TerminalConsole>();
     std::string error;
-    // As at the start, the console's own crash handler goes beneath the return of the
-    // descriptors, so that a crash gives the BBS its terminal back as well.
-    stop_returning_descriptors_on_fatal_signals();
-    const bool opened = local_terminal->open(device, type, monochrome(settings), error);
-    return_descriptors_on_fatal_signals();
-    if (!opened) {
+    if (!local_terminal->open(device, type, monochrome(settings), error)) {
         // The run goes on without it, as it would have before.
         failure_log.write_host_line(error);
         local_terminal.reset();

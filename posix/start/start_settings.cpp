@@ -362,6 +362,7 @@ bool read_start_settings(const Environment& environment, bool stdin_is_terminal,
         return false;
     }
     settings.console_term = value_of("KAVRO_CONSOLE_TERM");
+    settings.terminal = value_of("TERM");
 
     // A drive letter in a DOS path (a drop path such as C:\BBS\NODE1) means the directory
     // the sysop names for it.

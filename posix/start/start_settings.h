@@ -28,13 +28,15 @@ struct LineSettings {
     LineOptions options;
 };
 
-// What the host takes from the KAVRO_* environment.
+// What the host takes from the environment: the KAVRO_* settings and TERM.
 struct StartSettings {
     pc::backend::MachineConfig machine;
     ConsoleKind console = ConsoleKind::headless;
     std::string console_device;  // terminal: the device, "/dev/tty" the controlling one; pty: the link
     // The type KAVRO_CONSOLE's terminal is drawn for; empty: TERM, or for a pty the default type.
     std::string console_term;
+    // TERM: the type of the terminal the program was started on.
+    std::string terminal;
     // A local call hands standard I/O's terminal to the sysop: the console was left off it
     // only because a line might have had the caller there.
     bool local_call_takes_standard_io = false;

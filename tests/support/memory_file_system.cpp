@@ -68,6 +68,10 @@ dos::DosError MemoryFileSystem::record(Operation entry) {
     if (entry.result == dos::dos_ok && (entry.op == Op::open || entry.op == Op::create)) causes.erase(key);
     injected_cause = dos::HostCause::unknown;
     log.push_back(std::move(entry));
+    if (signal_countdown > 0 && --signal_countdown == 0) {
+        if (!erased_if_signalled.empty()) files.erase(fold(erased_if_signalled));
+        throw Crash{};
+    }
     return log.back().result;
 }
 

@@ -83,6 +83,12 @@ public:
     // operation has had its whole effect.
     struct Crash {};
     void crash_at(int nth) { crash_countdown = nth; }
+    // What a signal that ends the program does: the nth operation from now (1-based) has its
+    // whole effect, then the host erases the file it was told to erase if signalled and the
+    // program stops dead, as Crash.
+    void signal_at(int nth) { signal_countdown = nth; }
+    void erase_if_signalled(std::string_view name) override { erased_if_signalled = name; }
+    std::string erased_if_signalled;  // as the program last named it; empty: none
     // Writes beyond this many more bytes are cut short, as on a full disk, which is their cause.
     uint64_t free_space = UINT64_MAX;
 
@@ -130,8 +136,9 @@ private:
     pc::backend::DosError set_lock(int handle, const std::string* file, uint64_t start, uint64_t length,
                                    pc::backend::LockKind kind);
     std::vector<Fault> faults;
-    int next_handle = 5;      // 0-4 belong to the standard devices
-    int crash_countdown = 0;  // 0: no crash planned
+    int next_handle = 5;       // 0-4 belong to the standard devices
+    int crash_countdown = 0;   // 0: no crash planned
+    int signal_countdown = 0;  // 0: no signal planned
 };
 
 }  // namespace test

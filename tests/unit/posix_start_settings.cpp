@@ -487,6 +487,10 @@ TEST(HostConfig, ConsoleTerminalType) {
     EXPECT_EQ(read({{"KAVRO_CONSOLE", "/dev/pts/3"}, {"KAVRO_CONSOLE_TERM", "screen-256color"}}).settings.console_term,
               "screen-256color");
     EXPECT_EQ(read({{"KAVRO_CONSOLE", "pty:/tmp/s"}, {"KAVRO_CONSOLE_TERM", "vt220"}}).settings.console_term, "vt220");
+    // The terminal the program was started on: the local call's, and the console's when
+    // KAVRO_CONSOLE_TERM says nothing.
+    EXPECT_EQ(read({}).settings.terminal, "");
+    EXPECT_EQ(read({{"TERM", "screen"}, {"KAVRO_CONSOLE_TERM", "vt100"}}).settings.terminal, "screen");
 }
 
 TEST(HostConfig, BadPtyConsoles) {

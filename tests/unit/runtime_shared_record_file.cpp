@@ -546,6 +546,29 @@ TEST_F(SharedRecordFileTest, AKillLeavesATemporaryFileWhereItIs) {
     EXPECT_TRUE(fs.exists("temp.dat"));
 }
 
+// While a temporary file lives the host is told to erase it if a signal ends the program,
+// and once it is gone, placed or not, to erase nothing.
+TEST_F(SharedRecordFileTest, ATemporaryFileIsTheOneASignalErases) {
+    EXPECT_EQ(run_as_program([&] {
+                  {
+                      rt::TemporaryFile temporary("temp.dat");
+                      EXPECT_EQ(fs.erased_if_signalled, "temp.dat");
+                      temporary.placed = true;
+                  }
+                  EXPECT_EQ(fs.erased_if_signalled, "");
+              }),
+              0);
+    fs.put("temp.dat", "half");
+    fs.signal_at(1);
+    EXPECT_THROW(run_as_program([&] {
+                     rt::TemporaryFile temporary("temp.dat");
+                     int h = -1;
+                     pc::files().open("users.dat", 2, h);
+                 }),
+                 test::MemoryFileSystem::Crash);
+    EXPECT_FALSE(fs.exists("temp.dat"));
+}
+
 TEST_F(SharedRecordFileTest, TwoNamesAreTheSameFileOnlyAsALink) {
     fs.put("copy.dat", records(3));
     ASSERT_EQ(fs.link("users.dat", "old.dat"), 0);

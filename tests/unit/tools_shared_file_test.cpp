@@ -13,8 +13,8 @@
 #include "tools/maint_main.h"
 
 // maint and convert beside nodes that have the user file, and when a file operation fails
-// half way: nothing changes while the file is in use, and no failed run leaves its
-// temporary file.
+// or a signal ends them half way: nothing changes while the file is in use, and no failed
+// or signalled run leaves its temporary file.
 namespace {
 
 using test::file_of;
@@ -125,6 +125,24 @@ TEST_P(ToolsSharedFile, AFailureAtAnyFileOperationLeavesNoTemporaryFile) {
         EXPECT_FALSE(fs.exists(GetParam().temporary));
     }
     EXPECT_GT(failed, 8);
+}
+
+// SIGINT, SIGTERM or SIGHUP at any file operation: the host erases the temporary file that
+// the program named to it, as the signal ends the program, and users.dat is whole.
+TEST_P(ToolsSharedFile, ASignalAtAnyFileOperationLeavesNoTemporaryFile) {
+    start();
+    ASSERT_EQ(rt::run_program(GetParam().main), 0);
+    const std::string after = fs.contents("users.dat").value();
+    const size_t operations = fs.log.size();
+    for (size_t n = 1; n <= operations; ++n) {
+        SCOPED_TRACE(testing::Message() << "a signal at operation " << n);
+        start();
+        fs.signal_at(static_cast<int>(n));
+        EXPECT_THROW(rt::run_program(GetParam().main), test::MemoryFileSystem::Crash);
+        const std::string now = fs.contents("users.dat").value_or("(none)");
+        EXPECT_TRUE(now == users || now == after) << now.size() << " bytes";
+        EXPECT_FALSE(fs.exists(GetParam().temporary));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ToolsSharedFile, ::testing::ValuesIn(programs),
