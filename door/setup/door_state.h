@@ -107,6 +107,8 @@ struct DoorState {
     bool last_key_remote = false;
     int16_t idle_counter = 0;
     int16_t time_adjust = 0;
+    // What the caller typed that the RIP check took from the port (a few bytes at most).
+    rt::CountedString<255> typed_ahead;
 
     // Line input
     rt::CountedString<255> answer_queue;

@@ -102,7 +102,20 @@ void take_key_before_call() {
     if (scan_code >= scan_f1 && scan_code < scan_f10 && scan_code != scan_f2) do_sysop_key(scan_code - scan_f1 + 1);
 }
 
+// The caller's keys: those the start-up took from the port with the terminal's answer
+// first, then the port's.
+bool remote_key_waiting() { return !door.typed_ahead.empty() || serial_char_ready(); }
+
+uint8_t take_remote_key() {
+    if (door.typed_ahead.empty()) return serial_receive();
+    const auto key = static_cast<uint8_t>(door.typed_ahead[0]);
+    door.typed_ahead = door.typed_ahead.view().substr(1);
+    return key;
+}
+
 }  // namespace
+
+void keep_typed_keys(std::string_view keys) { door.typed_ahead.append(keys); }
 
 uint8_t wait_key() {
     const IdleWorkScope idle_work;
@@ -113,8 +126,8 @@ uint8_t wait_key() {
         bool remote_byte = false, local_key = false;
         if (!door.local_mode) {
             if (!serial_carrier()) carrier_lost_exit();
-            if (serial_char_ready()) {
-                key = serial_receive();
+            if (remote_key_waiting()) {
+                key = take_remote_key();
                 door.last_key_remote = true;
                 remote_byte = true;
             }
@@ -180,7 +193,7 @@ uint8_t door_read_key() {
 }
 
 bool door_key_waiting() {
-    if (!door.local_mode && serial_char_ready()) return true;
+    if (!door.local_mode && remote_key_waiting()) return true;
     return rt::key_pressed();
 }
 

@@ -1,8 +1,10 @@
 #include "door/terminal/startup.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "door/host/multitasker.h"
 #include "door/host/video_adapter.h"
@@ -30,6 +32,7 @@ namespace {
 // long; a RIP terminal answers well within both.
 constexpr int rip_max_passes = 667;
 constexpr size_t rip_max_reply = 14;
+constexpr std::string_view rip_answer = "RIP";
 constexpr int rip_slice_passes = 50;
 constexpr uint32_t rip_answer_delay_ms = 222;
 constexpr uint32_t rip_pass_delay_ms = 2;
@@ -48,6 +51,21 @@ int passes_until_a_byte(uint64_t listening_since_ms, int passes) {
         if (++passes % rip_slice_passes == 0) door_give_slice();
     return passes;
 }
+
+// Where the terminal's reply begins in what the check took: at a "RIP" that begins among
+// the first rip_max_reply bytes, or at the bytes that came last if they may still become
+// one there; otherwise at the first byte. What came before the reply the caller typed ahead.
+size_t rip_reply_start(std::string_view came) {
+    const size_t found = came.substr(0, rip_max_reply + rip_answer.size() - 1).find(rip_answer);
+    if (found != std::string_view::npos) return found;
+    for (size_t tail = std::min(came.size(), rip_answer.size() - 1); tail > 0; --tail) {
+        const size_t from = came.size() - tail;
+        if (from < rip_max_reply && rip_answer.starts_with(came.substr(from))) return from;
+    }
+    return 0;
+}
+
+bool rip_reply_complete(std::string_view came) { return came.size() - rip_reply_start(came) >= rip_max_reply; }
 
 uint16_t current_text_mode() {
     pc::Registers r;
@@ -245,7 +263,7 @@ bool rip_detect() {
     door_send_remote("\x1b[!");
     pc::delay_ms(rip_answer_delay_ms);
 
-    std::string reply;
+    std::string came;
     int passes = 0;
     door.last_key_remote = false;
     const uint64_t listening_since_ms = pc::clock().monotonic_ms();
@@ -257,18 +275,21 @@ bool rip_detect() {
             const uint8_t ch = serial_receive();
             door.last_key_remote = true;
             if (ch != 0) {
-                reply += static_cast<char>(ch);
+                came += static_cast<char>(ch);
                 answered = true;
             }
         }
         if (!answered && passes % rip_slice_passes == 0) door_give_slice();
-        if (passes < rip_max_passes && reply.size() < rip_max_reply && !serial_char_ready())
+        if (passes < rip_max_passes && !rip_reply_complete(came) && !serial_char_ready())
             passes = passes_until_a_byte(listening_since_ms, passes);
         else
             pc::delay_ms(rip_pass_delay_ms);
-    } while (passes < rip_max_passes && reply.size() < rip_max_reply);
+    } while (passes < rip_max_passes && !rip_reply_complete(came));
 
-    const bool rip = reply.starts_with("RIP");
+    // Keys the caller typed stay for the door; a RIP answer is no key.
+    const size_t reply_start = rip_reply_start(came);
+    const bool rip = came.substr(reply_start).starts_with(rip_answer);
+    keep_typed_keys(rip ? std::string_view(came).substr(0, reply_start) : std::string_view(came));
     if (rip) {
         local_write_line("Rip Detected");
         // The byte that closes the answer must not reach the application as a key.

@@ -6,6 +6,7 @@
 
 #include "door/host/multitasker.h"
 #include "door/setup/door_state.h"
+#include "door/terminal/key_input.h"
 #include "door/terminal/startup.h"
 #include "pc/interrupts.h"
 #include "runtime/console.h"
@@ -55,6 +56,13 @@ protected:
         return bytes;
     }
 
+    // What the door's key waits get after the check, in order.
+    static std::string keys_after() {
+        std::string keys;
+        while (door_key_waiting()) keys += static_cast<char>(door_read_key());
+        return keys;
+    }
+
     bool result = false;
 };
 
@@ -82,7 +90,7 @@ TEST_F(RipTest, ARipAnswerIsShownAndItsClosingByteDiscarded) {
     EXPECT_EQ(check(), 0);
     EXPECT_TRUE(result);
     EXPECT_EQ(test::caller().written, query_bytes);
-    EXPECT_EQ(left(), "X");
+    EXPECT_EQ(keys_after(), "X");
     EXPECT_EQ(machine().clock.elapsed_ms, answer_wait_ms + 14 * pass_ms);
     EXPECT_EQ(slices(), 0);
     EXPECT_TRUE(door.last_key_remote);
@@ -95,7 +103,7 @@ struct Answer {
     const char* name;
     std::string bytes;
     bool rip;
-    std::string left;  // what the check leaves on the port
+    std::string keys;  // what the door's key waits get after the check
     int passes;        // passes of the collecting loop
     int slices;
 };
@@ -108,7 +116,7 @@ TEST_P(RipAnswerTest, TheReplyDecides) {
     pc::set_call_logging(true);
     EXPECT_EQ(check(), 0);
     EXPECT_EQ(result, a.rip);
-    EXPECT_EQ(left(), a.left) << "a RIP answer takes one byte more";
+    EXPECT_EQ(keys_after(), a.keys) << "a RIP answer takes one byte more";
     EXPECT_EQ(machine().clock.elapsed_ms, answer_wait_ms + static_cast<uint64_t>(a.passes) * pass_ms);
     EXPECT_EQ(slices(), a.slices);
     EXPECT_EQ(test::caller().written, query_bytes);
@@ -126,13 +134,22 @@ INSTANTIATE_TEST_SUITE_P(
         // slice; a real byte on pass 50 takes that one.
         Answer{"NulsIgnored", "\0R\0I\0P\0"s, true, "", all_passes, 13},
         Answer{"RipAmongNuls", std::string(49, '\0') + "RIP" + std::string(14, '\0'), true, "", all_passes, 12},
-        // Fourteen bytes end the listening; the rest stays on the port unless the answer is RIP.
-        Answer{"FourteenBytesCut", "ABCDEFGHIJKLMNOPQRST", false, "OPQRST", 14, 0},
+        // Fourteen bytes end the listening. What is no RIP answer the caller typed: it stays
+        // for the door, before what the port still holds.
+        Answer{"FourteenBytesCut", "ABCDEFGHIJKLMNOPQRST", false, "ABCDEFGHIJKLMNOPQRST", 14, 0},
         Answer{"FourteenBytesOfRip", "RIPSCRIP015400ABCDEF", true, "BCDEF", 14, 0},
-        Answer{"NulsThenFourteen", std::string(50, '\0') + "ABCDEFGHIJKLMN", false, "", 64, 1},
-        // Only the first three characters count, as sent.
-        Answer{"RipNotFirst", "xRIPSCRIP", false, "", all_passes, 13},
-        Answer{"LowerCase", "rip", false, "", all_passes, 13}, Answer{"TwoLetters", "RI", false, "", all_passes, 13}),
+        Answer{"NulsThenFourteen", std::string(50, '\0') + "ABCDEFGHIJKLMN", false, "ABCDEFGHIJKLMN", 64, 1},
+        Answer{"LowerCase", "rip", false, "rip", all_passes, 13},
+        Answer{"TwoLetters", "RI", false, "RI", all_passes, 13},
+        // Keys typed before the answer are the caller's, and the answer's fourteen bytes are
+        // counted from its "RIP", which may begin among the first fourteen.
+        Answer{"KeysBeforeTheAnswer", "xRIPSCRIP", true, "x", all_passes, 13},
+        Answer{"KeysBeforeAWholeAnswer", "y5\rRIPSCRIP015400\rq", true, "y5\rq", 17, 0},
+        Answer{"AnswerAtTheFourteenthByte", "ABCDEFGHIJKLMRIPSCRIP015400", true, "ABCDEFGHIJKLM", 27, 0},
+        // A fourteenth byte that could begin the answer is waited on for one that cannot.
+        Answer{"NoAnswerAfterAll", "ABCDEFGHIJKLMRIX", false, "ABCDEFGHIJKLMRIX", 16, 0},
+        // Past the fourteenth byte nothing is taken for the answer.
+        Answer{"AnswerTooLate", "ABCDEFGHIJKLMNRIPSCRIP", false, "ABCDEFGHIJKLMNRIPSCRIP", 14, 0}),
     [](const ::testing::TestParamInfo<Answer>& param_info) { return std::string(param_info.param.name); });
 
 // The caller hangs up after a number of passes, with a byte waiting for each pass and one
@@ -160,6 +177,23 @@ INSTANTIATE_TEST_SUITE_P(Passes, RipHangUpTest, ::testing::Values(0, 1, 8, 49, 5
                          [](const ::testing::TestParamInfo<int>& param_info) {
                              return "After" + std::to_string(param_info.param) + "Passes";
                          });
+
+// Keys the caller types while the check waits for the answer reach the record screen's
+// command prompt after it, in order, ahead of those typed later.
+TEST_F(RipTest, KeysTypedDuringTheCheckStayForTheDoor) {
+    machine().waiter.while_asleep = [typed = false](uint64_t now_ms) mutable {
+        if (typed || now_ms < answer_wait_ms / 2) return;
+        typed = true;
+        test::caller().arrive("y5\r");
+    };
+    EXPECT_EQ(check(), 0);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(test::caller().written, query_bytes);
+    EXPECT_EQ(machine().clock.elapsed_ms, answer_wait_ms + all_passes * pass_ms) << "the check keeps its length";
+    EXPECT_TRUE(door.last_key_remote);
+    test::caller_types("q");
+    EXPECT_EQ(keys_after(), "y5\rq");
+}
 
 TEST_F(RipTest, ALocalRunAsksNothing) {
     door.local_mode = true;
