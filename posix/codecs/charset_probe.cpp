@@ -20,8 +20,8 @@ void start_sequence(CharsetProbe& probe) {
 }
 
 // What was read of a sequence is no report after all: the caller typed it.
-void give_back_sequence(CharsetProbe& probe, std::string& typed) {
-    typed.append(reinterpret_cast<const char*>(probe.sequence.data()), probe.sequence_length);
+void give_back_sequence(CharsetProbe& probe, ByteQueue& typed) {
+    typed.put(probe.sequence.data(), probe.sequence_length);
     probe.sequence_length = 0;
     probe.reading = Reading::nothing;
 }
@@ -74,19 +74,19 @@ void note_report(CharsetProbe& probe) {
 
 // A byte outside any sequence, or one that ended a sequence as no report: an ESC may begin
 // the next.
-void take_plain(CharsetProbe& probe, uint8_t byte, std::string& typed) {
+void take_plain(CharsetProbe& probe, uint8_t byte, ByteQueue& typed) {
     if (byte == escape)
         start_sequence(probe);
     else
-        typed.push_back(static_cast<char>(byte));
+        typed.put(&byte, 1);
 }
 
 }  // namespace
 
-void charset_probe_take(CharsetProbe& probe, std::span<const uint8_t> in, std::string& typed) {
+void charset_probe_take(CharsetProbe& probe, std::span<const uint8_t> in, ByteQueue& typed) {
     for (const uint8_t byte : in) {
         if (probe.verdict != ProbeVerdict::waiting) {
-            typed.push_back(static_cast<char>(byte));
+            typed.put(&byte, 1);
         } else if (probe.reading == Reading::nothing) {
             take_plain(probe, byte, typed);
         } else if (!continue_sequence(probe, byte)) {
@@ -99,7 +99,7 @@ void charset_probe_take(CharsetProbe& probe, std::span<const uint8_t> in, std::s
     }
 }
 
-void charset_probe_give_up(CharsetProbe& probe, std::string& typed) {
+void charset_probe_give_up(CharsetProbe& probe, ByteQueue& typed) {
     if (probe.verdict != ProbeVerdict::waiting) return;
     give_back_sequence(probe, typed);
     probe.verdict = ProbeVerdict::cp437;

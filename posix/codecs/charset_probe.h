@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "posix/codecs/byte_queue.h"
+
 namespace posix {
 
 // Whether the caller's terminal draws UTF-8, asked of the terminal itself: cursor position
@@ -45,14 +47,15 @@ struct CharsetProbe {
 };
 
 // The caller's bytes while the probe waits for its answers: the three reports (ESC [ row ;
-// column R) are taken out; every other byte is appended to `typed` in the order it came,
-// the bytes after the verdict as well. A sequence that turns out to be no report is typed
-// text whole; one split between calls is read as if it had come whole.
-void charset_probe_take(CharsetProbe& probe, std::span<const uint8_t> in, std::string& typed);
+// column R) are taken out; every other byte is added to `typed` in the order it came, the
+// bytes after the verdict as well, as far as it has room (the rest is lost, as in an
+// overrun). A sequence that turns out to be no report is typed text whole; one split
+// between calls is read as if it had come whole.
+void charset_probe_take(CharsetProbe& probe, std::span<const uint8_t> in, ByteQueue& typed);
 
 // The time for answers is over: without all three reports the verdict is the PC character set,
 // and a sequence begun but not ended is typed text.
-void charset_probe_give_up(CharsetProbe& probe, std::string& typed);
+void charset_probe_give_up(CharsetProbe& probe, ByteQueue& typed);
 
 // Once there is a verdict, the bytes that take the probe's traces off the caller's screen,
 // appended to `to_caller`: back to where the first report put the cursor and erase to the

@@ -65,9 +65,7 @@ size_t LineCodec::settle_probe(uint8_t* out, std::string& to_caller) {
     asking = false;
     utf8 = probe.verdict == ProbeVerdict::utf8;
     charset_probe_clean_up(probe, to_caller);
-    const size_t n = to_pc(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(typed_while_asking.data()),
-                                                    typed_while_asking.size()),
-                           out);
+    const size_t n = to_pc(std::span<const uint8_t>(typed_while_asking.front(), typed_while_asking.size()), out);
     typed_while_asking.clear();
     return n;
 }
@@ -75,7 +73,6 @@ size_t LineCodec::settle_probe(uint8_t* out, std::string& to_caller) {
 size_t LineCodec::stop_probing(uint8_t* out, std::string& to_caller) {
     if (!asking) return 0;
     charset_probe_give_up(probe, typed_while_asking);
-    typed_while_asking.resize(std::min(typed_while_asking.size(), decode_chunk));
     return settle_probe(out, to_caller);
 }
 
@@ -87,7 +84,6 @@ size_t LineCodec::decode(std::span<const uint8_t> in, uint8_t* out, std::string&
     }
     if (!asking) return to_pc(in, out);
     charset_probe_take(probe, in, typed_while_asking);
-    typed_while_asking.resize(std::min(typed_while_asking.size(), decode_chunk));
     return probe.verdict == ProbeVerdict::waiting ? 0 : settle_probe(out, to_caller);
 }
 

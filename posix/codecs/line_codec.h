@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "posix/codecs/byte_queue.h"
 #include "posix/codecs/charset_probe.h"
 #include "posix/codecs/clear_home.h"
 #include "posix/codecs/line_options.h"
@@ -69,7 +70,7 @@ private:
     bool utf8 = false;  // the character set in use
     bool asking = false;
     CharsetProbe probe;
-    std::string typed_while_asking;
+    ByteQueue typed_while_asking{decode_chunk};
     ClearHome clear_home;
     TelnetSession telnet;
     Utf8Input utf8_input;

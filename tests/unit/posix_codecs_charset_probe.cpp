@@ -17,6 +17,10 @@ std::span<const uint8_t> span_of(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
+std::string text_of(const posix::ByteQueue& queue) {
+    return std::string(reinterpret_cast<const char*>(queue.front()), queue.size());
+}
+
 struct ProbeCase {
     const char* what;
     std::vector<std::string> reads;  // what the caller's terminal sent, one read each
@@ -113,11 +117,11 @@ class CharsetProbeCases : public ::testing::TestWithParam<ProbeCase> {};
 TEST_P(CharsetProbeCases, VerdictTypedTextAndCleanUp) {
     const ProbeCase& c = GetParam();
     CharsetProbe probe;
-    std::string typed;
+    posix::ByteQueue typed(64);
     for (const std::string& read : c.reads) charset_probe_take(probe, span_of(read), typed);
     if (c.time_is_up) charset_probe_give_up(probe, typed);
     EXPECT_EQ(probe.verdict, c.verdict);
-    EXPECT_EQ(typed, c.typed);
+    EXPECT_EQ(text_of(typed), c.typed);
     std::string clean_up;
     if (probe.verdict != ProbeVerdict::waiting) charset_probe_clean_up(probe, clean_up);
     EXPECT_EQ(clean_up, c.clean_up);
@@ -133,11 +137,11 @@ TEST(CharsetProbe, TheQuestionIsThreeReportsAroundUtf8BoxLineAndCentSign) {
 // Time running out after the verdict changes nothing.
 TEST(CharsetProbe, GivingUpAfterTheVerdictKeepsIt) {
     CharsetProbe probe;
-    std::string typed;
+    posix::ByteQueue typed(64);
     charset_probe_take(probe, span_of("\x1b[5;1R\x1b[5;2R\x1b[5;3R"), typed);
     charset_probe_give_up(probe, typed);
     EXPECT_EQ(probe.verdict, ProbeVerdict::utf8);
-    EXPECT_EQ(typed, "");
+    EXPECT_TRUE(typed.empty());
 }
 
 }  // namespace

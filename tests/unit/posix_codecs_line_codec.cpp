@@ -4,8 +4,10 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "posix/codecs/line_codec.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -156,18 +158,65 @@ TEST(PosixLineCodec, AGivenCharacterSetAsksNothing) {
     }
 }
 
-// What is typed while the terminal is asked waits in the codec up to one decode's worth;
-// the rest is lost, as in an overrun, and the answer still counts.
-TEST(PosixLineCodec, TypingWhileAskingIsKeptUpToOneDecode) {
-    LineCodec codec(LineOptions{.charset = Charset::automatic, .delbs = false});
+// What is typed while the terminal is asked waits in the codec up to one decode's worth
+// (4 KiB); the rest is lost, as in an overrun, and the answer still counts.
+struct TypedAhead {
+    const char* what;
+    bool telnet;
+    std::vector<std::string> reads;  // what came from the caller, one decode each
+    bool time_is_up;                 // the answers' time ran out after the reads
+    std::string door_gets;           // every PC byte the decodes gave, in order
+};
+
+const std::string kept(LineCodec::decode_chunk, 'k');
+const std::string utf8_answers = "\x1b[1;1R\x1b[1;2R\x1b[1;3R";
+
+const TypedAhead typed_ahead_cases[] = {
+    {"keys before the answers", false, {"y5\r", utf8_answers}, false, "y5\r"},
+    {"keys between the answers, split across reads",
+     false,
+     {"y", "\x1b[1;1", "R5", "\x1b[1;2R\x1b", "[1;3R\r"},
+     false,
+     "y5\r"},
+    {"keys after the last answer, in its read and the next", false, {utf8_answers + "y", "5\r"}, false, "y5\r"},
+    {"keys around the answers of a PC terminal", false, {"y\x1b[1;1R\x1b[1;4R", "5\x1b[1;6R\r"}, false, "y5\r"},
+    {"keys and no answer", false, {"y5", "\r"}, true, "y5\r"},
+    {"keys around a lone answer", false, {"y\x1b[1;1R5\r"}, true, "y5\r"},
+    {"keys over telnet, its CR NUL a CR", true, {"y5\r", std::string("\0", 1), utf8_answers}, false, "y5\r"},
+    {"4 KiB kept, the rest lost, and the answers still heard",
+     false,
+     {kept.substr(0, 4000), "\x1b[1;1R\x1b[1;2R" + kept.substr(4000), "lost\x1b[1;3R"},
+     false,
+     kept},
+    {"4 KiB kept, and what comes after the answer goes on",
+     false,
+     {kept + "lost", utf8_answers, "y5\r"},
+     false,
+     kept + "y5\r"},
+    {"4 KiB kept without an answer", false, {kept, "lost"}, true, kept},
+};
+
+class TypedAheadTest : public ::testing::TestWithParam<TypedAhead> {};
+
+TEST_P(TypedAheadTest, KeysTypedWhileAskingReachTheDoorInOrderAndTheAnswersNever) {
+    const TypedAhead& c = GetParam();
+    LineCodec codec(LineOptions{.telnet = c.telnet, .charset = Charset::automatic, .delbs = false});
     std::string to_caller;
     codec.start(to_caller);
-    const std::string typed(LineCodec::decode_chunk - 10, 'x');
-    EXPECT_EQ(decode(codec, typed, to_caller), "");
-    EXPECT_EQ(decode(codec, "0123456789abc", to_caller), "");
-    EXPECT_EQ(decode(codec, "\x1b[1;1R\x1b[1;4R\x1b[1;6R", to_caller), typed + "0123456789");
+    std::string door_gets;
+    for (const std::string& read : c.reads) door_gets += decode(codec, read, to_caller);
+    if (c.time_is_up) {
+        EXPECT_TRUE(codec.probing());
+        uint8_t out[LineCodec::decode_chunk + 1];
+        door_gets.append(reinterpret_cast<const char*>(out), codec.stop_probing(out, to_caller));
+    }
     EXPECT_FALSE(codec.probing());
+    EXPECT_EQ(door_gets.size(), c.door_gets.size());
+    EXPECT_TRUE(door_gets == c.door_gets) << door_gets.substr(0, 64);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TypedAheadTest, ::testing::ValuesIn(typed_ahead_cases),
+                         [](const auto& test_info) { return test::case_name(test_info.index, test_info.param.what); });
 
 TEST(PosixLineCodec, EveryConnectionAsksAgain) {
     LineCodec codec;
