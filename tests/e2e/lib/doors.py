@@ -84,6 +84,20 @@ class Door:
             assert time.monotonic() < deadline, "the door never listened on port %d" % self.port
             time.sleep(0.05)
 
+    def wait_caller_bytes_read(self, seconds=10):
+        """Until the door has read everything its tcp caller sent: its end of the connection
+        holds nothing unread."""
+        local = "0100007F:%04X" % self.port
+        deadline = time.monotonic() + seconds
+        while True:
+            with open("/proc/net/tcp") as f:
+                ends = [line.split() for line in f.read().splitlines()[1:]]
+            queues = [int(end[4].split(":")[1], 16) for end in ends if end[1] == local and end[3] == "01"]
+            if queues and not any(queues):
+                return
+            assert time.monotonic() < deadline, "the door left its caller's bytes unread"
+            time.sleep(0.01)
+
     def wait_linked(self, seconds=10):
         """Until the pty line's link is there."""
         deadline = time.monotonic() + seconds
