@@ -102,8 +102,7 @@ void take_key_before_call() {
     if (scan_code >= scan_f1 && scan_code < scan_f10 && scan_code != scan_f2) do_sysop_key(scan_code - scan_f1 + 1);
 }
 
-// The caller's keys: those the start-up took from the port with the terminal's answer
-// first, then the port's.
+// The caller's keys: first those the RIP check took from the port, then the port's.
 bool remote_key_waiting() { return !door.typed_ahead.empty() || serial_char_ready(); }
 
 uint8_t take_remote_key() {
