@@ -32,6 +32,8 @@ void notice_line(std::string_view text) {
 }
 backend::Line* line(int com_index) { return com_index >= 0 && com_index < 4 ? installed.lines[com_index] : nullptr; }
 
+bool line_wired(int com_index) { return line(com_index) != nullptr; }
+
 bool wire_descriptor_line(int com_index, int descriptor, bool telnet, std::string& error) {
     if (com_index < 0 || com_index >= 4 || installed.lines[com_index] || !installed.wiring) {
         error = "the host cannot wire COM" + std::to_string(com_index + 1) + " to it";
@@ -53,6 +55,10 @@ std::string caller_address(int com_index) {
 
 void begin_local_call() {
     if (installed.local_call) installed.local_call->begin_local_call();
+}
+
+std::string host_setting(backend::HostSetting setting, int index) {
+    return installed.settings ? installed.settings->written(setting, index) : std::string();
 }
 
 void present_screen() {

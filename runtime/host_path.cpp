@@ -88,7 +88,8 @@ std::string cause_text(const dos::HostFile& file) {
         case dos::HostCause::not_a_directory: return directory_of_missing(file) + " is not a directory";
         case dos::HostCause::no_drive: {
             const char drive = upper_case(file.path.empty() ? '?' : file.path[0]);
-            return std::string("drive ") + drive + ": stands for no directory (KAVRO_DRIVE_" + drive + ")";
+            return std::string("drive ") + drive + ": stands for no directory (" +
+                   pc::host_setting(dos::HostSetting::drive_root, drive - 'A') + ")";
         }
         case dos::HostCause::is_a_directory: return "a directory, not a file";
         case dos::HostCause::permission_denied: return "permission denied";

@@ -3,8 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/idle.h"
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
 #include "runtime/host_path.h"
@@ -90,8 +89,8 @@ bool SharedRecordFile::take(UseKind kind) {
         if (error == dos::dos_lock_violation || pc::clock().monotonic_ms() - started >= pc::config().lock_wait_ms) {
             const std::string in_use = " is in use by another program";
             console_write_line(name + in_use + "; try again later.");
-            set_end_reason(host_path(name) + in_use +
-                           " (sharing violation); try again later, or let KAVRO_LOCK_WAIT wait longer");
+            set_end_reason(host_path(name) + in_use + " (sharing violation); try again later, or let " +
+                           pc::host_setting(dos::HostSetting::lock_wait) + " wait longer");
             halt(dos::dos_sharing_violation);
         }
     }

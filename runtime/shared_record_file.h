@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/backend/file_system.h"
+#include "pc/host.h"
 #include "runtime/files.h"
 
 namespace rt {

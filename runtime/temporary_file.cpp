@@ -1,6 +1,6 @@
 #include "runtime/temporary_file.h"
 
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "runtime/program.h"
 
 namespace rt {

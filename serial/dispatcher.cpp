@@ -4,7 +4,7 @@
 
 #include "door/setup/door_state.h"
 #include "pc/com_ports.h"
-#include "pc/idle.h"
+#include "pc/host.h"
 #include "runtime/upper_case.h"
 #include "serial/digi.h"
 #include "serial/fossil.h"

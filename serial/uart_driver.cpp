@@ -7,7 +7,6 @@
 
 #include "pc/com_ports.h"
 #include "pc/host.h"
-#include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/pic_registers.h"
 #include "pc/ports.h"

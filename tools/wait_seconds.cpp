@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pc/idle.h"
+#include "pc/host.h"
 #include "pc/interrupts.h"
 
 namespace {

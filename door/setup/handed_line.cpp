@@ -4,13 +4,13 @@
 
 #include "door/setup/door_state.h"
 #include "door/setup/setup_text.h"
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "runtime/end_reason.h"
 
 void wire_handed_line() {
     if (door.local_mode || (door.comm_type != comm_serial && door.comm_type != comm_telnet)) return;
     const int com_index = door.com_port - 1;
-    if (pc::line(com_index)) return;  // what the sysop wired wins
+    if (pc::line_wired(com_index)) return;  // what the sysop wired wins
     std::string error;
     if (door.comm_handle == no_comm_handle)
         error = "no descriptor's number (line 2 of DOOR32.SYS is a decimal number from 0 up)";
@@ -20,6 +20,6 @@ void wire_handed_line() {
     rt::halt_with_reason(start_refused_exit_code,
                          "the drop file's COM" + port + " handle: " + error +
                              "; start the door with the caller's connection open on the descriptor the drop file "
-                             "names, or wire KAVRO_COM" +
-                             port);
+                             "names, or wire " +
+                             pc::host_setting(pc::backend::HostSetting::com_line, com_index));
 }

@@ -1,7 +1,7 @@
 #include "door/setup/setup_text.h"
 
 #include "door/setup/door_state.h"
-#include "pc/idle.h"
+#include "pc/host.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
 #include "runtime/host_path.h"

@@ -17,8 +17,7 @@
 #include "door/terminal/key_input.h"
 #include "door/terminal/local_ansi.h"
 #include "door/terminal/output.h"
-#include "pc/idle.h"
-#include "pc/installed_backends.h"
+#include "pc/host.h"
 #include "pc/interrupts.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"
@@ -98,6 +97,9 @@ void read_start_time() {
 
 constexpr int com_ports = 4;
 
+// The host's setting that wires COM port `com_index` + 1.
+std::string line_setting(int com_index) { return pc::host_setting(pc::backend::HostSetting::com_line, com_index); }
+
 // The sysop must read why the call ends before the door hands the line back to the BBS.
 [[noreturn]] void driver_failed() {
     local_write_line("");
@@ -105,13 +107,14 @@ constexpr int com_ports = 4;
     if (door.use_fossil) {
         local_write_line("Fossil was not initialized properly! You should change to INTERNAL");
         local_write_line("communications routines.");
-        reason = "the FOSSIL driver did not initialise " + com_name() +
-                 "; load one (KAVRO_FOSSIL=loaded), or take FOSSIL out of the control file for the internal driver";
+        reason = "the FOSSIL driver did not initialise " + com_name() + "; load one (" +
+                 pc::host_setting(pc::backend::HostSetting::fossil_loaded) +
+                 "), or take FOSSIL out of the control file for the internal driver";
     } else if (door.use_digi) {
         local_write_line("DigiDriver was not initialized properly!");
-        reason = "the Digi driver did not open " + com_name() +
-                 "; load one (KAVRO_DIGI=loaded, KAVRO_FOSSIL unset), or take DIGI out of the control file for the "
-                 "internal driver";
+        reason = "the Digi driver did not open " + com_name() + "; load one (" +
+                 pc::host_setting(pc::backend::HostSetting::digi_loaded) +
+                 "), or take DIGI out of the control file for the internal driver";
     } else {
         reason = "the internal serial driver could not open " + com_name() +
                  "; check the port the drop file names and PORT1..PORT4 in the control file";
@@ -120,13 +123,13 @@ constexpr int com_ports = 4;
     rt::halt_with_reason(0, reason);
 }
 
-// "KAVRO_COM1", "KAVRO_COM1 and KAVRO_COM3", "KAVRO_COM1, KAVRO_COM2 and KAVRO_COM4".
+// The settings of the wired ports, as a list: "A", "A and C", "A, B and D".
 std::string wired_ports(int& count) {
     std::string names;
     count = 0;
     for (int i = com_ports - 1; i >= 0; --i) {
-        if (!pc::line(i)) continue;
-        const std::string name = "KAVRO_COM" + std::to_string(i + 1);
+        if (!pc::line_wired(i)) continue;
+        const std::string name = line_setting(i);
         names = count == 0 ? name : name + (count == 1 ? " and " : ", ") + names;
         ++count;
     }
@@ -137,15 +140,16 @@ std::string wired_ports(int& count) {
 // once without a word. The lines are looked at as they stand once the drop file is read,
 // since reading it may wire one. Ports past COM4 are the driver's to refuse.
 void refuse_unwired_port() {
-    if (door.com_port < 1 || door.com_port > com_ports || pc::line(door.com_port - 1)) return;
+    if (door.com_port < 1 || door.com_port > com_ports || pc::line_wired(door.com_port - 1)) return;
     const std::string named_by = port_drop_file_name();
     int count = 0;
     const std::string wired = wired_ports(count);
-    const std::string reason =
-        (named_by.empty() ? "the control file's COMPORT (or /C)" : named_by) + " names " + com_name() + ", but " +
-        (count == 0 ? std::string("no KAVRO_COM1..KAVRO_COM4 is wired")
-                    : "only " + wired + (count == 1 ? " is" : " are") + " wired") +
-        "; set KAVRO_" + com_name() + " or correct " + (named_by.empty() ? "COMPORT or /C" : "the drop file");
+    const std::string what_is_wired = count == 0
+                                          ? "no " + line_setting(0) + ".." + line_setting(com_ports - 1) + " is wired"
+                                          : "only " + wired + (count == 1 ? " is" : " are") + " wired";
+    const std::string reason = (named_by.empty() ? "the control file's COMPORT (or /C)" : named_by) + " names " +
+                               com_name() + ", but " + what_is_wired + "; set " + line_setting(door.com_port - 1) +
+                               " or correct " + (named_by.empty() ? "COMPORT or /C" : "the drop file");
     fail_setup(reason, reason);
 }
 
@@ -160,8 +164,10 @@ void refuse_local_call_nobody_answers() {
                          named_by + " names " + call +
                              ", and nobody can type at the sysop's console: no terminal shows the sysop's screen"
                              "; for a caller on standard I/O the drop file must name the port wired to it (COM1 "
-                             "with KAVRO_COM1=stdio), and a local call needs a terminal that shows the sysop's "
-                             "screen, or a key file for its console");
+                             "with " +
+                             pc::host_setting(pc::backend::HostSetting::com_line_on_standard_io, 0) +
+                             "), and a local call needs a terminal that shows the sysop's screen, or a key file "
+                             "for its console");
 }
 
 void open_port(rt::Text& driver_id) {

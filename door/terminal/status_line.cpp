@@ -6,7 +6,7 @@
 #include "door/host/video_adapter.h"
 #include "door/setup/door_state.h"
 #include "door/terminal/output.h"
-#include "pc/idle.h"
+#include "pc/host.h"
 #include "pc/interrupts.h"
 #include "runtime/console.h"
 #include "runtime/end_reason.h"

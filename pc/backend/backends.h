@@ -3,6 +3,7 @@
 #include "pc/backend/console.h"
 #include "pc/backend/failure_log.h"
 #include "pc/backend/file_system.h"
+#include "pc/backend/host_settings.h"
 #include "pc/backend/line.h"
 #include "pc/backend/line_wiring.h"
 #include "pc/backend/local_call.h"
@@ -26,6 +27,7 @@ struct Backends {
     backend::FailureLog* failure_log = nullptr;  // none: the reasons for an end go nowhere
     backend::RunRecord* run_record = nullptr;    // none: a batch run's account goes nowhere
     backend::Notices* notices = nullptr;         // none: what a running program says goes nowhere
+    backend::HostSettings* settings = nullptr;   // none: a message's remedy names no setting
 };
 
 }  // namespace pc

@@ -119,7 +119,7 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
     bool any_line = false;
     for (size_t i = 0; i < settings.lines.size(); ++i) {
         if (settings.lines[i].kind == LineKind::none) continue;
-        if (!install_line(i, error)) refuse_to_start("KAVRO_COM" + std::to_string(i + 1) + ": " + error);
+        if (!install_line(i, error)) refuse_to_start(line_setting(i) + ": " + error);
         any_line = true;
     }
     // The BBS's word that the caller is gone; a program without a line keeps the ordinary
@@ -169,6 +169,7 @@ LinuxStart::LinuxStart(std::string program_name, WiredLines lines, LocalScreen s
     installed.failure_log = &failure_log;
     installed.notices = &failure_log;
     installed.run_record = &run_record;
+    installed.settings = &host_settings;
     if (any_line) return_descriptors_on_fatal_signals();
 }
 

@@ -15,6 +15,7 @@
 #include "posix/files/file_system.h"
 #include "posix/line/hangup_signals.h"
 #include "posix/line/stream_line.h"
+#include "posix/settings/linux_settings.h"
 #include "posix/start/host_failure_log.h"
 #include "posix/start/host_run_record.h"
 #include "posix/start/start_settings.h"
@@ -76,6 +77,7 @@ private:
     StartSettings settings;
     HostFailureLog failure_log;
     HostRunRecord run_record;
+    LinuxSettings host_settings;
     SystemClock system_clock;
     PollWaiter poll_waiter;
     // The lines hear them: made after the first line, gone after the lines.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pc/backend/failure_log.h"
+#include "posix/settings/linux_settings.h"
 
 namespace posix {
 namespace {
@@ -248,7 +249,7 @@ const MachineSetting machine_settings[] = {
      [](const std::string& text, pc::backend::MachineConfig& m) { return chosen(multitaskers, text, m.multitasker); }},
     {"KAVRO_SHARE", [](const std::string& text,
                        pc::backend::MachineConfig& m) { return chosen(share_states, text, m.share_installed); }},
-    {"KAVRO_LOCK_WAIT",
+    {lock_wait_setting,
      [](const std::string& text, pc::backend::MachineConfig& m) {
          uint32_t seconds = 0;
          if (!parse_number(text, max_lock_wait_seconds, seconds))
@@ -258,7 +259,7 @@ const MachineSetting machine_settings[] = {
      }},
     {"KAVRO_VIDEO",
      [](const std::string& text, pc::backend::MachineConfig& m) { return chosen(adapters, text, m.video); }},
-    {"KAVRO_FOSSIL", [](const std::string& text,
+    {fossil_setting, [](const std::string& text,
                         pc::backend::MachineConfig& m) { return chosen(fossil_states, text, m.fossil_loaded); }},
     {"KAVRO_FOSSIL_ID",
      [](const std::string& text, pc::backend::MachineConfig& m) {
@@ -267,7 +268,7 @@ const MachineSetting machine_settings[] = {
          m.fossil_id = text;
          return std::string();
      }},
-    {"KAVRO_DIGI",
+    {digi_setting,
      [](const std::string& text, pc::backend::MachineConfig& m) {
          return parse_digi(text, m) ? "" : is_not(text, "none, loaded or loaded:N with a board model N from 0 to 255");
      }},
@@ -321,7 +322,7 @@ bool read_start_settings(const Environment& environment, bool stdin_is_terminal,
 
     bool line_on_standard_io = false;
     for (size_t i = 0; i < settings.lines.size(); ++i) {
-        const std::string name = "KAVRO_COM" + std::to_string(i + 1);
+        const std::string name = line_setting(i);
         const std::string text = value_of(name.c_str());
         if (text.empty()) continue;
         if (!read_line_setting(text, i, settings.lines, error)) {
@@ -367,7 +368,7 @@ bool read_start_settings(const Environment& environment, bool stdin_is_terminal,
     // A drive letter in a DOS path (a drop path such as C:\BBS\NODE1) means the directory
     // the sysop names for it.
     for (char drive = 'A'; drive <= 'Z'; ++drive) {
-        const std::string name = std::string("KAVRO_DRIVE_") + drive;
+        const std::string name = drive_setting(drive);
         std::string root = value_of(name.c_str());
         if (root.empty()) continue;
         if (root.front() != '/') return bad(name.c_str(), root, "an absolute directory path");

@@ -82,6 +82,7 @@ TestMachine& start_test_machine(const pc::backend::MachineConfig& config, pc::ba
     b.failure_log = &current->failure_log;
     b.run_record = &current->run_record;
     b.notices = &current->notices;
+    b.settings = &current->settings;
     b.files = files;
     b.local_call = &current->local_call;
     b.config = config;

@@ -18,6 +18,7 @@
 #include "pc/backend/notices.h"
 #include "pc/backend/run_record.h"
 #include "pc/backend/waiter.h"
+#include "posix/settings/linux_settings.h"
 
 namespace test {
 
@@ -108,6 +109,9 @@ struct TestMachine {
     FakeFailureLog failure_log;
     FakeRunRecord run_record;
     FakeNotices notices;
+    // The Linux host's own words for its settings, so that a message reads as the sysop
+    // reads it.
+    posix::LinuxSettings settings;
     pc::backend::FileSystem* files = nullptr;  // a test that needs files installs one
 };
 
