@@ -33,14 +33,22 @@ work=$(mktemp -d /tmp/kavro-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/idle_node" "$here/bench/idle_node.c"
 
-python3 - "$bin" "$work" "$seconds" "$here/tests/fixtures/dropfiles/DOOR.SYS.com4-short.crlf" \
+# Debian's python3-pexpect and python3-pyte install for the system interpreter, which may not
+# be the first python3 on the path.
+python=$(PATH=/usr/bin:$PATH command -v python3)
+"$python" - "$bin" "$work" "$seconds" "$here/tests/fixtures/dropfiles/DOOR.SYS.com4-short.crlf" \
   "$here/tests/e2e/lib" <<'PY'
 import os, select, socket, statistics, subprocess, sys, threading, time
 
 bin_dir, work, idle_seconds, door_sys, lib = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5]
 sys.path.insert(0, lib)
-from caller import Caller, Launch, TelnetCaller
-from door_dirs import free_port, make_door_dir
+import pexpect
+from callers import Caller, TelnetCaller
+from door_dirs import make_door_dir
+from doors import Door
+
+usered = os.path.join(bin_dir, "usered")
+environment = {k: v for k, v in os.environ.items() if not k.startswith("KAVRO_")}
 
 failed = False
 
@@ -64,18 +72,15 @@ def door_dir(name, driver_line=b""):
 
 def tcp_door(name, driver="internal", telnet=False, keys=None, console="none"):
     d = door_dir(name, b"" if driver == "internal" else driver.upper().encode())
-    port = free_port()
     if console == "pty":
         console = "pty:" + os.path.join(d, "console")
-    env = dict(os.environ, KAVRO_CONSOLE=console,
-               KAVRO_COM1="tcp:127.0.0.1:%d%s" % (port, ",telnet" if telnet else ""),
+    env = dict(environment, KAVRO_CONSOLE=console,
                KAVRO_FOSSIL="loaded" if driver == "fossil" else "none",
                KAVRO_DIGI="loaded" if driver == "digi" else "none")
     if keys:
         env["KAVRO_KEYBOARD"] = keys
-    proc = subprocess.Popen([os.path.join(bin_dir, "usered")], cwd=d, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return proc, (TelnetCaller if telnet else Caller)(port)
+    door = Door(usered, d, "tcp", env, options="telnet" if telnet else "")
+    return door.process, door.dial(TelnetCaller if telnet else Caller)
 
 
 def console_attached(door):
@@ -100,25 +105,26 @@ def console_attached(door):
 
 
 def stdio_door(name):
-    launch = Launch("stdio", bin_dir, door_dir(name), telnet=False)
-    return launch.door, launch.caller
+    door = Door(usered, door_dir(name), "stdio", environment)
+    return door.process, door.caller
 
 
 def echo_ms(caller, key):
     before = len(caller.received)
     start = time.perf_counter()
     caller.send(key)
-    while len(caller.received) == before:
-        caller._receive(2.0)
-        if time.perf_counter() - start > 2.0:
-            raise SystemExit("no echo of %r within 2 s" % key)
+    try:
+        while len(caller.received) == before:
+            caller.read_nonblocking(65536, timeout=2.0 - (time.perf_counter() - start))
+    except pexpect.TIMEOUT:
+        raise SystemExit("no echo of %r within 2 s" % key) from None
     return (time.perf_counter() - start) * 1000
 
 
 def idle_share(proc, caller):
     """CPU seconds, wall seconds and the share of one core while the caller stays silent."""
     c0, w0 = cpu_seconds(proc.pid), time.monotonic()
-    caller.pause(idle_seconds)
+    caller.listen(idle_seconds)
     c1, w1 = cpu_seconds(proc.pid), time.monotonic()
     return c1 - c0, w1 - w0, 100 * (c1 - c0) / (w1 - w0)
 
@@ -152,15 +158,13 @@ cases = (
 )
 for name, start in cases:
     proc, caller = start()
-    if not caller.expect(b"RECORD NUMBER 1 OF 12", 15):
-        raise SystemExit("%s: no record screen" % name)
-    caller.pause(0.5)
+    caller.expect_exact(b"RECORD NUMBER 1 OF 12", timeout=15)
+    caller.listen(0.5)
     cpu, wall, share = idle_share(proc, caller)
 
     caller.send(b"g")
-    if not caller.expect(b"What city is this user calling from : "):
-        raise SystemExit("%s: no city prompt" % name)
-    caller.pause(0.2)
+    caller.expect_exact(b"What city is this user calling from : ")
+    caller.listen(0.2)
     median, p90 = key_to_echo(caller)
     code, hang_up_ms = hang_up_to_exit(proc, caller)
 
@@ -184,15 +188,14 @@ for name, key, shown in waits:
     os.mkfifo(keys)
     keyboard = os.open(keys, os.O_RDWR)
     proc, caller = tcp_door("idle-" + name.strip("[]").replace(" ", "-"), keys=keys)
-    if not caller.expect(b"RECORD NUMBER 1 OF 12", 15):
-        raise SystemExit("%s: no record screen" % name)
+    caller.expect_exact(b"RECORD NUMBER 1 OF 12", timeout=15)
     if key == F2:
         os.write(keyboard, key)
     elif key:
         caller.send(key)
-    if shown and not caller.expect(shown):
-        raise SystemExit("%s: never reached" % name)
-    caller.pause(1.0)
+    if shown:
+        caller.expect_exact(shown)
+    caller.listen(1.0)
     cpu, wall, share = idle_share(proc, caller)
     caller.hang_up()
     proc.wait(10)
@@ -237,8 +240,7 @@ def read_terminals(masters, stop):
 for nodes in (1, 64, 256):
     doors = [tcp_door("node-%d-%d" % (nodes, n)) for n in range(nodes)]
     for proc, caller in doors:
-        if not caller.expect(b"RECORD NUMBER 1 OF 12", 60):
-            raise SystemExit("a node showed no record screen")
+        caller.expect_exact(b"RECORD NUMBER 1 OF 12", timeout=60)
     floors = [idle_node_floor() for _ in range(nodes)]
     stop = threading.Event()
     reader = threading.Thread(target=read_terminals, args=([m for _, _, m in floors], stop), daemon=True)
@@ -254,7 +256,7 @@ for nodes in (1, 64, 256):
         deadline = w0 + idle_seconds
         while time.monotonic() < deadline:
             for _, caller in doors:
-                caller._receive(0)
+                caller.listen(0)
             time.sleep(0.2)
         door_cpu += sum(map(cpu_seconds, door_pids)) - d0
         floor_cpu += sum(map(cpu_seconds, floor_pids)) - f0

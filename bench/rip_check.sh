@@ -13,14 +13,18 @@ calls=${2:-5}
 work=$(mktemp -d /tmp/kavro-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$bin" "$work" "$calls" "$here/tests/fixtures/dropfiles/DOOR.SYS.com4-short.crlf" \
+# Debian's python3-pexpect and python3-pyte install for the system interpreter, which may not
+# be the first python3 on the path.
+python=$(PATH=/usr/bin:$PATH command -v python3)
+"$python" - "$bin" "$work" "$calls" "$here/tests/fixtures/dropfiles/DOOR.SYS.com4-short.crlf" \
   "$here/tests/e2e/lib" <<'PY'
-import os, statistics, subprocess, sys, time
+import os, statistics, sys, time
 
 bin_dir, work, calls, door_sys, lib = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
 sys.path.insert(0, lib)
-from caller import Caller
-from door_dirs import free_port, make_door_dir
+from callers import RIP_QUERY
+from door_dirs import make_door_dir
+from doors import Door
 
 
 def wakes_and_cpu(pid):
@@ -34,26 +38,19 @@ def wakes_and_cpu(pid):
 took, wakes, cpu = [], [], []
 for n in range(calls):
     d = make_door_dir(work, bin_dir, door_sys, "rip-%d" % n, [])
-    port = free_port()
-    env = dict(os.environ, KAVRO_CONSOLE="none", KAVRO_COM1="tcp:127.0.0.1:%d,cp437" % port)
-    door = subprocess.Popen([os.path.join(bin_dir, "usered")], cwd=d, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    caller = Caller(port)
-    caller.expect(b"\x1b[!", 15)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("KAVRO_")}
+    door = Door(os.path.join(bin_dir, "usered"), d, "tcp", dict(env, KAVRO_CONSOLE="none"), options="cp437")
+    caller = door.dial()
+    caller.expect_exact(RIP_QUERY, timeout=15)
     asked = time.monotonic()
-    w0, c0 = wakes_and_cpu(door.pid)
-    mark = len(caller.received)
-    while b"\r\n" not in caller.received[mark:] and time.monotonic() - asked < 10:
-        caller._receive(0.001)
+    w0, c0 = wakes_and_cpu(door.process.pid)
+    caller.expect_exact(b"\r\n", timeout=10)
     took.append(time.monotonic() - asked)
-    w1, c1 = wakes_and_cpu(door.pid)
+    w1, c1 = wakes_and_cpu(door.process.pid)
     wakes.append(w1 - w0)
     cpu.append(c1 - c0)
     caller.hang_up()
-    try:
-        door.wait(10)
-    except subprocess.TimeoutExpired:
-        door.kill()
+    door.exit_code()
 median = statistics.median(took)
 ok = 1.3 <= median <= 1.6 and max(wakes) <= 5
 print("RIP check without an answer: median %.3f s, slowest %.3f s over %d calls (target 1.3-1.6 s); "

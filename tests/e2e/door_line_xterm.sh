@@ -20,7 +20,7 @@ done
 # An X server of the test's own, on a display it chooses.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; stop_servers; rm -rf "$work"' EXIT
+trap 'kill "$xvfb" 2>/dev/null || true; tmux_stop; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$work/display")"
 

@@ -39,7 +39,7 @@ check "the guide's trial runs the service's command" [ "$trial" = \
 read -ra trial <<<"$trial"
 "${trial[@]}" >"$work/activate.log" 2>&1 &
 activate=$!
-trap 'kill "$activate" 2>/dev/null || true; stop_servers; rm -rf "$work"' EXIT
+trap 'kill "$activate" 2>/dev/null || true; tmux_stop; rm -rf "$work"' EXIT
 check "systemd-socket-activate listens" listening "$port"
 
 marks="$work/marks"
@@ -48,8 +48,7 @@ callers=()
 # caller NAME: a telnet caller who reaches the record screen, marks NAME.up and hangs up once
 # NAME.hang-up is there.
 caller() {
-  "$python" "$lib/caller.py" --telnet "$port" "$work/$1.bin" telnet-offer "expect:RECORD NUMBER 1 OF 12" \
-    "mark:$marks/$1.up" "await:$marks/$1.hang-up" hang-up >"$work/$1.log" 2>&1 &
+  "$python" "$lib/guide_calls.py" telnet-call-held "$port" "$marks/$1.up" "$marks/$1.hang-up" >"$work/$1.log" 2>&1 &
   callers+=("$1=$!")
 }
 up() { appears "$marks/$1.up"; }
@@ -105,8 +104,7 @@ check "and the next node 4" appears_link 4
 for name in third fourth fifth; do check "the $name caller reaches the record screen" up "$name"; done
 check "node 1's console shows node 1 again" console_shows 1
 check "a caller who finds every node busy is told so and let go" \
-  "$python" "$lib/caller.py" "$port" "$work/busy.bin" "expect:Every node is busy; please call again later.\r\n" \
-  until-closed
+  "$python" "$lib/guide_calls.py" turned-away "$port"
 check "the four calls on the nodes go on" eval 'linked 1 && linked 2 && linked 3 && linked 4'
 
 for name in second third fourth fifth; do check "the $name caller hangs up" hang_up "$name"; done

@@ -42,13 +42,13 @@ for n in 1 2 3; do
   mkdir -p "$bbs/node$n"
   sed "10s/.*/${names[$n]}/" "$docs/examples/remote/DOOR.SYS" > "$bbs/node$n/DOOR.SYS"
 done
-call() {  # N STEPS...: node N's telnet caller, the door started by the BBS's door command
-  local n=$1; shift
-  "$python" "$lib/caller.py" --telnet --launch fd --door-command "$deployed $n $bbs/node$n {fd}" "$bbs/node$n" \
-    "$bbs/node$n/caller.bin" "$@"
+call() {  # CALL N ARGS...: node N's telnet caller (guide_calls.py's bbs-CALL), the door started
+  # by the BBS's door command
+  local what=$1 n=$2; shift 2
+  "$python" "$lib/guide_calls.py" "bbs-$what" fd "$bbs/node$n" "$@" "$deployed" "$n" "$bbs/node$n" "{fd}"
 }
 
-call 1 ended
+call ends 1
 check "without the consoles directory the door ends with exit code 2" [ "$(cat "$bbs/node1/exit")" = 2 ]
 check "one line on standard error says which directory to make, and for whom" \
   grep -qx ".* kavro-usered: KAVRO_CONSOLE: cannot link the pseudo-terminal at $game/consoles/node1: no directory $game/consoles; create it for $account, the account the door runs as (install -d -o $account -m 750 $game/consoles)" \
@@ -64,8 +64,7 @@ check "the consoles directory is the door's account's, closed to others" \
 marks="$work/marks"
 mkdir "$marks"
 for n in 1 2 3; do
-  call "$n" telnet-offer "expect:RECORD NUMBER 1 OF 12" "mark:$marks/$n.up" "await:$marks/hang-up" hang-up ended \
-    >"$work/caller$n.log" 2>&1 &
+  call call-held "$n" "$marks/$n.up" "$marks/hang-up" >"$work/caller$n.log" 2>&1 &
   callers[n]=$!
 done
 for n in 1 2 3; do check "node $n: its caller sees the record screen" appears "$marks/$n.up"; done

@@ -68,6 +68,11 @@ class Caller(fdpexpect.fdspawn):
         """Waits until the door closes its side."""
         self.expect(pexpect.EOF, timeout=seconds)
 
+    def listen(self, seconds):
+        """Receives what comes for that long, as a terminal on a quiet line does (pexpect.EOF
+        if the door closes the line meanwhile)."""
+        self.expect(pexpect.TIMEOUT, timeout=seconds)
+
     def close(self, force=True):
         if not self.closed:
             self.hang_up()

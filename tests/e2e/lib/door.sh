@@ -1,15 +1,7 @@
 # Shared by the end-to-end scripts of usered as a door: the door headless with its caller on
-# any kind of line, a scripted one or a real terminal program in a tmux pane of its own.
-# Sourced after common.sh.
+# any kind of line. Sourced after common.sh.
 python=$(pyte_python)
 source "$lib/tmux.sh"
-clients=""  # the tmux servers of callers' terminal programs
-client_runs=0
-stop_servers() {
-  tmux_stop
-  for s in $clients; do tmux -L "$s" kill-server 2>/dev/null || true; done
-}
-trap 'stop_servers; rm -rf "$work"' EXIT
 
 # door_dir DIR DRIVER_LINE: the demo data, a control file for DOOR.SYS (plus DRIVER_LINE)
 # and a DOOR.SYS of a real layout whose caller is on COM1 at 19200 bits/s.
@@ -29,7 +21,7 @@ d = open('$dir/users.dat', 'rb').read()[($1 - 1) * 1070:$1 * 1070]
 print(d[529 + 1:529 + 1 + d[529]].decode('cp437'))"
 }
 
-# The lines other than a TCP port, and callers other than the scripted one.
+# The lines other than a TCP port.
 
 # start_line DIR LINE [ENV...]: usered headless in DIR, its caller on COM1 wired as LINE
 # (KAVRO_COM1); the sysop's screen is the dump DIR/final.dump, the exit code goes to DIR/exit.
@@ -51,28 +43,6 @@ listening() {
 
 # appears PATH: waits (10 s at most) until PATH exists.
 appears() { for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
-
-# client NAME COMMAND...: a terminal program as the caller, in an 80x25 pane of a tmux server
-# of its own (its name in $client), started in $dir; what the program writes to its
-# terminal is kept in $dir/NAME.raw.
-client() {
-  local name=$1; shift
-  client_runs=$((client_runs + 1))
-  client="kavro-e2e-$$-$name-$client_runs"
-  clients="$clients $client"
-  tmux -L "$client" -f /dev/null new-session -d -x 80 -y 25 -s caller \
-    "cd '$dir' && while [ ! -e '$name.go' ]; do sleep 0.05; done; exec $*"
-  tmux -L "$client" pipe-pane -t caller "cat > '$dir/$name.raw'"
-  touch "$dir/$name.go"
-}
-
-# client_caller NAME HANG-UP-KEYS STEPS...: caller.py steps typed into the client NAME; at
-# the hang-up its pane is kept in $dir/final.caller.bin.pane.
-client_caller() {
-  local name=$1 keys=$2; shift 2
-  "$python" "$lib/caller.py" --tmux "$client" caller "$dir/$name.raw" --hang-up-keys "$keys" \
-    "$dir/final.caller.bin" "$@"
-}
 
 # pane_shows_whole [utf8]: the client's pane against the dump, rows 1-24, on a line that homes after a clear.
 pane_shows_whole() {

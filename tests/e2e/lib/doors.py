@@ -11,7 +11,9 @@ line, on a new pty that is the door's standard I/O, or on an inherited socket.
 
 The door's standard error is DIR/stderr (or, with stderr_on_line, the stdio pty, as some
 BBSes have it), its screen at the exit DIR/final.dump. It runs in DIR, or with its command
-line ARGS in CWD (a game directory whose node directory DIR is).
+line ARGS in CWD (a game directory whose node directory DIR is). With COMMAND, the BBS's
+door command (a wrapper script, "{fd}" in it the fd line's descriptor) runs in DIR in its
+place and wires the line itself: no KAVRO_COM1.
 """
 import fcntl
 import os
@@ -29,7 +31,7 @@ from door_dirs import free_port
 
 class Door:
     def __init__(self, usered, d, line, env, options="", caller_class=Caller, stderr_on_line=False, args=(),
-                 cwd=None):
+                 cwd=None, command=None):
         self.dir = d
         self.port = None
         self.caller = None
@@ -56,9 +58,13 @@ class Door:
             self.caller = caller_class(ours.fileno(), sock=ours)
         else:
             raise ValueError("no such line: %r" % line)
-        env["KAVRO_COM1"] = wired + ("," + options if options else "")
+        if command is None:
+            env["KAVRO_COM1"] = wired + ("," + options if options else "")
+            command = [usered, *args]
+        else:
+            command = [word.replace("{fd}", str(keep[0]) if keep else "") for word in command]
         with open(os.path.join(d, "stderr"), "wb") as err:
-            self.process = subprocess.Popen([usered, *args], cwd=cwd or d, env=env, pass_fds=keep,
+            self.process = subprocess.Popen(command, cwd=cwd or d, env=env, pass_fds=keep,
                                             start_new_session=True,
                                             preexec_fn=take_terminal if slave is not None else None,
                                             **{"stderr": err, **fds})

@@ -13,8 +13,8 @@ stop_nodes() {
   [ -e "$node_pids" ] && while read -r pid; do kill "$pid" 2>/dev/null || true; done < "$node_pids"
   wait 2>/dev/null || true
 }
-# Replaces the trap of common.sh or door.sh, and does what it did too.
-trap 'stop_nodes; ! declare -F stop_servers >/dev/null || stop_servers; rm -rf "$work"' EXIT
+# Replaces the trap of common.sh or tmux.sh, and does what it did too.
+trap 'stop_nodes; ! declare -F tmux_stop >/dev/null || tmux_stop; rm -rf "$work"' EXIT
 
 # locks FILE: the locks on FILE's inode as the kernel lists them, one "KIND RANGE" a line
 # (READ or WRITE; RANGE "use" for the byte at 2^40 that holds the file in use, else
