@@ -56,13 +56,9 @@ void edit_choice_field(char UserRecord::*field, std::string_view question,
     update_current_record([field, letter](UserRecord& r) { r.*field = letter; });
 }
 
-void end_of_file_message(std::string_view text) {
-    blank_lines(2);
-    set_foreground(light_red);
-    door_write_line(text);
-    blank_lines(1);
-    pause_prompt();
-}
+// Another node's edit is done in a moment; one that holds the record longer than the lock
+// wait (a node stopped in the middle of its write) costs this caller the edit, not the call.
+constexpr std::string_view record_in_use = "That record is in use on another node; try again.";
 
 // A whole decimal number: leading spaces, an optional sign, digits and nothing after them.
 // The entry is at most a few characters long, so the value cannot overflow.
@@ -104,7 +100,8 @@ bool alias_in_use(std::string_view wanted) {
 }  // namespace
 
 void update_current_record(const std::function<void(UserRecord&)>& change) {
-    user_file.update(user_file.position(), &current_record, [&change] { change(current_record); });
+    if (!user_file.update(user_file.position(), &current_record, [&change] { change(current_record); }))
+        refusal_line(record_in_use);
 }
 
 void edit_first_name() { edit_text_field(&UserRecord::first_name, "Enter the users first name : ", name_length, true); }
@@ -140,7 +137,7 @@ void reset_message_pointer() {
 
 void next_record() {
     if (user_file.position() >= user_file.count()) {
-        end_of_file_message("This is the last user record.");
+        refusal_line("This is the last user record.");
         return;
     }
     user_file.read_next(&current_record);
@@ -149,7 +146,7 @@ void next_record() {
 void previous_record() {
     const uint32_t position = user_file.position();
     if (position <= 1) {
-        end_of_file_message("This is the first user record.");
+        refusal_line("This is the first user record.");
         return;
     }
     user_file.read(position - 1, &current_record);
@@ -181,7 +178,7 @@ void edit_alias() {
     // locked from reading the record again to writing it back. The pause comes after, so
     // that a caller who lets it stand holds up nobody.
     bool taken = false;
-    user_file.update(
+    const bool updated = user_file.update(
         number, &current_record,
         [&] {
             taken = wanted.view() != rt::upper_case(current_record.alias).view() && alias_in_use(wanted);
@@ -189,7 +186,9 @@ void edit_alias() {
             if (!taken) current_record.alias = input_buffer;
         },
         rt::Holding::every_record);
-    if (taken) {
+    if (!updated) {
+        refusal_line(record_in_use);
+    } else if (taken) {
         blank_lines(2);
         set_foreground(light_green);
         door_write("That alias is already in use.");

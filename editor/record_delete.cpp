@@ -15,16 +15,6 @@ namespace {
 constexpr int light_red = 12, white = 15;
 constexpr const char* temp_file_name = "temp.dat";
 
-// While another node has the user file, no node may put a new one in its place: the other
-// would go on with a file that is no longer users.dat.
-void in_use_elsewhere() {
-    blank_lines(2);
-    set_foreground(light_red);
-    door_write_line("The user file is in use on another node; try again later.");
-    blank_lines(1);
-    pause_prompt();
-}
-
 bool confirmed() {
     blank_lines(2);
     set_foreground(light_red);
@@ -44,8 +34,10 @@ bool confirmed() {
 
 void delete_record() {
     if (!confirmed()) return;
+    // While another node has the user file, no node may put a new one in its place: the other
+    // would go on with a file that is no longer users.dat.
     if (!user_file.try_sole()) {
-        in_use_elsewhere();
+        refusal_line("The user file is in use on another node; try again later.");
         return;
     }
     const uint32_t deleted = user_file.position();

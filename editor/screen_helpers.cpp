@@ -16,6 +16,7 @@ constexpr uint8_t open_read_deny_none = 64;
 constexpr uint8_t open_read_compatible = 0;
 constexpr uint8_t open_read_write_deny_none = 66;
 constexpr int open_attempts = 9000;
+constexpr int light_red = 12;
 
 }  // namespace
 
@@ -71,4 +72,12 @@ void pause_prompt() {
     set_foreground(15);
     while (!door_key_waiting()) {}
     while (door_key_waiting()) door_read_key();
+}
+
+void refusal_line(std::string_view text) {
+    blank_lines(2);
+    set_foreground(light_red);
+    door_write_line(text);
+    blank_lines(1);
+    pause_prompt();
 }

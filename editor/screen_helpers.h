@@ -14,4 +14,7 @@ void show_screen_file(rt::TextFile& screen, std::string_view name);
 
 void blank_lines(int16_t count);
 void pause_prompt();
+// What a command could not do, for the caller to read before the screen is drawn again:
+// two lines down from the command's prompt, the text in light red, a line, the pause.
+void refusal_line(std::string_view text);
 bool share_installed();

@@ -97,6 +97,9 @@ std::string cause_text(const dos::HostFile& file) {
         case dos::HostCause::disk_full: return "the disk is full";
         case dos::HostCause::io_error: return "input/output error";
         case dos::HostCause::too_many_open_files: return "too many open files";
+        case dos::HostCause::symbolic_link: return "a symbolic link, which is not followed";
+        case dos::HostCause::not_a_regular_file: return "not a regular file";
+        case dos::HostCause::open_to_outsiders: return "users who may not write the file it locks may open it";
     }
     return "";
 }
@@ -108,7 +111,8 @@ std::string host_path(std::string_view name) { return shown(name).path; }
 std::string host_path_and_cause(std::string_view name) {
     const dos::HostFile file = shown(name);
     const std::string cause = cause_text(file);
-    return cause.empty() ? file.path : file.path + ": " + cause;
+    const std::string path = file.lock_file.empty() ? file.path : file.lock_file + ", the lock file of " + file.path;
+    return cause.empty() ? path : path + ": " + cause;
 }
 
 }  // namespace rt

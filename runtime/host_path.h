@@ -11,7 +11,9 @@ namespace rt {
 std::string host_path(std::string_view name);
 
 // The same, then ": " and why the file cannot be used when the host knows it: "missing",
-// "no directory node9 in /srv/bbs", "permission denied", "the disk is full"...
+// "no directory node9 in /srv/bbs", "permission denied", "the disk is full"... When it was
+// the file's lock file that failed: "/srv/kavro/users.lck, the lock file of
+// /srv/kavro/users.dat: permission denied".
 std::string host_path_and_cause(std::string_view name);
 
 }  // namespace rt

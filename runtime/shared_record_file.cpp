@@ -55,6 +55,14 @@ bool has_name(std::string_view name, const dos::FileIdentity& file) {
     return pc::files().identify(name, named) == dos::dos_ok && named == file;
 }
 
+[[noreturn]] void end_in_use(std::string_view name) {
+    const std::string in_use = " is in use by another program";
+    console_write_line(std::string(name) + in_use + "; try again later.");
+    set_end_reason(host_path(name) + in_use + " (sharing violation); try again later, or let " +
+                   pc::host_setting(dos::HostSetting::lock_wait) + " wait longer");
+    halt(dos::dos_sharing_violation);
+}
+
 }  // namespace
 
 SharedRecordFile::SharedRecordFile(std::string_view file_name, uint16_t size) : name(file_name), record_size(size) {
@@ -62,6 +70,19 @@ SharedRecordFile::SharedRecordFile(std::string_view file_name, uint16_t size) : 
 }
 
 bool SharedRecordFile::take(UseKind kind) {
+    if (use_handle < 0) return take_anew(kind);
+    // The use held is of a file that has lost its name. Where the host keeps the locks with
+    // the name, it stands where the new one is asked for, and held sole it would keep the
+    // program waiting for itself: it is shared first, which never waits and still keeps
+    // every other program from having the file alone; the new use is taken shared, the old
+    // one let go, and only then is the new one made sole.
+    if (sole && ask_lock(use_handle, use_byte, 1, dos::LockKind::shared) == dos::dos_ok) sole = false;
+    if (!take_anew(UseKind::shared)) return false;
+    if (kind == UseKind::sole) make_sole();
+    return true;
+}
+
+bool SharedRecordFile::take_anew(UseKind kind) {
     const uint64_t started = pc::clock().monotonic_ms();
     const dos::LockKind lock_kind = kind == UseKind::sole ? dos::LockKind::exclusive : dos::LockKind::shared;
     UseWait wait{name};
@@ -86,14 +107,17 @@ bool SharedRecordFile::take(UseKind kind) {
         }
         close_unchecked(handle);
         if (error != dos::dos_ok && error != dos::dos_lock_violation) io_error(error, name);
-        if (error == dos::dos_lock_violation || pc::clock().monotonic_ms() - started >= pc::config().lock_wait_ms) {
-            const std::string in_use = " is in use by another program";
-            console_write_line(name + in_use + "; try again later.");
-            set_end_reason(host_path(name) + in_use + " (sharing violation); try again later, or let " +
-                           pc::host_setting(dos::HostSetting::lock_wait) + " wait longer");
-            halt(dos::dos_sharing_violation);
-        }
+        if (error == dos::dos_lock_violation || pc::clock().monotonic_ms() - started >= pc::config().lock_wait_ms)
+            end_in_use(name);
     }
+}
+
+void SharedRecordFile::make_sole() {
+    UseWait wait{name};
+    const dos::DosError error = lock_waiting(use_handle, use_byte, 1, dos::LockKind::exclusive, &wait);
+    if (error == dos::dos_lock_violation) end_in_use(name);
+    if (error) io_error(error, name);
+    sole = true;
 }
 
 bool SharedRecordFile::open() {
@@ -141,9 +165,9 @@ void SharedRecordFile::read_next(void* record) {
     read_record(records, record);
 }
 
-void SharedRecordFile::update(uint32_t number, void* record, const std::function<void()>& change, Holding holding) {
+bool SharedRecordFile::update(uint32_t number, void* record, const std::function<void()>& change, Holding holding) {
     follow();
-    lock(holding, number);
+    if (!lock(holding, number)) return false;
     seek(records, number - 1);
     read_record(records, record);
     change();
@@ -154,6 +178,7 @@ void SharedRecordFile::update(uint32_t number, void* record, const std::function
     seek(records, file_pos(records) - 1);
     read_record(records, record);
     unlock();
+    return true;
 }
 
 bool SharedRecordFile::scan(void* record, const std::function<bool()>& found) {
@@ -218,12 +243,14 @@ void SharedRecordFile::follow() {
     if (records.handle >= 0) reopen(records);
 }
 
-void SharedRecordFile::lock(Holding holding, uint32_t number) {
+bool SharedRecordFile::lock(Holding holding, uint32_t number) {
     const bool every = holding == Holding::every_record;
     const uint64_t start = every ? 0 : uint64_t{number - 1} * record_size;
     const uint64_t length = every ? use_byte : record_size;
-    if (const dos::DosError error = lock_waiting(use_handle, start, length, dos::LockKind::exclusive))
-        io_error(error, name);
+    const dos::DosError error = lock_waiting(use_handle, start, length, dos::LockKind::exclusive);
+    if (error == dos::dos_lock_violation) return false;
+    if (error) io_error(error, name);
+    return true;
 }
 
 void SharedRecordFile::unlock() {

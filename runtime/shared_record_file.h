@@ -10,9 +10,11 @@
 namespace rt {
 
 // A record file that programs share at the same moment (every node of the door, maint,
-// convert). They coordinate through advisory locks of the file itself, which the system
-// drops when a program ends, however it ends; the locks are on the file rather than on a
-// lock file beside it, so that the directory holds nothing but the game's files.
+// convert). They coordinate through advisory locks that the host keeps for the file, which
+// the system drops when a program ends, however it ends. On Linux they lie on a lock file
+// beside it that only the file's writers may open (posix/files/lock_file.h), so that a user
+// who may only read the file can hold up none of its programs; the lock file's name stays
+// with the file's name, and so do its locks when another file takes the name.
 //
 // A program holds the file in use: shared by any number of programs that read and write
 // single records, or sole for one that puts a new file in its place. The use and the
@@ -54,8 +56,8 @@ public:
     SharedRecordFile& operator=(SharedRecordFile&&) = default;
 
     // Takes the use, waiting up to the machine's lock wait while another program holds the
-    // file the other way. A use already held is let go once the new one is had, so that the
-    // program never stands without one. False when there is no such file (any more: the
+    // file the other way. A use already held (of a file that lost the name) is let go once
+    // the new one is had, so that the program never stands without one. False when there is no such file (any more: the
     // program waited for may have erased it). When the wait runs out the program ends with
     // exit code 32 (sharing violation) and a line saying that the file is in use.
     bool take(UseKind kind);
@@ -79,10 +81,11 @@ public:
 
     // One read-change-write of record `number` against the writes of other programs: with
     // the record, or every record, locked (waiting for the others' locks up to the lock
-    // wait, then I/O error 33, lock violation), it is read again into `record`, `change`
-    // changes it there, and it is written back and read back.
-    void update(uint32_t number, void* record, const std::function<void()>& change,
-                Holding holding = Holding::the_record);
+    // wait), it is read again into `record`, `change` changes it there, and it is written
+    // back and read back. False when another program kept them locked beyond the wait:
+    // nothing was read, changed or written, and the caller says so and goes on.
+    [[nodiscard]] bool update(uint32_t number, void* record, const std::function<void()>& change,
+                              Holding holding = Holding::the_record);
     // Only inside the change of an update that holds every record: reads the records from
     // the first, each into `record`, until `found` says so or the file ends, in large
     // pieces. The file is then open for single records again. True when found.
@@ -96,8 +99,10 @@ public:
     uint32_t replace(const Replacement& how, const MakeRecord& make);
 
 private:
+    bool take_anew(UseKind kind);
+    void make_sole();
     void follow();
-    void lock(Holding holding, uint32_t number);
+    bool lock(Holding holding, uint32_t number);
     void unlock();
 
     std::string name;

@@ -53,6 +53,10 @@ enum class HostCause {
     disk_full,
     io_error,
     too_many_open_files,
+    // Of the lock file that carries a name's locks (see FileSystem::lock):
+    symbolic_link,       // a link in its place, which is never followed
+    not_a_regular_file,  // a FIFO, a device...
+    open_to_outsiders,   // users who may not write the file it locks may open it
 };
 
 // A DOS name as the host has it, for the messages that name a file.
@@ -65,6 +69,9 @@ struct HostFile {
     // What is missing, or a directory where a file should be; else what made the host's
     // last failed operation on the name, or on a handle opened by it, fail.
     HostCause cause = HostCause::unknown;
+    // When that failure was the lock file's that carries the name's locks: its path, as
+    // `path` is given; `cause` is then the lock file's.
+    std::string lock_file = {};
 };
 
 // Files as DOS programs see them: names are DOS paths ("\" or "/" separate components)
@@ -96,7 +103,11 @@ public:
     // other open of the file, in this or another process, until unlocked, closed or the
     // process ends. Shared locks go together, an exclusive one stands alone; asking again
     // on the same handle changes the kind of what it holds there. Never waits: a conflict
-    // gives dos_lock_violation and leaves the handle's locks as they were.
+    // gives dos_lock_violation and leaves the handle's locks as they were. A shared lock
+    // needs an open that may read, an exclusive one an open that may write.
+    // The locks may be kept with the name rather than with the file (the Linux host keeps
+    // them on a lock file beside it, which only those who may write the file can open): a
+    // file that takes the name then meets the locks held on opens of the one it replaced.
     virtual DosError lock(int handle, uint64_t start, uint64_t length, LockKind kind) = 0;
     // Changes nothing: a name that fails or is missing is shown to the sysop by it.
     virtual HostFile host_file(std::string_view name) = 0;

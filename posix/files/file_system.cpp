@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "posix/files/host_names.h"
+#include "posix/files/lock_file.h"
+#include "posix/files/ownership.h"
 #include "posix/process/erase_on_signal.h"
 
 namespace posix {
@@ -34,11 +36,11 @@ dos::DosError sync_path(const std::string& path, int flags) {
 void take_over_access(const std::string& path, const std::string& replaced) {
     struct stat old_file;
     if (::stat(replaced.c_str(), &old_file) != 0) return;
-    if (::chown(path.c_str(), old_file.st_uid, old_file.st_gid) != 0) {
-        const int ignored = ::chown(path.c_str(), static_cast<uid_t>(-1), old_file.st_gid);
-        static_cast<void>(ignored);
-    }
-    ::chmod(path.c_str(), old_file.st_mode & 0777);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return;
+    give_owner_and_group(fd, old_file);
+    ::fchmod(fd, old_file.st_mode & 0777);
+    ::close(fd);
 }
 
 // Renames without ever replacing `to`: a file system without the no-replace flag gets a
@@ -81,23 +83,43 @@ dos::DosError dos_error(int error_number) {
     }
 }
 
+dos::HostCause host_cause(int error_number) {
+    switch (error_number) {
+        case ENOENT: return dos::HostCause::missing_file;
+        case ENOTDIR: return dos::HostCause::not_a_directory;
+        case EISDIR: return dos::HostCause::is_a_directory;
+        case EACCES:
+        case EPERM: return dos::HostCause::permission_denied;
+        case EROFS: return dos::HostCause::read_only;
+        case ENOSPC:
+        case EDQUOT: return dos::HostCause::disk_full;
+        case EIO: return dos::HostCause::io_error;
+        case EMFILE:
+        case ENFILE: return dos::HostCause::too_many_open_files;
+        default: return dos::HostCause::unknown;
+    }
+}
+
 PosixFileSystem::PosixFileSystem(DriveRoots roots) : drive_roots(std::move(roots)) {}
 
 PosixFileSystem::~PosixFileSystem() {
-    for (const OpenFile& file : opens)
+    for (const OpenFile& file : opens) {
         if (file.fd >= 0) ::close(file.fd);
+        if (file.lock_fd >= 0) ::close(file.lock_fd);
+    }
 }
 
 HostName PosixFileSystem::host_name(std::string_view name) const { return resolve_name(name, drive_roots); }
 
-int PosixFileSystem::add_handle(int fd, const std::string& path) {
-    failures.erase(path);
+int PosixFileSystem::add_handle(const OpenFile& file) {
+    failures.erase(file.path);
+    lock_file_failures.erase(file.path);
     for (size_t i = 0; i < opens.size(); ++i)
         if (opens[i].fd < 0) {
-            opens[i] = {fd, path};
+            opens[i] = file;
             return first_handle + static_cast<int>(i);
         }
-    opens.push_back({fd, path});
+    opens.push_back(file);
     return first_handle + static_cast<int>(opens.size() - 1);
 }
 
@@ -110,6 +132,7 @@ const PosixFileSystem::OpenFile* PosixFileSystem::open_file(int handle) const {
 
 dos::DosError PosixFileSystem::failed(const std::string& path, int error_number, dos::DosError error) {
     failures[path] = error_number;
+    lock_file_failures.erase(path);
     return error;
 }
 
@@ -127,7 +150,7 @@ dos::DosError PosixFileSystem::open(std::string_view name, uint8_t mode, int& ha
         ::close(fd);
         return failed(host.path, EISDIR, dos::dos_access_denied);  // DOS opens no directory as a file
     }
-    handle = add_handle(fd, host.path);
+    handle = add_handle({fd, host.path, access != 1, access != 0});
     return dos::dos_ok;
 }
 
@@ -136,7 +159,7 @@ dos::DosError PosixFileSystem::create(std::string_view name, int& handle) {
     if (host.error) return host.error;
     const int fd = ::open(host.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) return failed(host.path, errno, dos_error(errno));
-    handle = add_handle(fd, host.path);
+    handle = add_handle({fd, host.path, true, true});
     return dos::dos_ok;
 }
 
@@ -197,7 +220,9 @@ dos::DosError PosixFileSystem::close(int handle) {
     const OpenFile* file = open_file(handle);
     if (!file) return dos::dos_invalid_handle;
     const OpenFile closing = *file;
-    opens[static_cast<size_t>(handle - first_handle)].fd = -1;
+    opens[static_cast<size_t>(handle - first_handle)] = {};
+    // Its locks go with it.
+    if (closing.lock_fd >= 0) ::close(closing.lock_fd);
     // After EINTR the descriptor is gone all the same on Linux.
     if (::close(closing.fd) != 0 && errno != EINTR) return failed(closing.path, errno, dos_error(errno));
     return dos::dos_ok;
@@ -257,23 +282,6 @@ dos::FileIdentity identity_of(const struct stat& st) {
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-dos::HostCause cause_of(int error_number) {
-    switch (error_number) {
-        case ENOENT: return dos::HostCause::missing_file;
-        case ENOTDIR: return dos::HostCause::not_a_directory;
-        case EISDIR: return dos::HostCause::is_a_directory;
-        case EACCES:
-        case EPERM: return dos::HostCause::permission_denied;
-        case EROFS: return dos::HostCause::read_only;
-        case ENOSPC:
-        case EDQUOT: return dos::HostCause::disk_full;
-        case EIO: return dos::HostCause::io_error;
-        case EMFILE:
-        case ENFILE: return dos::HostCause::too_many_open_files;
-        default: return dos::HostCause::unknown;
-    }
-}
-
 // The process's current directory, ending in "/"; empty when it has none.
 std::string current_directory() {
     char buffer[4096];
@@ -304,18 +312,30 @@ dos::DosError PosixFileSystem::identify(int handle, dos::FileIdentity& identity)
 }
 
 dos::DosError PosixFileSystem::lock(int handle, uint64_t start, uint64_t length, dos::LockKind kind) {
-    const OpenFile* file = open_file(handle);
-    if (!file) return dos::dos_invalid_handle;
+    if (!open_file(handle)) return dos::dos_invalid_handle;
+    OpenFile& file = opens[static_cast<size_t>(handle - first_handle)];
+    // The lock file is opened for both kinds; the open's own access still decides, as it
+    // would for a lock on the file itself.
+    if ((kind == dos::LockKind::shared && !file.can_read) || (kind == dos::LockKind::exclusive && !file.can_write))
+        return dos::dos_access_denied;
+    if (file.lock_fd < 0 && kind == dos::LockKind::unlock) return dos::dos_ok;  // it holds nothing
+    if (file.lock_fd < 0) {
+        const LockFile lock_file = open_lock_file(file.path, file.fd);
+        if (lock_file.fd < 0) {
+            lock_file_failures[file.path] = lock_file.cause;
+            return lock_file.error;
+        }
+        file.lock_fd = lock_file.fd;
+        lock_file_failures.erase(file.path);
+    }
     struct flock request = {};
     request.l_type = kind == dos::LockKind::exclusive ? F_WRLCK : kind == dos::LockKind::shared ? F_RDLCK : F_UNLCK;
     request.l_whence = SEEK_SET;
     request.l_start = static_cast<off_t>(start);
     request.l_len = static_cast<off_t>(length);
-    if (::fcntl(file->fd, F_OFD_SETLK, &request) == 0) return dos::dos_ok;
+    if (::fcntl(file.lock_fd, F_OFD_SETLK, &request) == 0) return dos::dos_ok;
     if (errno == EAGAIN || errno == EACCES) return dos::dos_lock_violation;
-    // A lock of a kind the open's access does not allow.
-    if (errno == EBADF) return dos::dos_access_denied;
-    return failed(file->path, errno, dos_error(errno));
+    return failed(file.path, errno, dos_error(errno));
 }
 
 pc::backend::EntryKind PosixFileSystem::find(std::string_view name) {
@@ -340,14 +360,17 @@ dos::HostFile PosixFileSystem::host_file(std::string_view name) {
             file.cause = host.error ? dos::HostCause::missing_directory : dos::HostCause::missing_file;
     } else if (::stat(host.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         file.cause = dos::HostCause::is_a_directory;
+    } else if (const auto refused = lock_file_failures.find(host.path); refused != lock_file_failures.end()) {
+        file.cause = refused->second;
     } else if (const auto failure = failures.find(host.path); failure != failures.end()) {
-        file.cause = cause_of(failure->second);
+        file.cause = host_cause(failure->second);
     }
     if (!file.path.starts_with('/')) {
         const std::string directory = current_directory();
         file.path = directory + file.path;
         if (file.missing_at != std::string::npos) file.missing_at += directory.size();
     }
+    if (lock_file_failures.contains(host.path)) file.lock_file = lock_file_path(file.path);
     return file;
 }
 

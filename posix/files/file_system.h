@@ -11,6 +11,8 @@ namespace posix {
 
 // The DOS error code for a failed system call's errno.
 pc::backend::DosError dos_error(int error_number);
+// What the host tells of a failed system call's errno.
+pc::backend::HostCause host_cause(int error_number);
 
 // The host directory that stands for the root of each drive, A: to Z:. A drive with none
 // has no meaning here, and a name on it fails as an invalid drive.
@@ -24,10 +26,11 @@ struct HostName;
 // components and a leading one starts at the root. "C:" leads to the directory the drive
 // roots give C, matched as written; the components after it as above. Of an open mode only
 // the access bits count: Linux has no mandatory locks to carry the sharing bits. Locks are
-// open file description locks: they belong to one open, not to the process, so two opens in
-// one process exclude each other as two programs do, and the kernel drops them with the
-// last descriptor of their open, however the program ends. A failed operation's errno is
-// kept by the path it failed on until the path is opened again, for host_file to tell why.
+// open file description locks on the file's lock file (lock_file.h), which each open that
+// locks opens for itself: they belong to one open, not to the process, so two opens in one
+// process exclude each other as two programs do, and the kernel drops them with the last
+// descriptor of their open, however the program ends. A failed operation's errno is kept by
+// the path it failed on until the path is opened again, for host_file to tell why.
 class PosixFileSystem final : public pc::backend::FileSystem {
 public:
     explicit PosixFileSystem(DriveRoots drive_roots = {});
@@ -59,16 +62,21 @@ private:
     struct OpenFile {
         int fd = -1;  // -1 for a free slot
         std::string path;
+        bool can_read = false;
+        bool can_write = false;
+        int lock_fd = -1;  // the lock file's own open, from the first lock on
     };
 
     HostName host_name(std::string_view name) const;
-    int add_handle(int fd, const std::string& path);
+    int add_handle(const OpenFile& file);
     const OpenFile* open_file(int handle) const;  // none when the handle is not open
     // Keeps why an operation on `path` failed, and returns `error`.
     pc::backend::DosError failed(const std::string& path, int error_number, pc::backend::DosError error);
 
     std::vector<OpenFile> opens;          // by handle
     std::map<std::string, int> failures;  // the last failure's errno, by host path
+    // Why the lock file of the file at a host path was refused, the last time.
+    std::map<std::string, pc::backend::HostCause> lock_file_failures;
     DriveRoots drive_roots;
 };
 

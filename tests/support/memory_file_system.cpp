@@ -310,7 +310,7 @@ dos::DosError MemoryFileSystem::identify(int handle, pc::backend::FileIdentity& 
     return dos::dos_ok;
 }
 
-dos::DosError MemoryFileSystem::set_lock(int handle, const std::string* file, uint64_t start, uint64_t length,
+dos::DosError MemoryFileSystem::set_lock(int handle, const std::string& file, uint64_t start, uint64_t length,
                                          pc::backend::LockKind kind) {
     const uint64_t end = length == 0 ? UINT64_MAX : start + length;
     for (const Lock& l : locks)
@@ -342,7 +342,7 @@ dos::DosError MemoryFileSystem::lock(int handle, uint64_t start, uint64_t length
             if (it == handles.end()) return dos::dos_invalid_handle;
             if (kind == pc::backend::LockKind::exclusive && !it->second.can_write) return dos::dos_access_denied;
             if (kind == pc::backend::LockKind::shared && !it->second.can_read) return dos::dos_access_denied;
-            return set_lock(handle, it->second.data.get(), start, length, kind);
+            return set_lock(handle, it->second.key, start, length, kind);
         }();
     return record(e);
 }
@@ -386,7 +386,7 @@ pc::backend::HostFile MemoryFileSystem::host_file(std::string_view name) {
 }
 
 void MemoryFileSystem::hold_lock(std::string_view name, uint64_t start, uint64_t length, pc::backend::LockKind kind) {
-    set_lock(other_program, files.at(fold(name)).data.get(), start, length, kind);
+    set_lock(other_program, fold(name), start, length, kind);
 }
 
 void MemoryFileSystem::put(std::string_view name, std::string_view contents) {

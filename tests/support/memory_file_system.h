@@ -49,7 +49,8 @@ public:
     pc::backend::DosError identify(std::string_view name, pc::backend::FileIdentity& identity) override;
     pc::backend::DosError identify(int handle, pc::backend::FileIdentity& identity) override;
     int identity_lookups = 0;
-    // Locks as the system keeps them for opens of a file: per handle, dropped at its close.
+    // Locks as the Linux host keeps them, on the lock file of the name the handle was opened
+    // by (so a file that takes the name meets them): per handle, dropped at its close.
     pc::backend::DosError lock(int handle, uint64_t start, uint64_t length, pc::backend::LockKind kind) override;
     // Outside the log too: the components that exist as they were first spelt, under
     // current_directory.
@@ -64,7 +65,7 @@ public:
     std::optional<std::string> contents(std::string_view name) const;
     std::vector<std::string> file_names() const;  // as they were created, in folded order
     size_t open_handles() const { return handles.size(); }
-    // Another program's lock on a file's bytes, as a second process would hold it: it
+    // Another program's lock on a name's bytes, as a second process would hold it: it
     // conflicts with every handle of this one.
     void hold_lock(std::string_view name, uint64_t start, uint64_t length, pc::backend::LockKind kind);
     void release_held_locks() {
@@ -108,8 +109,8 @@ private:
         bool can_write = false;
     };
     struct Lock {
-        int handle;  // other_program for one that hold_lock set
-        const std::string* file;
+        int handle;        // other_program for one that hold_lock set
+        std::string file;  // the folded name
         uint64_t start, end;
         pc::backend::LockKind kind;
     };
@@ -133,7 +134,7 @@ private:
     pc::backend::HostCause injected_cause = pc::backend::HostCause::unknown;  // of the fault that just fired
     std::map<int, Handle> handles;
     std::vector<Lock> locks;
-    pc::backend::DosError set_lock(int handle, const std::string* file, uint64_t start, uint64_t length,
+    pc::backend::DosError set_lock(int handle, const std::string& file, uint64_t start, uint64_t length,
                                    pc::backend::LockKind kind);
     std::vector<Fault> faults;
     int next_handle = 5;       // 0-4 belong to the standard devices

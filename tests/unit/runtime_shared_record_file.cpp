@@ -247,11 +247,13 @@ TEST_F(SharedRecordFileTest, AnUpdateWaitsForAnotherProgramsLockOnItsRecordsOnly
         SCOPED_TRACE(c.what);
         const uint64_t started = now();
         bool changed = false;
+        bool updated = !c.had;
         const int code = run_as_program([&] {
-            file.update(
+            updated = file.update(
                 c.number, record.data(), [&] { changed = true; }, c.holding);
         });
-        EXPECT_EQ(code, c.had ? 0 : 33) << "lock violation";
+        EXPECT_EQ(code, 0) << "the program goes on";
+        EXPECT_EQ(updated, c.had);
         EXPECT_EQ(changed, c.had) << "nothing read and changed without the lock";
         EXPECT_EQ(now() - started >= lock_wait_ms, !c.had);
     }
@@ -286,13 +288,13 @@ TEST_P(Updates, AnUpdateKeepsWhatAnotherProgramWroteMeanwhileAndReadsTheRecordBa
     std::string scratch(record_size, '\0');
     bool found = true;
     ASSERT_EQ(run_as_program([&] {
-                  file.update(
+                  ASSERT_TRUE(file.update(
                       2, record.data(),
                       [&] {
                           if (c.scans) found = file.scan(scratch.data(), [&] { return scratch[0] == 42; });
                           record.back() = '!';
                       },
-                      c.holding);
+                      c.holding));
               }),
               0);
     std::string expected = theirs;
@@ -332,7 +334,7 @@ TEST_F(SharedRecordFileTest, AScanStopsAtTheRecordFoundAndLeavesTheFileForSingle
     bool found = false;
     int looked_at = 0;
     ASSERT_EQ(run_as_program([&] {
-                  file.update(
+                  ASSERT_TRUE(file.update(
                       3, record.data(),
                       [&] {
                           found = file.scan(scratch.data(), [&] {
@@ -340,7 +342,7 @@ TEST_F(SharedRecordFileTest, AScanStopsAtTheRecordFoundAndLeavesTheFileForSingle
                               return scratch == record_bytes(2);
                           });
                       },
-                      rt::Holding::every_record);
+                      rt::Holding::every_record));
               }),
               0);
     EXPECT_TRUE(found);
@@ -374,8 +376,9 @@ TEST_F(SharedRecordFileTest, AFileReplacedUnderAProgramIsFollowedBeforeItsNextRe
     EXPECT_FALSE(another_could_take(LockKind::exclusive)) << "the use went over to the new file";
 
     replace_behind_the_back(fs, records(21, 23));
-    ASSERT_EQ(run_as_program(
-                  [&] { file.update(3, record.data(), [&] { record.replace(0, record_size, record_bytes(7)); }); }),
+    ASSERT_EQ(run_as_program([&] {
+                  ASSERT_TRUE(file.update(3, record.data(), [&] { record.replace(0, record_size, record_bytes(7)); }));
+              }),
               0);
     EXPECT_EQ(*fs.contents("users.dat"), records(21, 22) + record_bytes(7)) << "the update went to users.dat";
     EXPECT_EQ(record, record_bytes(7));
@@ -383,6 +386,20 @@ TEST_F(SharedRecordFileTest, AFileReplacedUnderAProgramIsFollowedBeforeItsNextRe
 
     fs.erase("users.dat");
     EXPECT_EQ(run_as_program([&] { file.read(1, record.data()); }), 2) << "no file has the name any more";
+}
+
+// The locks stay with the name: the sole use of the file that lost it stands where the new
+// one is asked for, and must not keep the program waiting for itself.
+TEST_F(SharedRecordFileTest, ASoleUseGoesOverToAReplacedFileAtOnceAndStaysSole) {
+    open_file();
+    ASSERT_EQ(run_as_program([&] { ASSERT_TRUE(file.try_sole()); }), 0);
+    replace_behind_the_back(fs, records(11, 14));
+    const uint64_t started = now();
+    ASSERT_EQ(run_as_program([&] { EXPECT_EQ(file.count(), 4u); }), 0);
+    EXPECT_LT(now() - started, lock_wait_ms) << "no wait for its own use";
+    EXPECT_FALSE(another_could_take(LockKind::shared)) << "still sole";
+    EXPECT_EQ(fs.open_handles(), 2u) << "the old file's opens let go";
+    EXPECT_TRUE(test::machine().notices.lines.empty());
 }
 
 TEST_F(SharedRecordFileTest, AnotherProgramsWriteIsNoReplacement) {
