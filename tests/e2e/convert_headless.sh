@@ -19,7 +19,7 @@ check "messages.dat is 30 0D 0A 30 0D 0A" [ "$(od -An -tx1 "$d/messages.dat" | t
 check "nothing on the screen" [ -z "$(for r in $(seq 25); do row "$d" "$r"; done)" ]
 check "its account on standard output" \
   [ "$(cat "$d/stdout")" = "users.dat converted to the current layout, players: 2; the previous file is old.dat" ]
-check "no newuser.dat left" [ "$(entries "$d")" = "dump messages.dat old.dat status stderr stdout users.dat" ]
+check "no newuser.dat left" [ "$(entries "$d")" = "dump messages.dat old.dat status stderr stdout users.dat users.lck" ]
 
 # A second run, after the game has written its messages: refused before anything changes.
 cp "$d/users.dat" "$work/two.converted"
@@ -35,7 +35,7 @@ check "a second run leaves users.dat as it was" cmp -s "$d/users.dat" "$work/two
 check "a second run leaves old.dat as it was" cmp -s "$d/old.dat" "$work/two.orig"
 check "a second run leaves messages.dat as it was" cmp -s "$d/messages.dat" "$work/two.messages"
 check "a second run leaves no newuser.dat behind" \
-  [ "$(entries "$d")" = "dump messages.dat old.dat status stderr stdout users.dat" ]
+  [ "$(entries "$d")" = "dump messages.dat old.dat status stderr stdout users.dat users.lck" ]
 
 # A run that stopped between the two names (old.dat a second name of the old users.dat, a
 # newuser.dat half written) is finished by the next one instead of refused.
@@ -51,14 +51,14 @@ users convert "$work/four.orig" "$work/four.converted"
 check "... users.dat converted" cmp -s "$d/users.dat" "$work/four.converted"
 check "... old.dat the old file" cmp -s "$d/old.dat" "$work/four.orig"
 check "... old.dat a file of its own now" [ "$(stat -c %i "$d/old.dat")" != "$(stat -c %i "$d/users.dat")" ]
-check "... no newuser.dat left" [ "$(entries "$d")" = "dump old.dat status stderr stdout users.dat" ]
+check "... no newuser.dat left" [ "$(entries "$d")" = "dump old.dat status stderr stdout users.dat users.lck" ]
 
 # Which files there are decides what changes.
 d="$work/no-messages"
 mkdir "$d"
 users make "$d/users.dat" old 3
 run_tool "$d" convert
-check "no messages.dat: none is created" [ "$(entries "$d")" = "dump old.dat status stderr stdout users.dat" ]
+check "no messages.dat: none is created" [ "$(entries "$d")" = "dump old.dat status stderr stdout users.dat users.lck" ]
 check "no messages.dat: the users converted" [ "$(stat -c %s "$d/users.dat")" = 3210 ]
 
 d="$work/only-messages"

@@ -24,7 +24,7 @@ refused() {
   check "$name: the line ends with the reason" grep -q 'nothing was changed$' "$d/stderr"
   check "$name: users.dat as it was" cmp -s "$d/users.dat" "$work/$name.users"
   check "$name: messages.dat as it was" cmp -s "$d/messages.dat" "$work/$name.messages"
-  check "$name: no file made" [ "$(entries "$d")" = "dump messages.dat status stderr stdout users.dat" ]
+  check "$name: no file made" [ "$(entries "$d")" = "dump messages.dat status stderr stdout users.dat users.lck" ]
   check "$name: nothing on the screen" [ -z "$(for r in $(seq 25); do row "$d" "$r"; done)" ]
 }
 

@@ -36,7 +36,7 @@ run_tool "$d" maint --dry-run /D30
 cp "$d/stdout" "$work/dry.listed"
 check "--dry-run /D30: exit code 0" [ "$(cat "$d/status")" = 0 ]
 check "--dry-run /D30: users.dat byte for byte" cmp -s "$d/users.dat" "$work/dry.orig"
-check "--dry-run /D30: no Temp.Dat" [ "$(entries "$d")" = "dump status stderr stdout users.dat" ]
+check "--dry-run /D30: no Temp.Dat" [ "$(entries "$d")" = "dump status stderr stdout users.dat users.lck" ]
 check "--dry-run /D30: the counts" [ "$(tail -n 1 "$work/dry.listed")" = "would remove 3 of 6 players, 3 stay" ]
 run_tool "$d" maint /D30
 check "/D30 after it: exit code 0" [ "$(cat "$d/status")" = 0 ]

@@ -67,7 +67,7 @@ def test_the_purge_removes_exactly_those_beyond_the_limit(work, bin_dir, clean_e
     assert (run.row(9), run.attr(1, 9)) == ("All done.", LIGHT_RED)
     kept = b"".join(before[i * user_file.NEW:(i + 1) * user_file.NEW] for i in (0, 2, 4))
     assert read(os.path.join(d, "users.dat")) == kept, "the players who stay, byte for byte and in order"
-    assert sorted(os.listdir(d)) == ["dump", "users.dat"], "no Temp.Dat left"
+    assert sorted(os.listdir(d)) == ["dump", "users.dat", "users.lck"], "no Temp.Dat left"
     assert run.stdout.splitlines() == [
         "removing Over (last call %s)" % last_call_of(before, 1),
         "removing Ancient (last call %s)" % last_call_of(before, 3),
@@ -105,7 +105,7 @@ def test_removing_everyone_leaves_no_user_file(work, bin_dir, clean_env):
     d = game(work, "everyone", "Nightjar=31", "Quill=400")
     run = Run(bin_dir, d, clean_env, "/D30")
     assert [run.row(n) for n in (6, 7, 8)] == ["Removing Nightjar....", "Removing Quill....", "All done."]
-    assert os.listdir(d) == ["dump"], "no user file is left"
+    assert sorted(os.listdir(d)) == ["dump", "users.lck"], "no user file is left"
     run = Run(bin_dir, d, clean_env, "/D30")
     assert run.row(6) == "No users yet, all done.", "the next run"
     assert run.code == 0

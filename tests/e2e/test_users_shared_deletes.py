@@ -54,5 +54,5 @@ def test_two_deletes_confirmed_at_once_are_both_refused(pair, two_node_game, use
         caller.send(b"q")
         caller.until_closed()
     assert [door.exit_code() for door in doors] == [0, 0]
-    assert sorted(os.listdir(game)) == ["kavro.cfg", "kv1.dat", "node1", "node2", "users.dat"]
+    assert sorted(os.listdir(game)) == ["kavro.cfg", "kv1.dat", "node1", "node2", "users.dat", "users.lck"]
     assert locks(users_dat) == []

@@ -78,7 +78,7 @@ def test_edits_of_two_nodes_land_and_a_delete_waits_for_the_other_to_go(two_node
     one.expect_exact(b"PAUSE")
     assert read(users_dat) == edited
     locks_become(users_dat, ["READ use", "READ use"])
-    assert sorted(os.listdir(game)) == ["kavro.cfg", "kv1.dat", "node1", "node2", "users.dat"], "no temp.dat"
+    assert sorted(os.listdir(game)) == ["kavro.cfg", "kv1.dat", "node1", "node2", "users.dat", "users.lck"], "no temp.dat"
     quit_call(two)
     assert door2.exit_code() == 0
 
@@ -89,7 +89,7 @@ def test_edits_of_two_nodes_land_and_a_delete_waits_for_the_other_to_go(two_node
     quit_call(one)
     assert door1.exit_code() == 0
     assert read(users_dat) == edited[:RECORD] + edited[2 * RECORD:], "the 11 others, in order"
-    assert sorted(os.listdir(game)) == ["kavro.cfg", "kv1.dat", "node1", "node2", "users.dat"]
+    assert sorted(os.listdir(game)) == ["kavro.cfg", "kv1.dat", "node1", "node2", "users.dat", "users.lck"]
     locks_become(users_dat, [])
 
 

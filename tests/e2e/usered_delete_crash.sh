@@ -50,7 +50,7 @@ check "... among them the rename and every fsync" \
 head -c 1070 "$work/many.orig" > "$work/one.orig"
 keys $'\rxy'
 run_once "$work/one.run" "$work/one.orig"
-check "deleting the only player leaves no user file" [ "$(entries "$work/one.run")" = "kavro.cfg kv1.dat" ]
+check "deleting the only player leaves no user file" [ "$(entries "$work/one.run")" = "kavro.cfg kv1.dat users.lck" ]
 setup_one() { prepare "$1" "$work/one.orig"; }
 verify_one() {
   if [ -e "$1/users.dat" ] && ! cmp -s "$1/users.dat" "$work/one.orig"; then fail "killed at $2: users.dat is not the old file"; fi

@@ -38,7 +38,7 @@ verify() {
   fi
   holding "$1" || fail "killed at $2: the other node's use is not the only lock: '$(locks "$1/users.dat" | tr '\n' ',')'"
   [ "$(stat -c %i "$1/users.dat")" = "$inode" ] || fail "killed at $2: users.dat is another file"
-  [ "$(entries "$1")" = "kavro.cfg kv1.dat users.dat" ] || fail "killed at $2: left $(entries "$1")"
+  [ "$(entries "$1")" = "kavro.cfg kv1.dat users.dat users.lck" ] || fail "killed at $2: left $(entries "$1")"
 }
 kill_in=$d kill_at_every_file_call restore verify usered
 check "killed at each of its $kills file system calls, the user file stayed whole" [ "$kills" -gt 20 ]
@@ -54,5 +54,5 @@ check "maint, which may not wait, then has the file: exit code 0" [ "$(cat "$d/s
 check "... and ends its run" grep -qx "All done. *" <(for r in $(seq 25); do row "$d" "$r"; done)
 # The demo's players last called years ago: all of them go, and the user file with them.
 check "... removing all 12 demo players, leaving no users.dat and no Temp.Dat" \
-  [ "$(grep -c '^Removing ' <(for r in $(seq 25); do row "$d" "$r"; done))|$(entries "$d")" = "12|dump kavro.cfg kv1.dat status stderr stdout" ]
+  [ "$(grep -c '^Removing ' <(for r in $(seq 25); do row "$d" "$r"; done))|$(entries "$d")" = "12|dump kavro.cfg kv1.dat status stderr stdout users.lck" ]
 finish

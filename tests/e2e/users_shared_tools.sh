@@ -33,7 +33,7 @@ check "maint beside a node: ... and on standard error" grep -qxF "$waiting 2 s (
 check "maint beside a node: says the file is in use" shows "$d" "$refusal"
 check "maint beside a node: removed nobody on the screen" bash -c "! grep -q Removing '$d/dump'"
 check "maint beside a node: users.dat unchanged" cmp -s "$d/users.dat" "$work/maint.orig"
-check "maint beside a node: no Temp.Dat" [ "$(entries "$d")" = "dump kavro.cfg kv1.dat status stderr stdout users.dat" ]
+check "maint beside a node: no Temp.Dat" [ "$(entries "$d")" = "dump kavro.cfg kv1.dat status stderr stdout users.dat users.lck" ]
 check "maint beside a node: the node still holds the file" holding "$d"
 
 # The node quits while maint waits: maint goes on at once and purges. The first run's
@@ -52,7 +52,7 @@ check "maint once the node has gone: it had said it waited, then Over and Ancien
 check "maint once the node has gone: the players who stay, byte for byte" \
   cmp -s "$d/users.dat" <(records "$work/maint.orig" 1070 0 2)
 check "maint once the node has gone: no Temp.Dat, no lock" \
-  [ "$(entries "$d")|$(locks "$d/users.dat")" = "dump kavro.cfg kv1.dat status stderr stdout users.dat|" ]
+  [ "$(entries "$d")|$(locks "$d/users.dat")" = "dump kavro.cfg kv1.dat status stderr stdout users.dat users.lck|" ]
 
 # convert on a user file of the old layout, which a node has open.
 d="$work/convert"
@@ -69,7 +69,7 @@ check "convert beside a node: says the file is in use" shows "$d" "$refusal"
 check "convert beside a node: users.dat unchanged" cmp -s "$d/users.dat" "$work/convert.orig"
 check "convert beside a node: messages.dat unchanged" cmp -s "$d/messages.dat" "$work/messages.orig"
 check "convert beside a node: no newuser.dat, no old.dat" \
-  [ "$(entries "$d")" = "dump kavro.cfg kv1.dat messages.dat status stderr stdout users.dat" ]
+  [ "$(entries "$d")" = "dump kavro.cfg kv1.dat messages.dat status stderr stdout users.dat users.lck" ]
 check "convert beside a node: the node still holds the file" holding "$d"
 release_file && status=0 || status=$?
 check "the node on the old file quits with exit code 0" [ "$status" -eq 0 ]
@@ -80,5 +80,5 @@ check "convert with no node: users.dat converted" cmp -s "$d/users.dat" "$work/c
 check "convert with no node: old.dat the old file" cmp -s "$d/old.dat" "$work/convert.orig"
 check "convert with no node: messages.dat reset" [ "$(od -An -tx1 "$d/messages.dat" | tr -d ' \n')" = 300d0a300d0a ]
 check "convert with no node: no newuser.dat, no lock" \
-  [ "$(entries "$d")|$(locks "$d/users.dat")" = "dump kavro.cfg kv1.dat messages.dat old.dat status stderr stdout users.dat|" ]
+  [ "$(entries "$d")|$(locks "$d/users.dat")" = "dump kavro.cfg kv1.dat messages.dat old.dat status stderr stdout users.dat users.lck|" ]
 finish

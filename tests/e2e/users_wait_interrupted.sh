@@ -40,7 +40,7 @@ game() {  # DIR PROGRAM: the demo game, with a user file of the layout PROGRAM w
 }
 unchanged() {  # DIR
   cmp -s "$1/users.dat" "$work/users.orig" && cmp -s "$1/messages.dat" "$work/messages.orig" &&
-    [ "$(entries "$1")" = "kavro.cfg kv1.dat messages.dat users.dat" ]
+    [ "$(entries "$1")" = "kavro.cfg kv1.dat messages.dat users.dat users.lck" ]
 }
 
 for program in maint convert; do

@@ -1,5 +1,6 @@
-"""The locks on a file as the kernel lists them in /proc/locks, for the test modules of
-programs that share users.dat."""
+"""The locks of a file as the kernel lists them in /proc/locks, for the test modules of
+programs that share users.dat. The programs take them on the file's lock file beside it
+(users.lck for users.dat), never on the file itself."""
 import os
 import time
 
@@ -7,12 +8,17 @@ import time
 USE_BYTE = str(1 << 40)
 
 
+def lock_file(path):
+    """The lock file that carries path's locks: its extension replaced by .lck."""
+    return os.path.splitext(path)[0] + ".lck"
+
+
 def locks(path):
-    """The locks on path's inode, one "KIND RANGE" each (READ or WRITE; RANGE "use" for the
-    use byte, else FIRST-LAST), sorted; none when there is no such file."""
-    if not os.path.exists(path):
+    """The locks of path, on its lock file's inode, one "KIND RANGE" each (READ or WRITE;
+    RANGE "use" for the use byte, else FIRST-LAST), sorted; none when there is no lock file."""
+    if not os.path.exists(lock_file(path)):
         return []
-    st = os.stat(path)
+    st = os.stat(lock_file(path))
     key = "%02x:%02x:%d" % (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino)
     found = []
     with open("/proc/locks") as f:

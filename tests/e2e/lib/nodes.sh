@@ -16,12 +16,14 @@ stop_nodes() {
 # Replaces the trap of common.sh or tmux.sh, and does what it did too.
 trap 'stop_nodes; ! declare -F tmux_stop >/dev/null || tmux_stop; rm -rf "$work"' EXIT
 
-# locks FILE: the locks on FILE's inode as the kernel lists them, one "KIND RANGE" a line
-# (READ or WRITE; RANGE "use" for the byte at 2^40 that holds the file in use, else
-# FIRST-LAST), sorted. Nothing when no program has a lock there, or there is no FILE.
+# locks FILE: FILE's locks as the kernel lists them, on the inode of its lock file beside it
+# (users.lck for users.dat), where the programs take them; one "KIND RANGE" a line (READ or
+# WRITE; RANGE "use" for the byte at 2^40 that holds the file in use, else FIRST-LAST),
+# sorted. Nothing when no program has a lock there, or there is no lock file.
 locks() {
-  [ -e "$1" ] || return 0
-  local key; key=$(stat -c '%Hd %Ld %i' "$1" | awk '{ printf "%02x:%02x:%s", $1, $2, $3 }')
+  local lock_file=${1%.*}.lck
+  [ -e "$lock_file" ] || return 0
+  local key; key=$(stat -c '%Hd %Ld %i' "$lock_file" | awk '{ printf "%02x:%02x:%s", $1, $2, $3 }')
   # A line: "N: OFDLCK ADVISORY READ PID DEV:INODE FIRST LAST"; waiters have "->" after N.
   awk -v key="$key" -v use=1099511627776 '$2 != "->" && $6 == key {
     print $4, ($7 == use && $8 == use ? "use" : $7 "-" $8) }' /proc/locks | sort
