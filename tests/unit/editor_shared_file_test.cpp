@@ -66,6 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"date", edit_last_call, "010295\r"}, EditCase{"alias", edit_alias, "Heron\r"}),
     [](const auto& test_info) { return std::string(test_info.param.what); });
 
+class RecordHeldElsewhere : public SharedFileTest, public ::testing::WithParamInterface<EditCase> {};
+
+// Another node holds record 2 past the lock wait (stopped in the middle of its write): the
+// edit is left, the caller is told on the prompt row and the door goes on.
+TEST_P(RecordHeldElsewhere, AnEditThatCannotHaveTheRecordSaysSoAndChangesNothing) {
+    open_at(test::three_players(), 2);
+    fs.hold_lock("users.dat", user_record_size, user_record_size, LockKind::exclusive);
+    run(GetParam().command, std::string(GetParam().keys) + " ");
+    const std::string told = "\r\n\r\n\x1b[31mThat record is in use on another node; try again.\r\n\r\n" + pause_bytes;
+    ASSERT_GE(caller().written.size(), told.size());
+    EXPECT_EQ(caller().written.substr(caller().written.size() - told.size()), told);
+    test::expect_records(fs, test::three_players());
+    expect_in_step(2);
+    EXPECT_EQ(fs.count(Op::write), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RecordHeldElsewhere,
+    ::testing::Values(EditCase{"city", edit_city, "Fargo\r"}, EditCase{"first_name", edit_first_name, "ada\r"},
+                      EditCase{"gender", edit_gender, "m\r"}, EditCase{"message_pointer", reset_message_pointer, "y\r"},
+                      EditCase{"date", edit_last_call, "010295\r"}, EditCase{"alias", edit_alias, "Heron\r"}),
+    [](const auto& test_info) { return std::string(test_info.param.what); });
+
 TEST_F(SharedFileTest, ADeleteWhileAnotherNodeHasTheFileIsRefusedAndChangesNothing) {
     open_at(test::three_players(), 2);
     fs.hold_lock("users.dat", use_byte, 1, LockKind::shared);

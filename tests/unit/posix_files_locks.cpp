@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -5,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "posix/files/file_system.h"
 #include "tests/support/temp_directory.h"
@@ -54,6 +56,43 @@ TEST_F(PosixLocks, TwoOpensOfOneFileInOneProcessExcludeEachOther) {
             EXPECT_EQ(fs.close(b), dos::dos_ok);
         }
     }
+}
+
+// Anyone who may read users.dat may lock it; the programs' locks are on users.lck, which
+// such a reader cannot open.
+TEST_F(PosixLocks, ALockOnTheFileItselfHoldsUpNoneOfTheProgramsLocks) {
+    for (const auto& [start, length] : {std::pair<off_t, off_t>{use_byte, 1}, {0, use_byte}, {0, 0}}) {
+        SCOPED_TRACE(start);
+        const int reader = ::open("users.dat", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        struct flock request = {};
+        request.l_type = F_RDLCK;
+        request.l_whence = SEEK_SET;
+        request.l_start = start;
+        request.l_len = length;
+        ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &request), 0);
+        const int handle = open();
+        EXPECT_EQ(fs.lock(handle, use_byte, 1, LockKind::exclusive), dos::dos_ok);
+        EXPECT_EQ(fs.lock(handle, 0, use_byte, LockKind::exclusive), dos::dos_ok);
+        EXPECT_EQ(fs.close(handle), dos::dos_ok);
+        ::close(reader);
+    }
+}
+
+// The lock file keeps its name when another file takes users.dat's: the locks held on an
+// open of the replaced file meet those asked for on the new one.
+TEST_F(PosixLocks, TheLocksStayWithTheNameWhenAnotherFileTakesIt) {
+    const int old_file = open();
+    ASSERT_EQ(fs.lock(old_file, use_byte, 1, LockKind::exclusive), dos::dos_ok);
+    dir.write("temp.dat", std::string(1070, 'n'));
+    ASSERT_EQ(fs.replace("temp.dat", "users.dat"), dos::dos_ok);
+    const int new_file = open();
+    EXPECT_EQ(fs.lock(new_file, use_byte, 1, LockKind::shared), dos::dos_lock_violation);
+    ASSERT_EQ(fs.lock(old_file, use_byte, 1, LockKind::shared), dos::dos_ok);
+    EXPECT_EQ(fs.lock(new_file, use_byte, 1, LockKind::shared), dos::dos_ok);
+    EXPECT_EQ(fs.close(old_file), dos::dos_ok);
+    EXPECT_EQ(fs.lock(new_file, use_byte, 1, LockKind::exclusive), dos::dos_ok);
+    EXPECT_EQ(fs.close(new_file), dos::dos_ok);
 }
 
 TEST_F(PosixLocks, ARefusedUpgradeKeepsTheSharedLock) {
