@@ -23,7 +23,7 @@ refused "a guide that names a setting the programs do not read" guide \
   's/`KAVRO_LOCK_WAIT` seconds/`KAVRO_LOCK_TIME` seconds/' "$root/docs/sysop-guide.md"
 refused "a guide's settings row worded otherwise than the source" guide \
   '/^| `KAVRO_LOG` |/s/appends its line to/writes to/' "$root/docs/sysop-guide.md"
-refused "a guide without the exit code 33" guide '/^| `33` | `kavro-usered`/d' "$root/docs/sysop-guide.md"
+refused "a guide without the exit code 32" guide '/^| `32` | `users.dat` stayed/d' "$root/docs/sysop-guide.md"
 refused "a kavro-usered(1) without the exit code 203" kavro-usered 's/^\.B 203$/.B 204/' \
   "$root/docs/man/kavro-usered.1"
 refused "a kavro-maint(1) that lists an exit code of convert's" kavro-maint 's/^\.B 64$/.BR 64 ", " 65/' \
