@@ -16,7 +16,7 @@ check "2132 bytes became 2140" [ "$(stat -c %s "$work/two.orig") $(stat -c %s "$
 check "every field mapped, the records in order" cmp -s "$d/users.dat" "$work/two.new"
 check "old.dat holds the old file unchanged" cmp -s "$d/old.dat" "$work/two.orig"
 check "messages.dat is 30 0D 0A 30 0D 0A" [ "$(od -An -tx1 "$d/messages.dat" | tr -d ' \n')" = 300d0a300d0a ]
-check "nothing on the screen" [ -z "$(for r in $(seq 25); do row "$d" "$r"; done)" ]
+check "nothing on the screen" [ -z "$(rows "$d")" ]
 check "its account on standard output" \
   [ "$(cat "$d/stdout")" = "users.dat converted to the current layout, players: 2; the previous file is old.dat" ]
 check "no newuser.dat left" [ "$(entries "$d")" = "dump messages.dat old.dat status stderr stdout users.dat users.lck" ]

@@ -25,7 +25,7 @@ refused() {
   check "$name: users.dat as it was" cmp -s "$d/users.dat" "$work/$name.users"
   check "$name: messages.dat as it was" cmp -s "$d/messages.dat" "$work/$name.messages"
   check "$name: no file made" [ "$(entries "$d")" = "dump messages.dat status stderr stdout users.dat users.lck" ]
-  check "$name: nothing on the screen" [ -z "$(for r in $(seq 25); do row "$d" "$r"; done)" ]
+  check "$name: nothing on the screen" [ -z "$(rows "$d")" ]
 }
 
 current() { users make "$1" new 2; }

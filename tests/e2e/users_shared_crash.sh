@@ -51,8 +51,8 @@ check "the holding node quits with exit code 0" [ "$status" -eq 0 ]
 check "no lock left on users.dat" [ -z "$(locks "$d/users.dat")" ]
 KAVRO_LOCK_WAIT=0 run_tool "$d" maint /D30
 check "maint, which may not wait, then has the file: exit code 0" [ "$(cat "$d/status")" = 0 ]
-check "... and ends its run" grep -qx "All done. *" <(for r in $(seq 25); do row "$d" "$r"; done)
+check "... and ends its run" grep -qx "All done. *" <(rows "$d")
 # The demo's players last called years ago: all of them go, and the user file with them.
 check "... removing all 12 demo players, leaving no users.dat and no Temp.Dat" \
-  [ "$(grep -c '^Removing ' <(for r in $(seq 25); do row "$d" "$r"; done))|$(entries "$d")" = "12|dump kavro.cfg kv1.dat status stderr stdout users.lck" ]
+  [ "$(grep -c '^Removing ' <(rows "$d"))|$(entries "$d")" = "12|dump kavro.cfg kv1.dat status stderr stdout users.lck" ]
 finish

@@ -16,6 +16,8 @@ def main():
         print(text[row - 1][col - 1:col - 1 + length])
     elif what == "row":
         print(text[int(sys.argv[3]) - 1])
+    elif what == "rows":
+        print("\n".join(text))
     elif what == "attr":
         col, row = int(sys.argv[3]), int(sys.argv[4])
         print(attrs[row - 1][(col - 1) * 2:(col - 1) * 2 + 2])

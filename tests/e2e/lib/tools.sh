@@ -14,6 +14,8 @@ run_tool() {
 
 # row DIR N: row N of the screen the program left, trailing spaces removed.
 row() { dump "$1/dump" row "$2" | sed 's/ *$//'; }
+# rows DIR: the 25 rows of that screen, one a line, trailing spaces removed.
+rows() { dump "$1/dump" rows | sed 's/ *$//'; }
 attr() { dump "$1/dump" attr "$2" "$3"; }
 
 # records FILE SIZE INDEX...: the records at those indexes (from 0), one after another.
