@@ -76,17 +76,12 @@ def test_the_purge_removes_exactly_those_beyond_the_limit(work, bin_dir, clean_e
 
 
 # Without a user file only the banner and the message show: the limit the arguments give.
+# Which argument gives it is the unit tests' table; here, that the real command line reaches
+# the scan whole, in order, past the start's check of it.
 ARGUMENTS = {
     "none": ((), 60),
-    "lower-case-first": (("/d30", "/D10"), 30),
     "another-first": (("/x", "/d30", "/D10"), 30),
     "invalid-first": (("/DX", "/D10"), 10),
-    "negative": (("/D-5",), -5),
-    "plus-sign": (("/D+7",), 7),
-    "out-of-range-first": (("/D40000", "/D7"), 7),
-    "lowest": (("/D-32768",), -32768),
-    "highest": (("/D32767",), 32767),
-    "a-word-first": (("report", "/D45"), 45),
 }
 
 
