@@ -36,26 +36,25 @@ with open(sys.argv[1], "rb") as f:
 # The directory's entries, space-separated.
 entries() { (cd "$1" && ls -A | tr '\n' ' ' | sed 's/ $//'); }
 
-# Every system call that reads or changes a file or a name.
-file_calls=openat,open,creat,read,write,pwrite64,fsync,fdatasync,truncate,ftruncate,rename,renameat,renameat2,link,linkat,unlink,unlinkat
-
 # kill_at_every_file_call SETUP VERIFY PROGRAM ARGS...: runs the program once under strace
 # to count its file system calls, then once for each of them with SIGKILL delivered as it
-# enters that call, in a directory that SETUP DIR fills afresh; VERIFY DIR WHAT judges what
-# the kill left. Sets `kills` to the number of runs killed and `killed_at` to their calls.
-# With kill_in set, every run is in that directory, which SETUP DIR puts back as it was
-# instead: one whose files another program holds open meanwhile.
+# enters that call (signalled_runs.py), in a directory that SETUP DIR fills afresh; VERIFY
+# DIR WHAT judges what the kill left. Sets `kills` to the number of runs killed and
+# `killed_at` to their calls. With kill_in set, every run is in that directory, which SETUP
+# DIR puts back as it was instead: one whose files another program holds open meanwhile.
 kill_at_every_file_call() {
   local setup=$1 verify=$2 program=$3; shift 3
-  local d
+  local d python
+  # Debian's, which starts at once where a version manager's shim comes first on the path.
+  python=$(pyte_python)
   kill_run_dir() {  # NAME: the directory of a run, ready for it, in $d
     d="${kill_in:-$work/$1}"
     if [ -z "${kill_in:-}" ]; then rm -rf "$d" && mkdir "$d"; fi
     "$setup" "$d"
   }
   kill_run_dir reference
-  (cd "$d" && KAVRO_CONSOLE=none strace -f -qq -o "$work/trace" -e trace="$file_calls" \
-    "$bin/$program" "$@" </dev/null >/dev/null 2>&1)
+  (cd "$d" && KAVRO_CONSOLE=none "$python" "$lib/signalled_runs.py" calls -- "$bin/$program" "$@" </dev/null) \
+    > "$work/calls"
   kills=0
   killed_at=()
   local name count n status
@@ -63,9 +62,8 @@ kill_at_every_file_call() {
     for n in $(seq "$count"); do
       kill_run_dir killed
       set +e
-      # The subshell's own stderr too, where bash reports the kill.
-      (cd "$d" && KAVRO_CONSOLE=none timeout 30 strace -f -qq -o /dev/null -e trace="$file_calls" \
-        -e inject="$name":signal=SIGKILL:when="$n" "$bin/$program" "$@" </dev/null >/dev/null 2>&1) 2>/dev/null
+      (cd "$d" && KAVRO_CONSOLE=none "$python" "$lib/signalled_runs.py" at "$name" "$n" KILL -- \
+        "$bin/$program" "$@" </dev/null)
       status=$?
       set -e
       if [ "$status" -ne 137 ]; then
@@ -76,5 +74,5 @@ kill_at_every_file_call() {
       killed_at+=("$name")
       "$verify" "$d" "$name #$n"
     done
-  done < <(awk '{ sub(/\(.*/, "", $2); print $2 }' "$work/trace" | sort | uniq -c | awk '{ print $2, $1 }')
+  done < "$work/calls"
 }
