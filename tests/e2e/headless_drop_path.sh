@@ -18,35 +18,25 @@ mkdir -p srv/bbs/node1 home/bbs/Node2
 door_sys srv/bbs/node1/door.sys COM0: 90
 door_sys home/bbs/Node2/DOOR.SYS COM0: 30
 
-# run DESCRIPTION KEYS ARGS...: usered headless; the environment may carry KAVRO_DRIVE_C.
-run() {
-  local keys=$1; shift
-  printf '%s' "$keys" > "$work/keys"
-  set +e
-  KAVRO_CONSOLE=none KAVRO_KEYBOARD="$work/keys" KAVRO_SCREEN_DUMP="$work/dump" \
-    timeout 20 "$bin/usered" "$@" </dev/null >"$work/stdout" 2>"$work/stderr"
-  status=$?
-  set -e
-}
 row() { dump "$work/dump" text 1 "$1" 80 | sed 's/ *$//'; }
 
-KAVRO_DRIVE_C="$work/srv" run q '/pc:\bbs\node1'
+KAVRO_DRIVE_C="$work/srv" run_headless q '/pc:\bbs\node1'
 check "C: mapped: exit code 0" [ "$status" -eq 0 ]
 check "C: mapped: the record screen" [ "$(dump "$work/dump" text 40 2 21)" = "RECORD NUMBER 1 OF 12" ]
 check "C: mapped: the caller of DOOR.SYS on the status row" [ "$(dump "$work/dump" text 1 25 14)" = "AMOS QUELLING " ]
 check "C: mapped: 90 minutes capped at MAXTIME 60" [ "$(dump "$work/dump" text 74 25 3)" = "59:" ]
 
-run q '/pc:\bbs\node1'
+run_headless q '/pc:\bbs\node1'
 check "C: unmapped: exit code 0" [ "$status" -eq 0 ]
 check "C: unmapped: the reader cannot open its file" [ "$(row 2)" = "ERROR: Cannot load DOOR.SYS" ]
 
-run q "/P$work/home/bbs/node2"
+run_headless q "/P$work/home/bbs/node2"
 check "a Linux path, upper-cased by the command line: exit code 0" [ "$status" -eq 0 ]
 check "a Linux path: the caller on the status row" [ "$(dump "$work/dump" text 1 25 14)" = "AMOS QUELLING " ]
 check "a Linux path: 30 minutes stay 30" [ "$(dump "$work/dump" text 74 25 3)" = "29:" ]
 
 door_sys home/bbs/Node2/DOOR.SYS COM2: 30
-run q "/P$work/home/bbs/node2"
+run_headless q "/P$work/home/bbs/node2"
 check "a caller on COM2 with no line: exit code 0" [ "$status" -eq 0 ]
 check "a caller on COM2 with no line: refused at start, as a setup error" \
   [ "$(row 2)$(row 3)" = "ERROR: DOOR.SYS names COM2, but no KAVRO_COM1..KAVRO_COM4 is wired; set KAVRO_COM2 or correct the drop file" ]

@@ -37,19 +37,8 @@ mkdir "$game"
 cp "$sample" "$game/kavro.cfg"
 cd "$game"
 
-# usered ARGS... headless in the game directory, typing KEYS; its exit code in `status`.
-keys=""
-usered() {
-  printf '%s' "$keys" >"$work/keys"
-  set +e
-  KAVRO_CONSOLE=none KAVRO_KEYBOARD="$work/keys" KAVRO_SCREEN_DUMP="$work/dump" \
-    timeout 20 "$bin/usered" "$@" </dev/null >"$work/stdout" 2>"$work/stderr"
-  status=$?
-  set -e
-}
-
 # A local logon (/L wins over BBSTYPE) answered with Enter: the caller is the file's sysop.
-keys=$'\rq' usered /L
+run_headless $'\rq' /L
 check "a local logon on the sample ends with Q, exit code 0" [ "$status" -eq 0 ]
 sysop="$(setting SYSOPFIRST) $(setting SYSOPLAST)"
 status_line=$(dump "$work/dump" row 25)
@@ -63,7 +52,7 @@ check "the door found nothing wrong in the file" bash -c "! grep -q 'ERROR' '$wo
 bbs_type=$(setting BBSTYPE)
 drop_file=$(grep -E "^;.* $bbs_type +[A-Z0-9]+\.[A-Z]+" "$sample" | sed -E "s/.* $bbs_type +([A-Z0-9]+\.[A-Z]+).*/\1/")
 cp -r "$src/docs/examples/remote" "$work/remote"
-keys="" KAVRO_COM1=stdio usered "/P$work/remote"
+KAVRO_COM1=stdio run_headless "" "/P$work/remote"
 check "as a door it ends with exit code 0" [ "$status" -eq 0 ]
 check "as a door it reads $drop_file, the drop file of BBSTYPE $bbs_type" grep -q "^Opening \"$drop_file\"\." "$work/dump"
 check "as a door it found nothing wrong" bash -c "! grep -qi 'ERROR\|Cannot load' '$work/dump'"

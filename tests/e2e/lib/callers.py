@@ -8,10 +8,11 @@ the stream and a pty's EIO, is the door closing the line: pexpect.EOF.
 """
 import codecs
 import socket
-import time
 
 import pexpect
 from pexpect import fdpexpect
+
+from door_dirs import connect
 
 RIP_QUERY = b"\x1b[!"
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
@@ -29,15 +30,7 @@ class Caller(fdpexpect.fdspawn):
     @classmethod
     def dial(cls, port, *args, seconds=15):
         """Connected to 127.0.0.1:port, trying again until the door listens."""
-        deadline = time.monotonic() + seconds
-        while True:
-            try:
-                sock = socket.create_connection(("127.0.0.1", port), timeout=1)
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
+        sock = connect(port, seconds)
         sock.settimeout(None)
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         return cls(sock.fileno(), *args, sock=sock)

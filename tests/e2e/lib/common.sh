@@ -18,13 +18,14 @@ check() {
 # dump FILE text COL ROW LEN | attr COL ROW | cursor
 dump() { python3 "$lib/dump.py" "$@"; }
 
-# Runs usered headless in the current directory with the given keys (bash $'...' text).
+# run_headless KEYS ARGS...: usered headless in the current directory, typing KEYS (bash
+# $'...' text); its screen in $work/dump, its exit code in `status`.
 run_headless() {
-  local keys=$1
+  local keys=$1; shift
   printf '%s' "$keys" > "$work/keys"
   set +e
   KAVRO_CONSOLE=none KAVRO_KEYBOARD="$work/keys" KAVRO_SCREEN_DUMP="$work/dump" \
-    timeout 20 "$bin/usered" </dev/null >"$work/stdout" 2>"$work/stderr"
+    timeout 20 "$bin/usered" "$@" </dev/null >"$work/stdout" 2>"$work/stderr"
   status=$?
   set -e
 }

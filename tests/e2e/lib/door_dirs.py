@@ -1,9 +1,10 @@
-"""What the Python end-to-end tests and benchmarks set a door up with: a free loopback port,
-and a directory of demo data called from a BBS through DOOR.SYS on COM1; what its users.dat
+"""What the Python end-to-end tests and benchmarks set a door up with: a free loopback port
+and a connection to the door listening there, and a directory of demo data called from a BBS through DOOR.SYS on COM1; what its users.dat
 holds afterwards."""
 import os
 import socket
 import subprocess
+import time
 
 
 def free_port():
@@ -13,6 +14,18 @@ def free_port():
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+def connect(port, seconds=15):
+    """A connection to 127.0.0.1:port, trying again until the door listens there."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=1)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
 
 
 def make_door_dir(work, bin_dir, door_sys, name, cfg_lines=(), minutes=None, keys=False):

@@ -21,25 +21,10 @@ import subprocess
 import sys
 import time
 
+from door_dirs import connect, free_port
+
 SCREEN_DONE = b"\x1b[13;56f"
 PORTS = 4
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def connect(port, seconds=10):
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", port), timeout=1)
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
 
 
 def main(kind, bin_dir, directory, call):
@@ -66,7 +51,7 @@ def main(kind, bin_dir, directory, call):
                             pass_fds=[s.fileno() for s in door_ends])
     for s in door_ends:
         s.close()
-    callers += [connect(port) for port in ports]
+    callers += [connect(port, 10) for port in ports]
     if call in ("local", "maintenance"):
         with open(keys, "wb") as f:
             f.write(b"Q")

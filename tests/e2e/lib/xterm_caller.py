@@ -12,26 +12,16 @@
 import os
 import re
 import select
-import socket
 import sys
 import termios
 import time
 import tty
 
+from door_dirs import connect
+
 SCREEN_DONE = b"\x1b[13;56f"
 QUIET_SECONDS = 0.5
 CURSOR_REPORT = re.compile(rb"\x1b\[(\d+);(\d+)R")
-
-
-def connect(port, seconds=15):
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", port), timeout=1)
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
 
 
 def write_all(fd, data):
