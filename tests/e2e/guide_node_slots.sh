@@ -11,19 +11,11 @@
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/door.sh"
 source "$lib/installed.sh"
-guide="$(cd "$lib/../../.." && pwd)/docs/sysop-guide.md"
-prefix="$work/prefix"
-docs="$prefix/share/doc/kavro-sysop-tools"
-cmake --install "$(dirname "$bin")" --prefix "$prefix" >/dev/null
-export PATH="$prefix/bin:$PATH"
+installed_copy
 account=$(id -un)  # systemd-socket-activate runs the service's command as the test
-doors="$work/doors"
-mkdir "$doors"
 
 game="$work/kavro"
-mkdir "$game"
-kavro-make-demo-data "$game" >/dev/null
-sed -i 's/^BBSTYPE LOCAL/BBSTYPE DOORSYS/' "$game/kavro.cfg"
+doorsys_game "$game"
 check "the guide's consoles directory is made as it says" guide_step "$guide" "install -d -o bbs" "$game"
 check "the guide's remote nodes are made as it says" guide_step "$guide" "examples/remote/DOOR.SYS" "$game"
 deploy kavro-door-net "$game"

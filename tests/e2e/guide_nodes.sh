@@ -13,19 +13,11 @@ source "$(dirname "$0")/lib/common.sh"
 source "$lib/door.sh"
 source "$lib/tools.sh"
 source "$lib/installed.sh"
-guide="$(cd "$lib/../../.." && pwd)/docs/sysop-guide.md"
-prefix="$work/prefix"
-docs="$prefix/share/doc/kavro-sysop-tools"
-cmake --install "$(dirname "$bin")" --prefix "$prefix" >/dev/null
-export PATH="$prefix/bin:$PATH"
+installed_copy
 account=$(id -un)  # the BBS, and so its doors, run as the test
-doors="$work/doors"
-mkdir "$doors"
 
 game="$work/kavro"
-mkdir "$game"
-kavro-make-demo-data "$game" >/dev/null
-sed -i 's/^BBSTYPE LOCAL/BBSTYPE DOORSYS/' "$game/kavro.cfg"
+doorsys_game "$game"
 # Twelve players; the two gone longer than the timer's 60 days are the purge's.
 players=(Ada=0 Bo=3 Cy=59 Gone=61 Di=7 Ed=1 Fay=30 Lost=400 Gus=2 Hal=5 Ivy=60 Jo=12)
 users dated "$game/users.dat" "${players[@]}"

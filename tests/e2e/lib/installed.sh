@@ -71,6 +71,25 @@ PY
 # ($account) and the programs' full path put in, the door commands in $doors (standing for
 # /usr/local/bin).
 
+# installed_copy: the build installed into $work/prefix, its programs first on PATH; sets
+# guide (the source's guide), prefix, docs and doors (empty).
+installed_copy() {
+  guide="$(cd "$lib/../../.." && pwd)/docs/sysop-guide.md"
+  prefix="$work/prefix"
+  docs="$prefix/share/doc/kavro-sysop-tools"
+  cmake --install "$(dirname "$bin")" --prefix "$prefix" >/dev/null
+  export PATH="$prefix/bin:$PATH"
+  doors="$work/doors"
+  mkdir "$doors"
+}
+
+# doorsys_game DIR: a new game directory of the installed demo data, called through DOOR.SYS.
+doorsys_game() {
+  mkdir "$1"
+  kavro-make-demo-data "$1" >/dev/null
+  sed -i 's/^BBSTYPE LOCAL/BBSTYPE DOORSYS/' "$1/kavro.cfg"
+}
+
 # deploy EXAMPLE GAME: the example set up for the game directory GAME, in $doors; its path in
 # $deployed.
 deploy() {
