@@ -2,8 +2,8 @@
 # The Debian package as Debian's own checks and a sysop meet it, without installing it: built
 # with cpack as the guide says, lintian without an error or a warning, every manual page clean
 # for `mandoc -T lint` and readable with `man -l`, then unpacked into a private root whose
-# programs run, and the files that `dpkg -r` would remove exactly those the install rules
-# give. The machine's package database is never written, so it runs as any user.
+# programs run, and the files a removal of the package would take away exactly those the
+# install rules give. The machine's package database is never written, so it runs as any user.
 source "$(dirname "$0")/lib/common.sh"
 source "$lib/tools.sh"
 source "$lib/installed.sh"

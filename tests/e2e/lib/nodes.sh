@@ -29,9 +29,10 @@ locks() {
     print $4, ($7 == use && $8 == use ? "use" : $7 "-" $8) }' /proc/locks | sort
 }
 
-# locks_become FILE TEXT: waits (10 s at most) until `locks FILE` prints TEXT.
+# locks_become FILE TEXT [SECONDS]: waits (SECONDS, 10 unless given, at most) until
+# `locks FILE` prints TEXT.
 locks_become() {
-  for _ in $(seq 200); do [ "$(locks "$1")" = "$2" ] && return 0; sleep 0.05; done
+  for _ in $(seq $((${3:-10} * 20))); do [ "$(locks "$1")" = "$2" ] && return 0; sleep 0.05; done
   echo "locks on $1: '$(locks "$1" | tr '\n' ',')', not '$(printf '%s' "$2" | tr '\n' ',')'" >&2
   return 1
 }
@@ -54,11 +55,7 @@ hold_file() {
 # holding DIR: the node still runs and its use is the only lock on DIR/users.dat. A program
 # that just ended may have its locks listed a moment longer: the kernel may close a dead
 # process's files after its parent has seen it go, so a lock has 2 s to leave.
-holding() {
-  [ ! -e "$work/holder.exit" ] || return 1
-  for _ in $(seq 40); do [ "$(locks "$1/users.dat")" = "READ use" ] && return 0; sleep 0.05; done
-  return 1
-}
+holding() { [ ! -e "$work/holder.exit" ] && locks_become "$1/users.dat" "READ use" 2; }
 release_file() {
   printf 'q' >&"$holder_keys"
   for _ in $(seq 200); do [ -s "$work/holder.exit" ] && break; sleep 0.05; done
