@@ -53,7 +53,8 @@ LockFile failed(int error_number) {
 }  // namespace
 
 std::string lock_file_path(const std::string& path) {
-    const size_t name_at = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    const size_t slash = path.rfind('/');
+    const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = path.rfind('.');
     const size_t stem_end = dot == std::string::npos || dot <= name_at ? path.size() : dot;
     return path.substr(0, stem_end) + ".lck";
@@ -77,8 +78,8 @@ LockFile open_lock_file(const std::string& locked_path, int locked_fd) {
         give_owner_and_group(fd, locked);
         ::fstat(fd, &lock);
     }
-    if ((lock.st_mode & 07777) != wanted_mode(lock, locked) && ::fchmod(fd, wanted_mode(lock, locked)) == 0)
-        ::fstat(fd, &lock);
+    const mode_t wanted = wanted_mode(lock, locked);
+    if ((lock.st_mode & 07777) != wanted && ::fchmod(fd, wanted) == 0) ::fstat(fd, &lock);
     if (!only_writers_open(lock, locked)) return refused(fd, dos::HostCause::open_to_outsiders);
     return {fd};
 }
