@@ -9,6 +9,7 @@ exit code 0 at Q, and the stopped node finishes its own edit once it goes on.
 import fcntl
 import os
 import pwd
+import shutil
 import signal
 import struct
 import subprocess
@@ -17,7 +18,7 @@ import time
 
 import pytest
 
-from door_dirs import city_of_record, make_door_dir, records_of
+from door_dirs import city_of_record, records_of
 from doors import Door, nodes_on_tcp
 from file_locks import lock_file, locks_become
 
@@ -57,6 +58,13 @@ def as_nobody():
     os.setgroups([])
     os.setgid(nobody.pw_gid)
     os.setuid(nobody.pw_uid)
+
+
+def maint_nobody_may_run(work, bin_dir):
+    """maint copied into work (mode 0755): the build may lie where nobody cannot reach it, as
+    in a clone under a directory of mode 0700."""
+    os.makedirs(os.path.join(work, "bin"), exist_ok=True)
+    return shutil.copy(os.path.join(bin_dir, "maint"), os.path.join(work, "bin", "maint"))
 
 
 class Nobody:
@@ -250,7 +258,7 @@ def test_a_lock_file_others_could_hold_is_refused_naming_it_and_why(case, work, 
     make(lock)
     with open(users_dat, "rb") as f:
         before = f.read()
-    done = subprocess.run([os.path.join(bin_dir, "maint"), "/D60"], cwd=game, stdin=subprocess.DEVNULL,
+    done = subprocess.run([maint_nobody_may_run(work, bin_dir), "/D60"], cwd=game, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=15, preexec_fn=runs_as,
                           env=dict(clean_env, KAVRO_CONSOLE="none", KAVRO_LOCK_WAIT=LOCK_WAIT))
     assert done.returncode == 5
@@ -272,8 +280,9 @@ def test_a_lock_file_root_makes_is_users_dats_owners_and_groups(work, bin_dir, c
     chown_tree(game, nobody)
     env = dict(clean_env, KAVRO_CONSOLE="none", KAVRO_LOCK_WAIT=LOCK_WAIT)
     # root looks first, then the account the doors run as purges.
+    maint = maint_nobody_may_run(work, bin_dir)
     for runs_as, argument in ((None, "--dry-run"), (as_nobody, "/D60")):
-        done = subprocess.run([os.path.join(bin_dir, "maint"), argument], cwd=game, stdin=subprocess.DEVNULL,
+        done = subprocess.run([maint, argument], cwd=game, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=15, preexec_fn=runs_as, env=env)
         assert (done.returncode, done.stderr) == (0, b"")
         st = os.stat(lock_file(os.path.join(game, "users.dat")))
